@@ -1,0 +1,37 @@
+# Sourced by scripts/demo and scripts/test: installs the Debian packages the project needs,
+# only when one of them is missing, so a rerun costs a dpkg query and nothing more.
+VOR_PACKAGES=(
+  build-essential cmake ninja-build pkg-config clang-14 libclang-rt-14-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  libboost-dev nlohmann-json3-dev libsimdjson-dev
+  libsqlite3-dev sqlite3 libpq-dev postgresql
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth curl nginx
+)
+
+say() { printf '==> %s\n' "$*"; }
+
+vor_install_packages() {
+  local missing=()
+  for p in "${VOR_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    say "all Debian packages present"
+    return 0
+  fi
+  say "installing Debian packages: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  # nginx's package starts a server on port 80 at install; policy-rc.d keeps services down.
+  $sudo env DEBIAN_FRONTEND=noninteractive RUNLEVEL=1 apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+vor_build() {
+  local preset="${1:-default}"
+  say "configuring (preset $preset)"
+  cmake --preset "$preset" >/dev/null
+  say "building"
+  cmake --build --preset "$preset" -j "$(nproc)"
+}

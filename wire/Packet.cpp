@@ -1,0 +1,122 @@
+#include "Packet.h"
+
+#include <stdexcept>
+
+namespace vor::wire {
+
+std::string_view kindName(FieldKind kind) noexcept {
+    switch (kind) {
+        case FieldKind::String: return "string";
+        case FieldKind::DateTime: return "datetime";
+        case FieldKind::Double: return "double";
+    }
+    return "string";
+}
+
+std::optional<FieldKind> kindFromName(std::string_view name) noexcept {
+    if (name == "string") return FieldKind::String;
+    if (name == "datetime") return FieldKind::DateTime;
+    if (name == "double") return FieldKind::Double;
+    return std::nullopt;
+}
+
+bool operator==(const Field& a, const Field& b) {
+    return a.name == b.name && a.kind == b.kind && a.size == b.size;
+}
+
+Packet::Packet(std::vector<Field> fields) : m_fields(std::move(fields)), m_columns(m_fields.size()) {}
+
+int Packet::fieldIndex(std::string_view name) const noexcept {
+    for (std::size_t i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+bool Packet::isNull(std::size_t row, std::size_t col) const {
+    assert(col < m_columns.size() && row < m_rows);
+    return m_columns[col].nulls[row];
+}
+
+std::string_view Packet::text(std::size_t row, std::size_t col) const {
+    assert(col < m_columns.size() && row < m_rows);
+    assert(m_fields[col].kind == FieldKind::String);
+    const Column& c = m_columns[col];
+    const std::uint32_t begin = row == 0 ? 0 : c.ends[row - 1];
+    return std::string_view(c.chars).substr(begin, c.ends[row] - begin);
+}
+
+double Packet::number(std::size_t row, std::size_t col) const {
+    assert(col < m_columns.size() && row < m_rows);
+    assert(m_fields[col].kind != FieldKind::String);
+    return m_columns[col].numbers[row];
+}
+
+void Packet::appendText(std::string_view value) {
+    assert(m_nextColumn < m_columns.size());
+    assert(m_fields[m_nextColumn].kind == FieldKind::String);
+    Column& c = m_columns[m_nextColumn++];
+    if (c.chars.size() + value.size() > UINT32_MAX)
+        throw std::length_error("data packet column exceeds 4 GiB of text");
+    c.chars.append(value);
+    c.ends.push_back(static_cast<std::uint32_t>(c.chars.size()));
+    c.nulls.push_back(false);
+}
+
+void Packet::appendNumber(double value) {
+    assert(m_nextColumn < m_columns.size());
+    assert(m_fields[m_nextColumn].kind != FieldKind::String);
+    Column& c = m_columns[m_nextColumn++];
+    c.numbers.push_back(value);
+    c.nulls.push_back(false);
+}
+
+void Packet::appendNull() {
+    assert(m_nextColumn < m_columns.size());
+    Column& c = m_columns[m_nextColumn];
+    if (m_fields[m_nextColumn].kind == FieldKind::String)
+        c.ends.push_back(static_cast<std::uint32_t>(c.chars.size()));
+    else
+        c.numbers.push_back(0.0);
+    c.nulls.push_back(true);
+    ++m_nextColumn;
+}
+
+void Packet::endRow() {
+    assert(m_nextColumn == m_columns.size());
+    m_nextColumn = 0;
+    ++m_rows;
+}
+
+void Packet::reserveRows(std::size_t rows) {
+    for (std::size_t i = 0; i < m_columns.size(); ++i) {
+        if (m_fields[i].kind == FieldKind::String)
+            m_columns[i].ends.reserve(rows);
+        else
+            m_columns[i].numbers.reserve(rows);
+        m_columns[i].nulls.reserve(rows);
+    }
+}
+
+std::size_t Packet::memoryBytes() const noexcept {
+    std::size_t total = sizeof(*this);
+    for (const Column& c : m_columns)
+        total += sizeof(Column) + c.chars.capacity() + c.ends.capacity() * sizeof(std::uint32_t) +
+                 c.numbers.capacity() * sizeof(double) + c.nulls.capacity() / 8;
+    for (const Field& f : m_fields) total += sizeof(Field) + f.name.capacity();
+    return total;
+}
+
+bool operator==(const Packet& a, const Packet& b) {
+    if (a.m_fields != b.m_fields || a.m_rows != b.m_rows) return false;
+    for (std::size_t col = 0; col < a.m_fields.size(); ++col)
+        for (std::size_t row = 0; row < a.m_rows; ++row) {
+            if (a.isNull(row, col) != b.isNull(row, col)) return false;
+            if (a.isNull(row, col)) continue;
+            if (a.m_fields[col].kind == FieldKind::String ? a.text(row, col) != b.text(row, col)
+                                                          : a.number(row, col) != b.number(row, col))
+                return false;
+        }
+    return true;
+}
+
+}  // namespace vor::wire

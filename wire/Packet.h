@@ -1,0 +1,81 @@
+// A data packet: the whole result of one remote call, as a field list and its rows.
+//
+// Stored by column (one byte buffer and end offsets per text column, one array of doubles per
+// number column, a null flag per cell) so that a record set of a hundred thousand rows costs
+// about what its packet costs on the wire. Free of Qt: the application server and the client
+// framework both use it.
+#pragma once
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vor::wire {
+
+// The kind of a packet field as it travels: "string", "datetime" or "double" on the wire.
+enum class FieldKind : std::uint8_t { String, DateTime, Double };
+
+// The wire name of a kind ("string", "datetime", "double").
+[[nodiscard]] std::string_view kindName(FieldKind kind) noexcept;
+// The kind named by a wire name; nullopt for any other text.
+[[nodiscard]] std::optional<FieldKind> kindFromName(std::string_view name) noexcept;
+
+struct Field {
+    std::string name;
+    FieldKind kind = FieldKind::String;
+    int size = 0;  // maximum length in characters for strings; 0 where it does not apply
+};
+
+class Packet {
+public:
+    Packet() = default;
+    // A packet with these fields and no rows yet. Field names are matched case-sensitively.
+    explicit Packet(std::vector<Field> fields);
+
+    [[nodiscard]] const std::vector<Field>& fields() const noexcept { return m_fields; }
+    [[nodiscard]] std::size_t columnCount() const noexcept { return m_fields.size(); }
+    [[nodiscard]] std::size_t rowCount() const noexcept { return m_rows; }
+    // Index of the field called name, or -1 when the packet has no such field.
+    [[nodiscard]] int fieldIndex(std::string_view name) const noexcept;
+
+    [[nodiscard]] bool isNull(std::size_t row, std::size_t col) const;
+    // Text of a String cell; empty for a null cell. Asserts that the column is a String column.
+    [[nodiscard]] std::string_view text(std::size_t row, std::size_t col) const;
+    // Value of a DateTime or Double cell; 0 for a null cell. Asserts the column's kind.
+    [[nodiscard]] double number(std::size_t row, std::size_t col) const;
+
+    // Building: append the cells of a row column by column, left to right, then call endRow().
+    // Each append asserts that it matches the next column's kind.
+    void appendText(std::string_view value);
+    void appendNumber(double value);
+    void appendNull();
+    // Closes the row under construction; asserts that every column received a cell.
+    void endRow();
+    // Reserves room for rows in every column (a hint; never required).
+    void reserveRows(std::size_t rows);
+
+    // Bytes held by the cells, for memory accounting in benchmarks.
+    [[nodiscard]] std::size_t memoryBytes() const noexcept;
+
+    friend bool operator==(const Packet& a, const Packet& b);
+
+private:
+    struct Column {
+        std::string chars;                 // String: all texts back to back
+        std::vector<std::uint32_t> ends;   // String: end offset of each row's text in chars
+        std::vector<double> numbers;       // DateTime, Double
+        std::vector<bool> nulls;
+    };
+    std::vector<Field> m_fields;
+    std::vector<Column> m_columns;
+    std::size_t m_rows = 0;
+    std::size_t m_nextColumn = 0;  // column that the next append fills
+};
+
+bool operator==(const Field& a, const Field& b);
+
+}  // namespace vor::wire
