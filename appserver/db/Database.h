@@ -1,0 +1,64 @@
+// The application server's database: the seven selections of the remote data module over
+// SQLite or PostgreSQL, behind one interface. Every method may be called from several threads
+// at once; implementations keep a pool of connections. Values from the client are bound as
+// parameters, never written into SQL text.
+#pragma once
+
+#include "wire/Packet.h"
+
+#include <array>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace vor::db {
+
+// A failure of the database itself. Its message is safe to send to a client: it names what
+// failed ("database unavailable", "query failed") and never carries SQL text or data.
+class DatabaseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Client input that cannot be used (a code list that does not parse); the message says which.
+class SelectionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// How GetRespFiltroKal differs from GetRespFiltroVor: a team matches through memberships.
+enum class TeamMatch { OperatorTeam, Membership };
+
+// The four situation arguments in the order P, A, I, C; each the letter or empty.
+using Situations = std::array<std::string, 4>;
+
+class Database {
+public:
+    virtual ~Database() = default;
+    // One row, field SYSDATE: the server's local date and time now.
+    [[nodiscard]] virtual wire::Packet horaServidor() = 0;
+    // The branch's operators marked responsible, by name then code (IDRESP, CDOPERADOR, NMOPERADOR).
+    [[nodiscard]] virtual wire::Packet resp(const std::string& branch) = 0;
+    // The day list: activities of the responsible operator in the situations given whose planned
+    // span overlaps [start, end]; by planned start, task, activity.
+    [[nodiscard]] virtual wire::Packet atividade(const std::string& branch, const std::string& operatorCode,
+                                                 const Situations& situations, double start, double end) = 0;
+    // The week grid's activities: planned start on a day from startDate to endDate, both included.
+    [[nodiscard]] virtual wire::Packet diasAtividade(const std::string& branch, const std::string& operatorCode,
+                                                     double startDate, double endDate) = 0;
+    // Distinct days (at midnight) with activities of those situations, any period; by day.
+    [[nodiscard]] virtual wire::Packet ativiGeral(const std::string& branch, const std::string& operatorCode,
+                                                  const Situations& situations) = 0;
+    // As resp, narrowed by code lists (wire/CodeList.h) or "T" for all; throws SelectionError
+    // for a list that does not parse.
+    [[nodiscard]] virtual wire::Packet respFiltro(const std::string& branch, const std::string& jobTitles,
+                                                  const std::string& teams, const std::string& departments,
+                                                  TeamMatch match) = 0;
+};
+
+// Opens "sqlite:PATH" or "postgresql://..." (also "postgres://..."), creating the schema when it
+// is missing. poolSize connections at most. Throws DatabaseError when the database cannot be
+// opened, std::invalid_argument for a URL of another scheme.
+[[nodiscard]] std::unique_ptr<Database> openDatabase(const std::string& url, int poolSize = 4);
+
+}  // namespace vor::db

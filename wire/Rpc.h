@@ -1,0 +1,95 @@
+// The JSON-RPC 2.0 envelope of the server link: typed positional arguments, the result value
+// (a data packet or a failed result) and errors. The format is documented in docs/wire.md.
+#pragma once
+
+#include "Packet.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace vor::wire {
+
+// Limits that both ends enforce while decoding.
+struct Limits {
+    std::size_t maxBodyBytes = 64u << 20;  // request or response body
+    int maxDepth = 64;                     // JSON nesting of arrays and objects
+};
+
+enum class ArgType : std::uint8_t { String, Double, DateTime };
+
+// One positional argument as it travels: its kind, its value and whether the caller passed it
+// by reference. A bare JSON string or number arrives with typed == false.
+struct Argument {
+    ArgType type = ArgType::String;
+    std::string text;    // String
+    double number = 0;   // Double, DateTime
+    bool byRef = false;
+    bool typed = true;   // false when the request gave a bare value (plain JSON-RPC clients)
+    static Argument string(std::string value, bool byRef = false);
+    static Argument real(double value, bool byRef = false);
+    static Argument dateTime(double value, bool byRef = false);
+};
+
+// JSON-RPC error codes; -32000 to -32099 are ours.
+namespace rpc {
+inline constexpr int kParseError = -32700;
+inline constexpr int kInvalidRequest = -32600;
+inline constexpr int kMethodNotFound = -32601;
+inline constexpr int kInvalidParams = -32602;
+inline constexpr int kInternalError = -32603;
+}  // namespace rpc
+
+struct RpcError {
+    int code = rpc::kInternalError;
+    std::string message;
+};
+
+// A decoded request. id is kept as its JSON text ("7", "\"abc\"", "null") to echo it unchanged.
+struct Request {
+    std::string idJson = "null";
+    std::string method;
+    std::vector<Argument> params;
+};
+
+// The result of a call that the server answered: ok with a packet, or a failed result.
+struct OkResult { Packet packet; };
+struct FailedResult { std::string message; };
+using Response = std::variant<OkResult, FailedResult, RpcError>;
+
+// Client side.
+// The request body for a call; throws std::invalid_argument for a non-finite number.
+[[nodiscard]] std::string encodeRequest(std::int64_t id, std::string_view method,
+                                        const std::vector<Argument>& params);
+// Decodes a response body (the packet with simdjson). A body that is no valid response, nests
+// deeper than the limit, or whose packet is malformed throws DecodeError; so does an id other
+// than expectedId.
+[[nodiscard]] Response decodeResponse(std::string_view body, std::int64_t expectedId,
+                                      const Limits& limits = {});
+
+// Server side.
+// Decodes a request body: the request, or the RpcError to answer with (-32700 for malformed
+// JSON or nesting over the limit, -32600 for JSON that is not a JSON-RPC 2.0 request, -32602
+// for a malformed argument or a non-finite number). The id of a request that could be read is
+// put into idJson even when an error is returned.
+[[nodiscard]] std::variant<Request, RpcError> decodeRequest(std::string_view body, std::string& idJson,
+                                                            const Limits& limits = {});
+[[nodiscard]] std::string encodeOk(std::string_view idJson, const Packet& packet);
+[[nodiscard]] std::string encodeFailed(std::string_view idJson, std::string_view message);
+[[nodiscard]] std::string encodeError(std::string_view idJson, const RpcError& error);
+
+// Packets alone (used by the two functions above, by tests and by benchmarks).
+[[nodiscard]] std::string encodePacket(const Packet& packet);
+// Throws DecodeError for a malformed packet: unknown kind, a row of the wrong width, a cell of
+// the wrong JSON type, a non-finite or out-of-range number.
+[[nodiscard]] Packet decodePacket(std::string_view json, const Limits& limits = {});
+
+class DecodeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace vor::wire
