@@ -1,0 +1,102 @@
+// Forms and the focus rules that the screens rely on.
+//
+// A form keeps its own active control. Enter and exit events follow that control: when it
+// moves from one control to another inside the form, the controls (and containers) that are
+// left get their exit event, innermost first, and those entered get their enter event,
+// outermost first. Focus that moves to another window (a message box, the pick list, a modal
+// dialog) is no exit, and coming back from it is no enter. A focus change made by a handler
+// while events are being delivered raises no further events, so a handler that puts the focus
+// back on the field at fault does not re-enter itself; when an exit handler raises, the focus
+// stays where the handler left it (on the control that was left, unless it moved it).
+#pragma once
+
+#include "Event.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QMdiSubWindow;
+
+namespace vor::fw {
+
+// Enter and exit events of a control or container (mixed into components that have them).
+class FocusEvents {
+public:
+    virtual ~FocusEvents() = default;
+    Event<QObject*> OnEnter;
+    Event<QObject*> OnExit;
+};
+
+enum class TCloseAction { caNone, caHide, caFree, caMinimize };
+
+class TForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm(QWidget* parent = nullptr);
+    ~TForm() override;
+
+    // Named events of the base forms; a descendant overrides the one it handles.
+    virtual void FormCreate(QObject* sender);
+    virtual void FormActivate(QObject* sender);
+    virtual void FormClose(QObject* sender, TCloseAction& action);
+
+    // Runs FormCreate; its exceptions propagate (the creation fails).
+    void create();
+    // The host's workspace calls this when the form becomes the active child window.
+    // Runs FormActivate guarded: a failure is reported and the form stays usable.
+    void activate();
+    // Asks FormClose what to do, then hides (caHide) or does nothing (caNone). Returns whether
+    // the form was hidden.
+    bool closeForm();
+
+    // Shows the form among the host's child windows and brings it to the front.
+    void Show();
+    void Repaint();
+
+    [[nodiscard]] QString Caption() const { return windowTitle(); }
+    void setCaption(const QString& caption) { setWindowTitle(caption); }
+    [[nodiscard]] QWidget* ActiveControl() const { return m_activeControl; }
+    // The design size of the form's client area.
+    void setDesignSize(int width, int height);
+    [[nodiscard]] QSize sizeHint() const override { return m_designSize.isValid() ? m_designSize : QWidget::sizeHint(); }
+    // Number of activations delivered so far (FormActivate runs).
+    [[nodiscard]] int activationCount() const noexcept { return m_activations; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void onFocusChanged(QWidget* old, QWidget* now);
+    void deliverFocusMove(QWidget* from, QWidget* to);
+
+    QPointer<QWidget> m_activeControl;
+    QSize m_designSize;
+    bool m_delivering = false;
+    int m_activations = 0;
+};
+
+// The application object: forms are created through it and it owns them (through the host).
+namespace Application {
+// Creates a form of type F, stores it in ref, hands it to the host and runs its creation
+// step. When the creation step raises, the form is destroyed, ref is reset to nullptr and the
+// exception propagates.
+template <class F>
+void CreateForm(F*& ref);
+void adopt(TForm* form);
+}  // namespace Application
+
+template <class F>
+void Application::CreateForm(F*& ref) {
+    auto* form = new F();
+    ref = form;
+    try {
+        adopt(form);
+        form->create();
+    } catch (...) {
+        ref = nullptr;
+        delete form;
+        throw;
+    }
+}
+
+}  // namespace vor::fw

@@ -1,0 +1,76 @@
+// The one interface between the screens and the host client. The host installs its
+// implementation at start; tests install a recording double, so no test ever blocks on a
+// modal window. Every modal thing and every host service goes through here.
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+#include <cstdint>
+#include <memory>
+
+class QWidget;
+class QDialog;
+
+namespace vor::fw {
+
+class TDataSource;
+class TForm;
+class DbConnection;
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // The current branch code.
+    [[nodiscard]] virtual QString FiliProc() = 0;
+    // The application server's host name or address, and its port.
+    [[nodiscard]] virtual QString WebURL() = 0;
+    [[nodiscard]] virtual int WebPort() = 0;
+    // The host's active module (64 or 63 in this system).
+    [[nodiscard]] virtual std::uint8_t ModuloAtiv() = 0;
+    // Loads and starts the screen package called name with the values given. A missing package
+    // is reported to the user by the host; the call does not raise for it.
+    virtual void LoadBPL(const QString& name, const QVariantList& params) = 0;
+
+    // Busy indicator over mainForm; kind 0 while connecting, 1 while fetching. Shows and hides
+    // nest; a hide while hidden is harmless.
+    virtual void ActiveShowAvi(QWidget* mainForm, int kind) = 0;
+    virtual void DeactiveShowAvi() = 0;
+
+    // Shows text as an error message and waits for the user (MensErro's display).
+    virtual void showError(const QString& text) = 0;
+    // Reports an exception that left an event handler (a message box with its text).
+    virtual void reportException(const QString& text) = 0;
+
+    // Modal multiple choice over the records of source. caption is "title|text when empty".
+    // selection holds the chosen keys as a code list (wire/CodeList.h) on the way in and out.
+    // Returns false when the user cancelled (selection unchanged).
+    virtual bool PesquisaLista(TDataSource& source, const QString& keyField, const QString& caption,
+                               bool flag, QString& selection) = 0;
+    // Shows dialog modally and returns its result; tests answer without blocking.
+    virtual int execModal(QDialog& dialog) = 0;
+
+    // The main window: parent of the busy indicator and of modal windows.
+    [[nodiscard]] virtual QWidget* mainForm() = 0;
+    // Takes ownership of a form created through the application object and makes it a child
+    // window of the main window.
+    virtual void adoptForm(TForm* form) = 0;
+    // Shows form among the child windows and brings it to the front.
+    virtual void showForm(TForm* form) = 0;
+    // The application's screen cursor: -11 hourglass, 0 default.
+    virtual void setScreenCursor(int cursor) = 0;
+    [[nodiscard]] virtual int screenCursor() = 0;
+
+    // The host's shared database connection (dtmDBGeral). Throws when none can be opened.
+    [[nodiscard]] virtual DbConnection& dtmDBGeral() = 0;
+    // Folder where base forms keep saved options, one file per user and screen.
+    [[nodiscard]] virtual QString optionsFolder() = 0;
+};
+
+// Installs the host for this process (not owned). Passing nullptr uninstalls.
+void installHost(Host* host);
+// The installed host; asserts that one is installed.
+[[nodiscard]] Host& host();
+[[nodiscard]] bool hostInstalled();
+
+}  // namespace vor::fw

@@ -1,0 +1,76 @@
+#include "Workspace.h"
+
+#include "Form.h"
+
+#include <QFileInfo>
+#include <QMdiSubWindow>
+#include <dlfcn.h>
+#include <typeinfo>
+
+namespace vor::fw {
+
+Workspace::Workspace(QWidget* parent) : QMdiArea(parent) {
+    connect(this, &QMdiArea::subWindowActivated, this, &Workspace::onSubWindowActivated);
+}
+
+void Workspace::adopt(TForm* form) {
+    auto* window = new QMdiSubWindow(this);
+    window->setWidget(form);
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->setWindowTitle(form->Caption());
+    connect(form, &QWidget::windowTitleChanged, window, &QWidget::setWindowTitle);
+    window->resize(window->sizeHint().expandedTo(form->sizeHint() + QSize(8, 30)));
+    addSubWindow(window);
+    window->hide();
+}
+
+void Workspace::showForm(TForm* form) {
+    auto* window = qobject_cast<QMdiSubWindow*>(form->parentWidget());
+    if (!window) {
+        form->show();
+        return;
+    }
+    // A child window that was closed (hidden) and is shown again becomes active anew.
+    if (window->isHidden() && m_active == form) m_active = nullptr;
+    window->show();
+    form->show();
+    window->raise();
+    if (activeSubWindow() == window && m_active != form) onSubWindowActivated(window);
+    setActiveSubWindow(window);
+}
+
+QList<TForm*> Workspace::forms() const {
+    QList<TForm*> out;
+    for (QMdiSubWindow* w : subWindowList())
+        if (auto* f = qobject_cast<TForm*>(w->widget())) out.append(f);
+    return out;
+}
+
+int Workspace::destroyFormsOf(const QString& libraryPath) {
+    const QString wanted = QFileInfo(libraryPath).canonicalFilePath();
+    int count = 0;
+    for (QMdiSubWindow* w : subWindowList()) {
+        auto* form = qobject_cast<TForm*>(w->widget());
+        if (!form) continue;
+        // The form's virtual table lives in the library that defines its class.
+        Dl_info info{};
+        const void* vtable = *reinterpret_cast<void* const*>(form);
+        if (dladdr(vtable, &info) && info.dli_fname &&
+            QFileInfo(QString::fromLocal8Bit(info.dli_fname)).canonicalFilePath() == wanted) {
+            removeSubWindow(w);
+            delete w;
+            ++count;
+        }
+    }
+    return count;
+}
+
+void Workspace::onSubWindowActivated(QMdiSubWindow* window) {
+    if (!window) return;  // the main window lost focus: not a change of child window
+    auto* form = qobject_cast<TForm*>(window->widget());
+    if (!form || form == m_active) return;
+    m_active = form;
+    form->activate();
+}
+
+}  // namespace vor::fw

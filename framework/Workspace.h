@@ -1,0 +1,35 @@
+// The host's multiple-document area: forms created through the application object become its
+// child windows. A form is activated when it becomes the active child window; focus that goes
+// to another window and comes back (a message box, a modal dialog) is no new activation.
+#pragma once
+
+#include <QMdiArea>
+#include <QPointer>
+
+namespace vor::fw {
+
+class TForm;
+
+class Workspace : public QMdiArea {
+    Q_OBJECT
+public:
+    explicit Workspace(QWidget* parent = nullptr);
+
+    // Wraps form in a child window (not shown yet). The workspace owns it from then on.
+    void adopt(TForm* form);
+    // Shows form and makes it the active child window, activating it when it was not.
+    void showForm(TForm* form);
+    // The forms adopted so far, in order, still alive.
+    [[nodiscard]] QList<TForm*> forms() const;
+    // Destroys every adopted form whose class lives in the given shared object file (the host
+    // does this before it unloads a package). Returns how many were destroyed.
+    int destroyFormsOf(const QString& libraryPath);
+    // The form that was activated last.
+    [[nodiscard]] TForm* activeForm() const { return m_active; }
+
+private:
+    void onSubWindowActivated(QMdiSubWindow* window);
+    QPointer<TForm> m_active;
+};
+
+}  // namespace vor::fw
