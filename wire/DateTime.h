@@ -25,4 +25,12 @@ struct CivilDateTime {
 [[nodiscard]] bool isValidDate(int year, int month, int day) noexcept;
 [[nodiscard]] int daysInMonth(int year, int month) noexcept;
 
+// One past the last automation date this system handles: 1 January 10000.
+inline constexpr double kOleDateEnd = 2958466.0;
+// True for a date-time this system can hold and convert: finite, from the epoch up to the end
+// of year 9999. Wire decoders refuse any other value.
+[[nodiscard]] constexpr bool isSupportedOleDate(double value) noexcept {
+    return value >= 0.0 && value < kOleDateEnd;  // false for NaN as well
+}
+
 }  // namespace vor::wire

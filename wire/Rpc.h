@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -20,6 +21,11 @@ struct Limits {
 };
 
 enum class ArgType : std::uint8_t { String, Double, DateTime };
+
+// The wire name of an argument type ("string", "double", "datetime").
+[[nodiscard]] std::string_view argTypeName(ArgType type) noexcept;
+// The type named by a wire name; nullopt for any other text.
+[[nodiscard]] std::optional<ArgType> argTypeFromName(std::string_view name) noexcept;
 
 // One positional argument as it travels: its kind, its value and whether the caller passed it
 // by reference. A bare JSON string or number arrives with typed == false.
