@@ -57,8 +57,12 @@ public:
     [[nodiscard]] bool Active() const noexcept { return m_active; }
     [[nodiscard]] bool IsEmpty() const noexcept { return rowCount() == 0; }
     [[nodiscard]] int RecordCount() const noexcept { return static_cast<int>(rowCount()); }
-    // Current record, 0-based; -1 when there is none.
-    [[nodiscard]] int RecNo() const noexcept { return m_current; }
+    // Current record, 0-based; -1 when there is none. While a grid paints, the row it paints.
+    [[nodiscard]] int RecNo() const noexcept { return m_paintRow >= 0 ? m_paintRow : m_current; }
+    // Lets a grid's cell-painting handler read the fields of the row being painted: while row is
+    // >= 0, RecNo() and every TField read that row. No event runs and no signal is emitted;
+    // -1 restores the current record. A row outside the records is ignored (reads stay current).
+    void setPaintRow(int row) noexcept { m_paintRow = row >= 0 && row < RecordCount() ? row : -1; }
     [[nodiscard]] bool Eof() const noexcept { return m_eof; }
 
     // Moves to the first record (or to none, for an empty set) and runs AfterScroll when a
@@ -122,6 +126,7 @@ private:
     std::vector<std::pair<std::pair<std::size_t, int>, QString>> m_edits;
     QString m_indexField;
     int m_current = -1;
+    int m_paintRow = -1;
     bool m_active = false;
     bool m_eof = true;
 };

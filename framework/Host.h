@@ -9,7 +9,6 @@
 #include <memory>
 
 class QWidget;
-class QDialog;
 
 namespace vor::fw {
 
@@ -47,8 +46,9 @@ public:
     // Returns false when the user cancelled (selection unchanged).
     virtual bool PesquisaLista(TDataSource& source, const QString& keyField, const QString& caption,
                                bool flag, QString& selection) = 0;
-    // Shows dialog modally and returns its result; tests answer without blocking.
-    virtual int execModal(QDialog& dialog) = 0;
+    // Shows form as a modal dialog over the main window: activates it, and returns when the
+    // form is hidden. Tests answer without blocking.
+    virtual void showModal(TForm& form) = 0;
 
     // The main window: parent of the busy indicator and of modal windows.
     [[nodiscard]] virtual QWidget* mainForm() = 0;

@@ -1,0 +1,67 @@
+// A connection to a remote data module on the application server: one HTTP/1.1 keep-alive
+// connection (TCP_NODELAY), the server object named by ServerName as its path, late-bound
+// calls by method name with typed positional arguments. The wire format is in docs/wire.md.
+#pragma once
+
+#include "Event.h"
+#include "wire/Rpc.h"
+
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <memory>
+
+namespace vor::fw {
+
+struct NetTimeouts {
+    std::chrono::milliseconds connect{5000};
+    std::chrono::milliseconds write{10000};
+    std::chrono::milliseconds read{30000};
+};
+
+class TNetConnection : public QObject {
+    Q_OBJECT
+public:
+    explicit TNetConnection(QObject* owner = nullptr, const QString& name = {});
+    ~TNetConnection() override;
+
+    QString ServerName;
+    QString Host = QStringLiteral("127.0.0.1");
+    int Port = 211;
+    // True: a failed result or an error answer raises inside Call itself. False: Call returns
+    // it and CheckResultServ decides. Transport failures raise either way.
+    bool ThrowException = false;
+    NetTimeouts Timeouts;
+    wire::Limits Limits;
+
+    // Runs before the socket is opened; the handler may change Host and Port.
+    Event<QObject*> BeforeConnect;
+
+    // Opens the connection: runs BeforeConnect, connects to Host:Port and checks that the
+    // server object ServerName exists. Throws ENetError with a plain message when the server
+    // cannot be reached, does not answer in time or has no such object. Opening an open
+    // connection does nothing.
+    void Open();
+    // Closes the socket; Connected becomes false.
+    void Close();
+    [[nodiscard]] bool Connected() const noexcept { return m_connected; }
+    void setConnected(bool connected);
+
+    // Calls method on the server object with the arguments in order and waits for the
+    // answer. Requires an opened connection (throws ENetError otherwise). A connection that
+    // dropped since the last call is reopened at the same host and port first. Transport
+    // failures (refused, closed mid-answer, garbage, read timeout) throw ENetError; the
+    // socket is then closed so that the next call reconnects.
+    [[nodiscard]] wire::Response Call(const QString& method, const std::vector<wire::Argument>& args);
+
+    // Number of TCP connections made so far (for tests of reconnection).
+    [[nodiscard]] int connectCount() const noexcept;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+    bool m_connected = false;
+    std::int64_t m_nextId = 1;
+};
+
+}  // namespace vor::fw
