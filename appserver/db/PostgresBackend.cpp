@@ -1,0 +1,404 @@
+// The PostgreSQL implementation over libpq: a pool of connections, each preparing the
+// statements it runs on first use. A connection that the server dropped (a restart, a network
+// cut) is opened again by the next call that takes it, so the application server outlives the
+// database server's restarts.
+#include "appserver/db/Backends.h"
+#include "appserver/db/Pool.h"
+#include "appserver/db/PostgresSql.h"
+#include "appserver/db/Selections.h"
+
+#include <libpq-fe.h>
+
+#include <cassert>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace vor::db::detail {
+namespace {
+
+// The connection is gone; the call may be repeated on a new one.
+class ConnectionLost : public DatabaseError {
+public:
+    ConnectionLost() : DatabaseError("database unavailable") {}
+};
+
+struct ResultDeleter {
+    void operator()(PGresult* r) const noexcept { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+void ignoreNotice(void*, const char*) {}
+
+// One statement parameter as text; nullopt is SQL NULL.
+using Param = std::optional<std::string>;
+
+// A PostgreSQL array literal of text elements: each element quoted, quotes and backslashes
+// escaped. It travels as a bound parameter, so the codes never become SQL.
+std::string arrayLiteral(const std::vector<std::string>& codes) {
+    std::string out = "{";
+    for (const std::string& code : codes) {
+        if (out.size() > 1) out += ',';
+        out += '"';
+        for (char c : code) {
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
+        out += '"';
+    }
+    out += '}';
+    return out;
+}
+
+long long parseInteger(const char* text) {
+    long long v = 0;
+    const char* end = text + std::char_traits<char>::length(text);
+    const auto [ptr, ec] = std::from_chars(text, end, v);
+    if (ec != std::errc() || ptr != end) throw DatabaseError("unexpected value from the database");
+    return v;
+}
+
+class Connection {
+public:
+    explicit Connection(std::string conninfo) : m_conninfo(std::move(conninfo)) {}
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection() { disconnect(); }
+
+    // Opens the connection when it is not open. Returns true when it opened it now. Throws
+    // DatabaseError when the server cannot be reached.
+    bool ensureConnected() {
+        if (m_conn && PQstatus(m_conn) == CONNECTION_OK) return false;
+        disconnect();
+        // Keywords before dbname are defaults that the URL may override.
+        const char* keys[] = {"connect_timeout", "application_name", "client_encoding", "dbname", nullptr};
+        const char* values[] = {"5", "vorserver", "UTF8", m_conninfo.c_str(), nullptr};
+        m_conn = PQconnectdbParams(keys, values, 1);
+        if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
+            disconnect();
+            throw DatabaseError("database unavailable");
+        }
+        PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
+        return true;
+    }
+
+    void disconnect() noexcept {
+        if (m_conn) PQfinish(m_conn);
+        m_conn = nullptr;
+        m_prepared.clear();
+    }
+
+    // Runs one of the constant statements of PostgresSql.h with text parameters, preparing it on
+    // this connection first when needed. Throws ConnectionLost when the connection broke,
+    // DatabaseError for any other failure.
+    Result run(std::string_view sql, const std::vector<Param>& params) {
+        assert(m_conn);
+        const std::string& name = prepared(sql);
+        std::vector<const char*> values;
+        values.reserve(params.size());
+        for (const Param& p : params) values.push_back(p ? p->c_str() : nullptr);
+        Result r(PQexecPrepared(m_conn, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
+                                nullptr, 0));
+        check(r.get());
+        return r;
+    }
+
+    // Runs a constant statement without parameters and without preparing it.
+    Result exec(std::string_view sql) {
+        assert(m_conn);
+        const std::string text(sql);
+        Result r(PQexec(m_conn, text.c_str()));
+        check(r.get());
+        return r;
+    }
+
+    [[nodiscard]] PGconn* raw() const noexcept { return m_conn; }
+
+    // Throws for a result that is not a success.
+    void check(const PGresult* r) const {
+        const ExecStatusType s = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK || s == PGRES_COPY_IN) return;
+        if (PQstatus(m_conn) != CONNECTION_OK) throw ConnectionLost();
+        const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        throw DatabaseError(state ? std::string("query failed (SQLSTATE ") + state + ")" : "query failed");
+    }
+
+private:
+    const std::string& prepared(std::string_view sql) {
+        auto it = m_prepared.find(sql.data());
+        if (it != m_prepared.end()) return it->second;
+        std::string name = "vor" + std::to_string(m_prepared.size() + 1);
+        const std::string text(sql);
+        Result r(PQprepare(m_conn, name.c_str(), text.c_str(), 0, nullptr));
+        check(r.get());
+        return m_prepared.emplace(sql.data(), std::move(name)).first->second;
+    }
+
+    std::string m_conninfo;
+    PGconn* m_conn = nullptr;
+    std::unordered_map<const char*, std::string> m_prepared;  // keyed by the constant's address
+};
+
+void ensureSchema(Connection& c) {
+    c.exec("BEGIN");
+    try {
+        c.exec(postgres_sql::kLockSchema);
+        c.exec(postgres_sql::kVersionTable);
+        Result r = c.exec(postgres_sql::kReadVersion);
+        const long long version = PQgetisnull(r.get(), 0, 0) ? 0 : parseInteger(PQgetvalue(r.get(), 0, 0));
+        if (version > postgres_sql::kSchemaVersion) throw DatabaseError("database schema is newer than this server");
+        if (version < 1) {
+            for (std::string_view sql : postgres_sql::kSchemaV1) c.exec(sql);
+            c.run(postgres_sql::kWriteVersion, {std::to_string(postgres_sql::kSchemaVersion)});
+        }
+        c.exec("COMMIT");
+    } catch (...) {
+        if (c.raw() && PQstatus(c.raw()) == CONNECTION_OK) {
+            PQclear(PQexec(c.raw(), "ROLLBACK"));
+        }
+        throw;
+    }
+}
+
+// Appends the rows of a result to the packet, column i to field i. Date-time columns arrive as
+// milliseconds since 1970, or as whole automation days where dayColumns says so.
+void readInto(const PGresult* r, wire::Packet& packet, bool dayColumns = false) {
+    const auto& fields = packet.fields();
+    assert(PQnfields(r) == static_cast<int>(fields.size()));
+    const int rows = PQntuples(r);
+    packet.reserveRows(static_cast<std::size_t>(rows));
+    for (int row = 0; row < rows; ++row) {
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const int col = static_cast<int>(i);
+            if (PQgetisnull(r, row, col)) {
+                packet.appendNull();
+            } else if (fields[i].kind == wire::FieldKind::String) {
+                packet.appendText(std::string_view(PQgetvalue(r, row, col),
+                                                   static_cast<std::size_t>(PQgetlength(r, row, col))));
+            } else {
+                const long long v = parseInteger(PQgetvalue(r, row, col));
+                packet.appendNumber(dayColumns ? static_cast<double>(v) : oleFromUnixMs(v));
+            }
+        }
+        packet.endRow();
+    }
+}
+
+class PostgresDatabase final : public Database {
+public:
+    PostgresDatabase(const std::string& conninfo, int poolSize)
+        : m_pool(poolSize, [conninfo] { return std::make_unique<Connection>(conninfo); }) {
+        auto c = m_pool.acquire();
+        c->ensureConnected();
+        ensureSchema(*c);
+    }
+
+    [[nodiscard]] wire::Packet horaServidor() override { return detail::horaServidor(); }
+
+    [[nodiscard]] wire::Packet resp(const std::string& branch) override {
+        wire::Packet packet = respPacket();
+        Result r = run(postgres_sql::kResp, {branch});
+        readInto(r.get(), packet);
+        return packet;
+    }
+
+    [[nodiscard]] wire::Packet atividade(const std::string& branch, const std::string& operatorCode,
+                                         const Situations& situations, double start, double end) override {
+        wire::Packet packet = atividadePacket();
+        const bool any = checkSituations(situations);
+        start = checkedDate(start, "the period start");
+        end = checkedDate(end, "the period end");
+        if (!any) return packet;
+        std::vector<Param> params = {branch, std::string(trimOperator(operatorCode))};
+        for (const std::string& s : situations) params.emplace_back(s);
+        params.emplace_back(timestampText(start));
+        params.emplace_back(timestampText(end));
+        Result r = run(postgres_sql::kAtividade, params);
+        readInto(r.get(), packet);
+        return packet;
+    }
+
+    [[nodiscard]] wire::Packet diasAtividade(const std::string& branch, const std::string& operatorCode,
+                                             double startDate, double endDate) override {
+        wire::Packet packet = diasAtividadePacket();
+        const double first = std::floor(checkedDate(startDate, "the start date"));
+        const double afterLast = std::floor(checkedDate(endDate, "the end date")) + 1;
+        Result r = run(postgres_sql::kDiasAtividade, {branch, std::string(trimOperator(operatorCode)),
+                                                      timestampText(first), timestampText(afterLast)});
+        readInto(r.get(), packet);
+        return packet;
+    }
+
+    [[nodiscard]] wire::Packet ativiGeral(const std::string& branch, const std::string& operatorCode,
+                                          const Situations& situations) override {
+        wire::Packet packet = ativiGeralPacket();
+        if (!checkSituations(situations)) return packet;
+        std::vector<Param> params = {branch, std::string(trimOperator(operatorCode))};
+        for (const std::string& s : situations) params.emplace_back(s);
+        Result r = run(postgres_sql::kAtiviGeral, params);
+        readInto(r.get(), packet, true);
+        return packet;
+    }
+
+    [[nodiscard]] wire::Packet respFiltro(const std::string& branch, const std::string& jobTitles,
+                                          const std::string& teams, const std::string& departments,
+                                          TeamMatch match) override {
+        const CodeFilter cargo = parseSelection(jobTitles, "job-title");
+        const CodeFilter equipe = parseSelection(teams, "team");
+        const CodeFilter depto = parseSelection(departments, "department");
+        std::vector<Param> params = {branch};
+        for (const CodeFilter* f : {&cargo, &equipe, &depto}) {
+            params.emplace_back(f->all ? "t" : "f");
+            params.emplace_back(arrayLiteral(f->codes));
+        }
+        wire::Packet packet = respPacket();
+        Result r = run(match == TeamMatch::Membership ? postgres_sql::kRespFiltroKal : postgres_sql::kRespFiltroVor,
+                       params);
+        readInto(r.get(), packet);
+        return packet;
+    }
+
+private:
+    // Runs a read on a pooled connection. A connection that was open before this call may have
+    // been dropped by the server since; then the read is repeated once on a new connection, so
+    // the first call after a database restart succeeds.
+    Result run(std::string_view sql, const std::vector<Param>& params) {
+        auto c = m_pool.acquire();
+        const bool fresh = c->ensureConnected();
+        try {
+            return c->run(sql, params);
+        } catch (const ConnectionLost&) {
+            c->disconnect();
+            if (fresh) throw;
+        }
+        c->ensureConnected();
+        try {
+            return c->run(sql, params);
+        } catch (const ConnectionLost&) {
+            c->disconnect();
+            throw;
+        }
+    }
+
+    Pool<Connection> m_pool;
+};
+
+// Appends one value to a COPY text row: backslash, tab, newline and carriage return escaped.
+void appendCopyText(std::string& out, std::string_view text) {
+    for (char c : text) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            default: out += c;
+        }
+    }
+}
+
+// Bulk loading through COPY, the server's own fast path: a million activities go in as one
+// stream instead of a million round trips.
+class PostgresLoader final : public DataLoader {
+public:
+    explicit PostgresLoader(const std::string& conninfo) : m_connection(conninfo) {
+        m_connection.ensureConnected();
+        ensureSchema(m_connection);
+        m_connection.exec("BEGIN");
+        m_open = true;
+        m_connection.exec(postgres_sql::kTruncateAll);
+    }
+    ~PostgresLoader() override {
+        if (!m_open || !m_connection.raw()) return;
+        if (m_copying) {
+            PQputCopyEnd(m_connection.raw(), "load abandoned");
+            while (PGresult* r = PQgetResult(m_connection.raw())) PQclear(r);
+        }
+        PQclear(PQexec(m_connection.raw(), "ROLLBACK"));
+    }
+
+    void commit() override {
+        assert(m_open);
+        endCopy();
+        m_connection.exec(postgres_sql::kAnalyze);
+        m_connection.exec("COMMIT");
+        m_open = false;
+    }
+
+protected:
+    void put(Table table, std::span<const Cell> cells) override {
+        if (!m_copying || table != m_table) {
+            endCopy();
+            m_connection.exec(postgres_sql::kCopy[static_cast<std::size_t>(table)]);
+            m_copying = true;
+            m_table = table;
+        }
+        bool first = true;
+        for (const Cell& cell : cells) {
+            if (!first) m_buffer += '\t';
+            first = false;
+            switch (cell.kind) {
+                case Cell::Kind::Null: m_buffer += "\\N"; break;
+                case Cell::Kind::Text: appendCopyText(m_buffer, cell.text); break;
+                case Cell::Kind::Integer: m_buffer += std::to_string(cell.integer); break;
+                case Cell::Kind::Date: m_buffer += timestampText(cell.date); break;
+            }
+        }
+        m_buffer += '\n';
+        if (m_buffer.size() >= kFlushBytes) flush();
+    }
+
+private:
+    static constexpr std::size_t kFlushBytes = 1 << 20;
+
+    void flush() {
+        if (m_buffer.empty()) return;
+        if (PQputCopyData(m_connection.raw(), m_buffer.data(), static_cast<int>(m_buffer.size())) != 1)
+            throw DatabaseError("loading failed: database unavailable");
+        m_buffer.clear();
+    }
+
+    void endCopy() {
+        if (!m_copying) return;
+        flush();
+        m_copying = false;
+        if (PQputCopyEnd(m_connection.raw(), nullptr) != 1) throw DatabaseError("loading failed: database unavailable");
+        std::string failure;
+        while (PGresult* r = PQgetResult(m_connection.raw())) {
+            Result owned(r);
+            if (PQresultStatus(r) != PGRES_COMMAND_OK && failure.empty()) {
+                const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+                failure = std::string("loading ") + std::string(tableSpec(m_table).name) + " failed" +
+                          (state ? std::string(" (SQLSTATE ") + state + ")" : std::string());
+            }
+        }
+        if (!failure.empty()) throw DatabaseError(failure);
+    }
+
+    Connection m_connection;
+    bool m_open = false;
+    bool m_copying = false;
+    Table m_table = Table::Filial;
+    std::string m_buffer;
+};
+
+}  // namespace
+
+std::unique_ptr<Database> openPostgresDatabase(const std::string& conninfo, int poolSize) {
+    return std::make_unique<PostgresDatabase>(conninfo, poolSize);
+}
+
+std::unique_ptr<DataLoader> openPostgresLoader(const std::string& conninfo) {
+    return std::make_unique<PostgresLoader>(conninfo);
+}
+
+bool postgresHasData(const std::string& conninfo) {
+    Connection c(conninfo);
+    c.ensureConnected();
+    ensureSchema(c);
+    Result r = c.exec(postgres_sql::kCountOperators);
+    return parseInteger(PQgetvalue(r.get(), 0, 0)) > 0;
+}
+
+}  // namespace vor::db::detail

@@ -1,0 +1,349 @@
+// The SQLite implementation: one file in WAL mode, so readers never wait for the demo loader or
+// for each other; a pool of connections, each with its own cache of prepared statements.
+#include "appserver/db/Backends.h"
+#include "appserver/db/Pool.h"
+#include "appserver/db/Selections.h"
+#include "appserver/db/SqliteSql.h"
+
+#include <sqlite3.h>
+
+#include <cassert>
+#include <cmath>
+#include <unordered_map>
+
+namespace vor::db::detail {
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+// A plain message for a failure code: what failed, never the SQL or the data.
+[[noreturn]] void fail(int rc) {
+    switch (rc & 0xFF) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED: throw DatabaseError("database busy");
+        case SQLITE_CANTOPEN: throw DatabaseError("database unavailable");
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB: throw DatabaseError("database file is damaged or not a database");
+        case SQLITE_FULL: throw DatabaseError("database disk full");
+        case SQLITE_READONLY:
+        case SQLITE_PERM: throw DatabaseError("database is read-only");
+        case SQLITE_IOERR: throw DatabaseError("database input/output error");
+        case SQLITE_NOMEM: throw DatabaseError("database out of memory");
+        case SQLITE_CONSTRAINT: throw DatabaseError("data refused by a database constraint");
+        default: throw DatabaseError("query failed");
+    }
+}
+
+// JSON text of a list of codes, for json_each: the codes stay bound values, never SQL.
+std::string jsonArray(const std::vector<std::string>& codes) {
+    std::string out = "[";
+    for (const std::string& code : codes) {
+        if (out.size() > 1) out += ',';
+        out += '"';
+        for (unsigned char c : code) {
+            if (c == '"' || c == '\\') {
+                out += '\\';
+                out += static_cast<char>(c);
+            } else if (c < 0x20) {
+                static constexpr char kHex[] = "0123456789abcdef";
+                out += "\\u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 0xF];
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+        out += '"';
+    }
+    out += ']';
+    return out;
+}
+
+class Connection {
+public:
+    explicit Connection(const std::string& path) {
+        const int rc = sqlite3_open_v2(path.c_str(), &m_db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_close_v2(m_db);
+            m_db = nullptr;
+            fail(rc);
+        }
+        sqlite3_extended_result_codes(m_db, 1);
+        sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+        try {
+            exec("PRAGMA journal_mode = WAL");
+            exec("PRAGMA synchronous = NORMAL");
+            exec("PRAGMA foreign_keys = ON");
+        } catch (...) {
+            sqlite3_close_v2(m_db);
+            throw;
+        }
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection() {
+        for (auto& [sql, stmt] : m_statements) sqlite3_finalize(stmt);
+        sqlite3_close_v2(m_db);
+    }
+
+    // Runs statements that return nothing worth reading. Throws DatabaseError.
+    void exec(std::string_view sql) {
+        const std::string text(sql);
+        const int rc = sqlite3_exec(m_db, text.c_str(), nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) fail(rc);
+    }
+
+    // The prepared form of one of the constant statements, prepared on first use. The cache is
+    // keyed by the constant's address: every statement lives in SqliteSql.h.
+    [[nodiscard]] sqlite3_stmt* statement(std::string_view sql) {
+        auto it = m_statements.find(sql.data());
+        if (it != m_statements.end()) return it->second;
+        sqlite3_stmt* stmt = nullptr;
+        const int rc = sqlite3_prepare_v3(m_db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                          &stmt, nullptr);
+        if (rc != SQLITE_OK) fail(rc);
+        m_statements.emplace(sql.data(), stmt);
+        return stmt;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+    std::unordered_map<const char*, sqlite3_stmt*> m_statements;
+};
+
+// One run of a cached statement: binds, steps, and leaves it reset and unbound at the end.
+class Query {
+public:
+    Query(Connection& c, std::string_view sql) : m_stmt(c.statement(sql)) {}
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+    ~Query() {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+
+    void bind(int index, std::string_view text) {
+        check(sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
+    }
+    void bind(int index, double value) { check(sqlite3_bind_double(m_stmt, index, value)); }
+    void bind(int index, std::int64_t value) { check(sqlite3_bind_int64(m_stmt, index, value)); }
+    void bindNull(int index) { check(sqlite3_bind_null(m_stmt, index)); }
+
+    // Steps to the next row; false when there is none. Throws DatabaseError.
+    [[nodiscard]] bool next() {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        fail(rc);
+    }
+
+    [[nodiscard]] bool isNull(int col) const { return sqlite3_column_type(m_stmt, col) == SQLITE_NULL; }
+    [[nodiscard]] std::string_view text(int col) const {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
+        return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, col))) : std::string_view{};
+    }
+    [[nodiscard]] double number(int col) const { return sqlite3_column_double(m_stmt, col); }
+    [[nodiscard]] std::int64_t integer(int col) const { return sqlite3_column_int64(m_stmt, col); }
+
+    // Appends every remaining row to the packet, column i of the result to field i.
+    void readInto(wire::Packet& packet) {
+        const auto& fields = packet.fields();
+        while (next()) {
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                const int col = static_cast<int>(i);
+                if (isNull(col))
+                    packet.appendNull();
+                else if (fields[i].kind == wire::FieldKind::String)
+                    packet.appendText(text(col));
+                else
+                    packet.appendNumber(number(col));
+            }
+            packet.endRow();
+        }
+    }
+
+private:
+    void check(int rc) {
+        if (rc != SQLITE_OK) fail(rc);
+    }
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+// Creates the schema when missing; one writer at a time, so concurrent starts agree.
+void ensureSchema(Connection& c) {
+    c.exec("BEGIN IMMEDIATE");
+    try {
+        c.exec(sqlite_sql::kVersionTable);
+        std::int64_t version = 0;
+        {
+            Query q(c, sqlite_sql::kReadVersion);
+            if (q.next() && !q.isNull(0)) version = q.integer(0);
+        }
+        if (version > sqlite_sql::kSchemaVersion)
+            throw DatabaseError("database schema is newer than this server");
+        if (version < 1) {
+            for (std::string_view sql : sqlite_sql::kSchemaV1) c.exec(sql);
+            Query q(c, sqlite_sql::kWriteVersion);
+            q.bind(1, std::int64_t{sqlite_sql::kSchemaVersion});
+            (void)q.next();
+        }
+        c.exec("COMMIT");
+    } catch (...) {
+        try {
+            c.exec("ROLLBACK");
+        } catch (const DatabaseError&) {
+        }
+        throw;
+    }
+}
+
+class SqliteDatabase final : public Database {
+public:
+    SqliteDatabase(const std::string& path, int poolSize)
+        : m_pool(poolSize, [path] { return std::make_unique<Connection>(path); }) {
+        auto c = m_pool.acquire();
+        ensureSchema(*c);
+    }
+
+    [[nodiscard]] wire::Packet horaServidor() override { return detail::horaServidor(); }
+
+    [[nodiscard]] wire::Packet resp(const std::string& branch) override {
+        wire::Packet packet = respPacket();
+        auto c = m_pool.acquire();
+        Query q(*c, sqlite_sql::kResp);
+        q.bind(1, branch);
+        q.readInto(packet);
+        return packet;
+    }
+
+    [[nodiscard]] wire::Packet atividade(const std::string& branch, const std::string& operatorCode,
+                                         const Situations& situations, double start, double end) override {
+        wire::Packet packet = atividadePacket();
+        const bool any = checkSituations(situations);
+        start = checkedDate(start, "the period start");
+        end = checkedDate(end, "the period end");
+        if (!any) return packet;
+        auto c = m_pool.acquire();
+        Query q(*c, sqlite_sql::kAtividade);
+        q.bind(1, branch);
+        q.bind(2, trimOperator(operatorCode));
+        for (int i = 0; i < 4; ++i) q.bind(3 + i, situations[static_cast<std::size_t>(i)]);
+        q.bind(7, start);
+        q.bind(8, end);
+        q.readInto(packet);
+        return packet;
+    }
+
+    [[nodiscard]] wire::Packet diasAtividade(const std::string& branch, const std::string& operatorCode,
+                                             double startDate, double endDate) override {
+        wire::Packet packet = diasAtividadePacket();
+        const double first = std::floor(checkedDate(startDate, "the start date"));
+        const double afterLast = std::floor(checkedDate(endDate, "the end date")) + 1;
+        auto c = m_pool.acquire();
+        Query q(*c, sqlite_sql::kDiasAtividade);
+        q.bind(1, branch);
+        q.bind(2, trimOperator(operatorCode));
+        q.bind(3, first);
+        q.bind(4, afterLast);
+        q.readInto(packet);
+        return packet;
+    }
+
+    [[nodiscard]] wire::Packet ativiGeral(const std::string& branch, const std::string& operatorCode,
+                                          const Situations& situations) override {
+        wire::Packet packet = ativiGeralPacket();
+        if (!checkSituations(situations)) return packet;
+        auto c = m_pool.acquire();
+        Query q(*c, sqlite_sql::kAtiviGeral);
+        q.bind(1, branch);
+        q.bind(2, trimOperator(operatorCode));
+        for (int i = 0; i < 4; ++i) q.bind(3 + i, situations[static_cast<std::size_t>(i)]);
+        q.readInto(packet);
+        return packet;
+    }
+
+    [[nodiscard]] wire::Packet respFiltro(const std::string& branch, const std::string& jobTitles,
+                                          const std::string& teams, const std::string& departments,
+                                          TeamMatch match) override {
+        const CodeFilter cargo = parseSelection(jobTitles, "job-title");
+        const CodeFilter equipe = parseSelection(teams, "team");
+        const CodeFilter depto = parseSelection(departments, "department");
+        wire::Packet packet = respPacket();
+        auto c = m_pool.acquire();
+        Query q(*c, match == TeamMatch::Membership ? sqlite_sql::kRespFiltroKal : sqlite_sql::kRespFiltroVor);
+        q.bind(1, branch);
+        int index = 2;
+        for (const CodeFilter* f : {&cargo, &equipe, &depto}) {
+            q.bind(index++, std::int64_t{f->all});
+            q.bind(index++, jsonArray(f->codes));
+        }
+        q.readInto(packet);
+        return packet;
+    }
+
+private:
+    Pool<Connection> m_pool;
+};
+
+class SqliteLoader final : public DataLoader {
+public:
+    explicit SqliteLoader(const std::string& path) : m_connection(path) {
+        ensureSchema(m_connection);
+        m_connection.exec("BEGIN IMMEDIATE");
+        m_open = true;
+        for (std::string_view sql : sqlite_sql::kDeleteAll) m_connection.exec(sql);
+    }
+    ~SqliteLoader() override {
+        if (!m_open) return;
+        try {
+            m_connection.exec("ROLLBACK");
+        } catch (const DatabaseError&) {
+            // Closing the connection rolls back as well.
+        }
+    }
+
+    void commit() override {
+        assert(m_open);
+        m_connection.exec(sqlite_sql::kAnalyze);
+        m_connection.exec("COMMIT");
+        m_open = false;
+    }
+
+protected:
+    void put(Table table, std::span<const Cell> cells) override {
+        Query q(m_connection, sqlite_sql::kInsert[static_cast<std::size_t>(table)]);
+        int index = 1;
+        for (const Cell& cell : cells) {
+            switch (cell.kind) {
+                case Cell::Kind::Null: q.bindNull(index); break;
+                case Cell::Kind::Text: q.bind(index, cell.text); break;
+                case Cell::Kind::Integer: q.bind(index, cell.integer); break;
+                case Cell::Kind::Date: q.bind(index, cell.date); break;
+            }
+            ++index;
+        }
+        (void)q.next();
+    }
+
+private:
+    Connection m_connection;
+    bool m_open = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Database> openSqliteDatabase(const std::string& path, int poolSize) {
+    return std::make_unique<SqliteDatabase>(path, poolSize);
+}
+
+std::unique_ptr<DataLoader> openSqliteLoader(const std::string& path) { return std::make_unique<SqliteLoader>(path); }
+
+bool sqliteHasData(const std::string& path) {
+    Connection c(path);
+    ensureSchema(c);
+    Query q(c, sqlite_sql::kCountOperators);
+    return q.next() && q.integer(0) > 0;
+}
+
+}  // namespace vor::db::detail
