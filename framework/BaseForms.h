@@ -51,6 +51,8 @@ public:
     QAction* addMenuItem(const QString& name, const QString& caption, const QKeySequence& shortcut,
                          std::function<void()> handler);
 
+    [[nodiscard]] QString ScreenCode() const override { return lblCodTela->text(); }
+
     // The form's menus, which the host shows in its menu bar while the form is active.
     [[nodiscard]] QList<QMenu*> formMenus() const { return {mnuManutencao}; }
 };
@@ -77,7 +79,7 @@ public:
     void setOptionValue(const QString& name, const QString& value);
 
     // Screen code of the dialog, naming its options file.
-    [[nodiscard]] QString ScreenCode() const { return lblCodTela->text(); }
+    [[nodiscard]] QString ScreenCode() const override { return lblCodTela->text(); }
     // The options file of this user and screen.
     [[nodiscard]] QString optionsFile() const;
 

@@ -13,6 +13,8 @@
 #include "Event.h"
 
 #include <QPointer>
+#include <functional>
+#include <utility>
 #include <QWidget>
 
 class QMdiSubWindow;
@@ -59,6 +61,11 @@ public:
     // The design size of the form's client area.
     void setDesignSize(int width, int height);
     [[nodiscard]] QSize sizeHint() const override { return m_designSize.isValid() ? m_designSize : QWidget::sizeHint(); }
+    // The screen code that names the form's screenshots and saved options.
+    [[nodiscard]] virtual QString ScreenCode() const { return objectName(); }
+    // The views a screenshot shows, each a name and how to bring it to the front (may be
+    // empty); one unnamed view by default.
+    [[nodiscard]] virtual QList<std::pair<QString, std::function<void()>>> screenViews() { return {{QString(), {}}}; }
     // Number of activations delivered so far (FormActivate runs).
     [[nodiscard]] int activationCount() const noexcept { return m_activations; }
 

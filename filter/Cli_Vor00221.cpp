@@ -1,0 +1,5 @@
+#include "Cli_Vor00221.h"
+
+extern "C" {
+vor::TfrmFiltroPlanilhaOcup* frmFiltroPlanilhaOcup = nullptr;
+}

@@ -1,0 +1,11 @@
+// The filter dialog unit. It has no start or end work of its own.
+#pragma once
+
+namespace vor {
+class TfrmFiltroPlanilhaOcup;
+}
+
+extern "C" {
+// The filter dialog, created on first use and kept for the life of the package.
+extern vor::TfrmFiltroPlanilhaOcup* frmFiltroPlanilhaOcup;
+}

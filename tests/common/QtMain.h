@@ -1,0 +1,14 @@
+// main() for GoogleTest binaries that need a QApplication (offscreen unless told otherwise).
+#pragma once
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#define VOR_QT_TEST_MAIN()                                                   \
+    int main(int argc, char** argv) {                                        \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                  \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                          \
+        QApplication app(argc, argv);                                        \
+        ::testing::InitGoogleTest(&argc, argv);                              \
+        return RUN_ALL_TESTS();                                              \
+    }
