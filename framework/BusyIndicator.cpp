@@ -1,0 +1,84 @@
+#include "BusyIndicator.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QTimer>
+
+namespace vor::fw {
+
+namespace {
+// Covers its parent, swallows the mouse over it and paints the spinner.
+class Overlay : public QWidget {
+public:
+    explicit Overlay(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("busyIndicator"));
+        setAttribute(Qt::WA_NoSystemBackground);
+        setCursor(Qt::WaitCursor);
+        parent->installEventFilter(this);
+        hide();
+    }
+    void step() {
+        m_angle = (m_angle + 30) % 360;
+        update();
+    }
+    void setCaption(const QString& caption) { m_caption = caption; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(rect(), QColor(0, 0, 0, 60));
+        const int size = 48;
+        const QRect box(width() / 2 - size / 2, height() / 2 - size / 2, size, size);
+        p.setBrush(QColor(255, 255, 255, 220));
+        p.setPen(Qt::NoPen);
+        p.drawRoundedRect(box.adjusted(-16, -16, 16, 36), 8, 8);
+        p.setPen(QPen(QColor(0x20, 0x60, 0xC0), 5, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(box.adjusted(6, 6, -6, -6), -m_angle * 16, 270 * 16);
+        p.setPen(Qt::black);
+        p.drawText(QRect(box.left() - 16, box.bottom() + 4, size + 32, 28), Qt::AlignCenter, m_caption);
+    }
+
+private:
+    int m_angle = 0;
+    QString m_caption;
+};
+}  // namespace
+
+BusyIndicator::BusyIndicator(QWidget* window, QObject* parent) : QObject(parent), m_window(window) {
+    if (m_window) m_overlay = new Overlay(m_window);
+    m_timer = new QTimer(this);
+    m_timer->setInterval(80);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        if (auto* o = static_cast<Overlay*>(m_overlay.data())) o->step();
+    });
+}
+
+BusyIndicator::~BusyIndicator() { delete m_overlay.data(); }
+
+void BusyIndicator::show(int kind) {
+    ++m_depth;
+    if (m_depth > 1) return;
+    m_kind = kind;
+    auto* o = static_cast<Overlay*>(m_overlay.data());
+    if (!o || !m_window) return;
+    o->setCaption(kind == 0 ? QStringLiteral("Conectando...") : QStringLiteral("Buscando..."));
+    o->setGeometry(m_window->rect());
+    o->raise();
+    o->show();
+    o->repaint();
+    m_timer->start();
+}
+
+void BusyIndicator::hide() {
+    if (m_depth == 0) return;
+    if (--m_depth > 0) return;
+    m_timer->stop();
+    if (m_overlay) m_overlay->hide();
+}
+
+}  // namespace vor::fw

@@ -1,0 +1,46 @@
+#include "PageControl.h"
+
+#include "Guard.h"
+
+namespace vor::fw {
+
+TTabSheet::TTabSheet(QWidget* parent, const QString& name) : QWidget(parent) {
+    setObjectName(name);
+    if (auto* control = qobject_cast<TPageControl*>(parent)) control->addPage(this);
+}
+
+void TTabSheet::setCaption(const QString& caption) {
+    m_caption = caption;
+    if (m_pageControl) m_pageControl->setTabText(PageIndex(), caption);
+}
+
+int TTabSheet::PageIndex() const { return m_pageControl ? m_pageControl->indexOf(const_cast<TTabSheet*>(this)) : -1; }
+
+TPageControl::TPageControl(QWidget* parent, const QString& name) : QTabWidget(parent) {
+    setObjectName(name);
+    setTabPosition(QTabWidget::South);
+    connect(this, &QTabWidget::currentChanged, this, [this](int) {
+        if (m_silent == 0) runGuarded([this] { OnChange(this); });
+    });
+}
+
+void TPageControl::addPage(TTabSheet* page) {
+    if (!page || page->m_pageControl == this) return;
+    page->m_pageControl = this;
+    ++m_silent;
+    addTab(page, page->Caption());
+    --m_silent;
+}
+
+TTabSheet* TPageControl::Pages(int index) const { return qobject_cast<TTabSheet*>(widget(index)); }
+
+TTabSheet* TPageControl::ActivePage() const { return qobject_cast<TTabSheet*>(currentWidget()); }
+
+void TPageControl::setActivePage(TTabSheet* page) {
+    if (!page || page->m_pageControl != this) return;
+    ++m_silent;
+    setCurrentWidget(page);
+    --m_silent;
+}
+
+}  // namespace vor::fw
