@@ -1,0 +1,166 @@
+#include "Methods.h"
+
+#include "wire/DateTime.h"
+
+#include <cassert>
+#include <cmath>
+#include <exception>
+
+namespace vor::appserver {
+
+using wire::ArgType;
+using wire::Argument;
+using wire::Packet;
+using wire::RpcError;
+
+const std::vector<MethodSpec>& methodTable() {
+    constexpr ParamSpec val{ArgType::String, false};
+    constexpr ParamSpec ref{ArgType::String, true};
+    constexpr ParamSpec dateRef{ArgType::DateTime, true};
+    constexpr ParamSpec doubleRef{ArgType::Double, true};
+    static const std::vector<MethodSpec> table = {
+        {"GetHoraServidor", {}},
+        {"GetResp", {val}},
+        {"GetAtividade", {val, ref, ref, ref, ref, ref, dateRef, dateRef}},
+        {"GetDiasAtividade", {val, val, doubleRef, doubleRef}},
+        {"GetAtiviGeral", {val, ref, ref, ref, ref, ref}},
+        {"GetRespFiltroVor", {val, ref, ref, ref}},
+        {"GetRespFiltroKal", {val, ref, ref, ref}},
+    };
+    return table;
+}
+
+const MethodSpec* findMethod(std::string_view name) noexcept {
+    for (const MethodSpec& m : methodTable())
+        if (m.name == name) return &m;
+    return nullptr;
+}
+
+std::string objectDescription() {
+    std::string out = "{\"object\":\"";
+    out += kObjectName;
+    out += "\",\"methods\":[";
+    for (const MethodSpec& m : methodTable()) {
+        if (out.back() != '[') out += ',';
+        out += '"';
+        out += m.name;
+        out += '"';
+    }
+    out += "]}";
+    return out;
+}
+
+namespace {
+
+// ---- answers, one helper per kind ------------------------------------------------------------
+
+Answer errorAnswer(const std::string& idJson, std::string method, const RpcError& error) {
+    return Answer{wire::encodeError(idJson, error), CallRecord{std::move(method), "error " + std::to_string(error.code), 0}};
+}
+
+Answer methodNotFound(const wire::Request& r) {
+    return errorAnswer(r.idJson, r.method, {wire::rpc::kMethodNotFound, "no method " + r.method + " on " + std::string(kObjectName)});
+}
+
+Answer wrongCount(const wire::Request& r, const MethodSpec& m) {
+    return errorAnswer(r.idJson, r.method,
+                       {wire::rpc::kInvalidParams, r.method + " takes " + std::to_string(m.params.size()) +
+                                                       " arguments, not " + std::to_string(r.params.size())});
+}
+
+Answer wrongKind(const wire::Request& r, std::size_t position, ArgType expected) {
+    return errorAnswer(r.idJson, r.method,
+                       {wire::rpc::kInvalidParams, "argument " + std::to_string(position + 1) + " of " + r.method +
+                                                       " must be of type " + std::string(wire::argTypeName(expected))});
+}
+
+Answer badDate(const wire::Request& r, std::size_t position) {
+    return errorAnswer(r.idJson, r.method,
+                       {wire::rpc::kInvalidParams,
+                        "argument " + std::to_string(position + 1) + " of " + r.method + " is no date this server handles"});
+}
+
+Answer failedAnswer(const wire::Request& r, const std::string& message) {
+    return Answer{wire::encodeFailed(r.idJson, message), CallRecord{r.method, "failed", 0}};
+}
+
+Answer okAnswer(const wire::Request& r, const Packet& packet) {
+    return Answer{wire::encodeOk(r.idJson, packet), CallRecord{r.method, "ok", packet.rowCount()}};
+}
+
+// ---- the calls ---------------------------------------------------------------------------------
+
+const std::string& text(const PreparedCall& c, std::size_t i) { return c.request.params[i].text; }
+double number(const PreparedCall& c, std::size_t i) { return c.request.params[i].number; }
+db::Situations situations(const PreparedCall& c, std::size_t first) {
+    return {text(c, first), text(c, first + 1), text(c, first + 2), text(c, first + 3)};
+}
+
+Packet dispatch(const PreparedCall& c, db::Database& d) {
+    const std::string_view name = c.method->name;
+    if (name == "GetHoraServidor") return d.horaServidor();
+    if (name == "GetResp") return d.resp(text(c, 0));
+    if (name == "GetAtividade") return d.atividade(text(c, 0), text(c, 1), situations(c, 2), number(c, 6), number(c, 7));
+    if (name == "GetDiasAtividade") return d.diasAtividade(text(c, 0), text(c, 1), number(c, 2), number(c, 3));
+    if (name == "GetAtiviGeral") return d.ativiGeral(text(c, 0), text(c, 1), situations(c, 2));
+    if (name == "GetRespFiltroVor")
+        return d.respFiltro(text(c, 0), text(c, 1), text(c, 2), text(c, 3), db::TeamMatch::OperatorTeam);
+    if (name == "GetRespFiltroKal")
+        return d.respFiltro(text(c, 0), text(c, 1), text(c, 2), text(c, 3), db::TeamMatch::Membership);
+    assert(false && "every method of the table is dispatched");
+    throw std::logic_error("method without a handler");
+}
+
+}  // namespace
+
+std::variant<PreparedCall, Answer> prepareCall(std::string_view body, const wire::Limits& limits) {
+    std::string idJson;
+    auto decoded = wire::decodeRequest(body, idJson, limits);
+    if (auto* error = std::get_if<RpcError>(&decoded)) return errorAnswer(idJson, {}, *error);
+    PreparedCall call{std::move(std::get<wire::Request>(decoded)), nullptr};
+    wire::Request& r = call.request;
+
+    call.method = findMethod(r.method);
+    if (call.method == nullptr) return methodNotFound(r);
+    const auto& params = call.method->params;
+    if (r.params.size() != params.size()) return wrongCount(r, *call.method);
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        Argument& a = r.params[i];
+        const ArgType expected = params[i].type;
+        const bool expectsNumber = expected != ArgType::String;
+        const bool isNumber = a.type != ArgType::String;
+        // A bare value takes the declared kind when it is of the right sort (text or number); a
+        // typed one must name the declared kind exactly: a double where a date-time is declared
+        // is a client that disagrees with this table, so it is refused rather than guessed at.
+        if (a.typed ? a.type != expected : isNumber != expectsNumber) return wrongKind(r, i, expected);
+        a.type = expected;
+        // Every number these methods take is a date; one that no date conversion can hold would
+        // only fail later, deeper down, with a less useful message.
+        if (expectsNumber && !wire::isSupportedOleDate(a.number)) return badDate(r, i);
+    }
+    return call;
+}
+
+Answer runCall(const PreparedCall& call, db::Database& database) {
+    assert(call.method != nullptr);
+    try {
+        return okAnswer(call.request, dispatch(call, database));
+    } catch (const db::DatabaseError& e) {
+        return failedAnswer(call.request, e.what());
+    } catch (const db::SelectionError& e) {
+        return failedAnswer(call.request, e.what());
+    } catch (const std::exception&) {
+        // Whatever else went wrong may carry SQL or data in its text: the client learns nothing of it.
+        return failedAnswer(call.request, "internal error");
+    } catch (...) {
+        return failedAnswer(call.request, "internal error");
+    }
+}
+
+Answer answerCall(std::string_view body, db::Database& database, const wire::Limits& limits) {
+    auto prepared = prepareCall(body, limits);
+    if (auto* answer = std::get_if<Answer>(&prepared)) return std::move(*answer);
+    return runCall(std::get<PreparedCall>(prepared), database);
+}
+
+}  // namespace vor::appserver

@@ -1,0 +1,70 @@
+// The remote data module's methods: their table, the check of a call against it and the calls
+// into the database. Free of any network code, so a call can be answered (and tested) from a
+// body alone.
+#pragma once
+
+#include "appserver/db/Database.h"
+#include "wire/Rpc.h"
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace vor::appserver {
+
+// The server object that every request addresses, as its HTTP path without the slash.
+inline constexpr std::string_view kObjectName = "VOR00220.rdmPlanilhaOcup";
+
+// One declared argument. The by-reference flag is what the client declares; the server reads
+// every argument as input and does not check the flag.
+struct ParamSpec {
+    wire::ArgType type = wire::ArgType::String;
+    bool byRef = false;
+};
+
+struct MethodSpec {
+    std::string_view name;
+    std::vector<ParamSpec> params;
+};
+
+// The seven methods in a fixed order.
+[[nodiscard]] const std::vector<MethodSpec>& methodTable();
+// The method called name (case-sensitive), or nullptr.
+[[nodiscard]] const MethodSpec* findMethod(std::string_view name) noexcept;
+// The body of GET /VOR00220.rdmPlanilhaOcup: {"object":...,"methods":[names]}.
+[[nodiscard]] std::string objectDescription();
+
+// What a log line says about one call: never argument values, never data.
+struct CallRecord {
+    std::string method;     // as requested; empty when the request could not be read
+    std::string outcome;    // "ok", "failed" or "error -326xx"
+    std::size_t rows = 0;
+};
+
+struct Answer {
+    std::string body;  // the JSON-RPC response; the HTTP status is 200 for every answer
+    CallRecord record;
+};
+
+// A request that passed every check and now needs the database. Its arguments have the kinds
+// that the method declares (bare values have been given the declared kind).
+struct PreparedCall {
+    wire::Request request;
+    const MethodSpec* method = nullptr;
+};
+
+// Decodes and checks a body against the method table, without touching the database. Returns
+// the answer at once for a request that is bad (-32700, -32600, -32601, -32602), else the call.
+[[nodiscard]] std::variant<PreparedCall, Answer> prepareCall(std::string_view body, const wire::Limits& limits);
+
+// Runs a prepared call on the database. Blocks for as long as the query takes. Never throws:
+// DatabaseError and SelectionError become a failed result with their message, any other
+// exception a failed result "internal error" that tells the client nothing more.
+[[nodiscard]] Answer runCall(const PreparedCall& call, db::Database& database);
+
+// prepareCall and runCall in one, for callers that may block.
+[[nodiscard]] Answer answerCall(std::string_view body, db::Database& database, const wire::Limits& limits);
+
+}  // namespace vor::appserver

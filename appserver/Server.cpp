@@ -1,0 +1,412 @@
+#include "Server.h"
+
+#include "Methods.h"
+
+#include <utility>  // Boost 1.74's awaitable.hpp uses std::exchange without it
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <atomic>
+#include <cassert>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <unordered_map>
+
+namespace vor::appserver {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+class Session;
+
+void logLine(const std::string& line) {
+    // One write per line keeps lines of concurrent calls whole on an unbuffered stderr.
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// What every connection needs from the server. Sessions hold it by shared_ptr because the last of
+// them may be destroyed with the io_context, after the Server's own members are gone.
+struct Shared {
+    ServerOptions options;
+    wire::Limits limits;
+    std::shared_ptr<db::Database> database;
+    net::thread_pool* workers = nullptr;  // owned by the server; joined before sessions go
+    std::atomic<int> connections{0};
+    std::atomic<int> refusals{0};
+    std::atomic<bool> stopping{false};
+    std::mutex mutex;
+    std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
+};
+
+constexpr std::chrono::milliseconds kMaxDrain{1000};
+constexpr std::size_t kMaxDrainBytes = 4u << 20;
+
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    // counted: the connection is one of maxConnections; otherwise it is one being refused.
+    Session(tcp::socket&& socket, std::shared_ptr<Shared> shared, bool counted)
+        : m_stream(std::move(socket)), m_readTimer(m_stream.get_executor()), m_shared(std::move(shared)),
+          m_counted(counted) {}
+
+    ~Session() {
+        if (m_counted) {
+            std::lock_guard lock(m_shared->mutex);
+            m_shared->sessions.erase(this);
+            m_shared->connections.fetch_sub(1);
+        } else {
+            m_shared->refusals.fetch_sub(1);
+        }
+    }
+
+    // Starts reading requests. Must be called once, right after construction.
+    void start() {
+        if (m_counted) {
+            std::lock_guard lock(m_shared->mutex);
+            m_shared->sessions.emplace(this, weak_from_this());
+        }
+        net::dispatch(m_stream.get_executor(), [self = shared_from_this()] {
+            if (!self->m_counted) return self->refuse();
+            if (self->m_shared->stopping) return self->closeNow();
+            self->doRead();
+        });
+    }
+
+    // The server stops: an idle connection closes now, one with a call under way after its answer.
+    void onServerStop() {
+        net::dispatch(m_stream.get_executor(), [self = shared_from_this()] {
+            self->m_keepAlive = false;
+            if (self->m_state == State::Reading) self->m_stream.cancel();
+        });
+    }
+
+private:
+    enum class State { Reading, Calling, Writing, Closing };
+
+    const ServerOptions& options() const { return m_shared->options; }
+
+    void doRead() {
+        m_state = State::Reading;
+        m_timedOut = false;
+        m_parser.emplace();
+        m_parser->body_limit(options().maxBodyBytes);
+        m_parser->header_limit(static_cast<std::uint32_t>(options().maxHeaderBytes));
+        // The read deadline is a timer of our own: tcp_stream's would close the socket on expiry,
+        // and a client that sent part of a request is owed its 408 first.
+        m_stream.expires_never();
+        m_readTimer.expires_after(options().readTimeout);
+        m_readTimer.async_wait([self = shared_from_this(), seq = ++m_readSeq](beast::error_code ec) {
+            if (ec || seq != self->m_readSeq || self->m_state != State::Reading) return;
+            self->m_timedOut = true;
+            self->m_stream.cancel();
+        });
+        http::async_read(m_stream, m_buffer, *m_parser,
+                         beast::bind_front_handler(&Session::onRead, shared_from_this()));
+    }
+
+    void onRead(beast::error_code ec, std::size_t) {
+        ++m_readSeq;
+        m_readTimer.cancel();
+        if (m_timedOut) {
+            if (m_parser->got_some() || m_buffer.size() > 0)
+                return replyAndClose(http::status::request_timeout, "the request did not arrive in time");
+            return closeNow();
+        }
+        if (ec == http::error::body_limit)
+            return replyAndClose(http::status::payload_too_large, "the request body is over the limit");
+        if (ec == http::error::header_limit)
+            return replyAndClose(http::status::request_header_fields_too_large, "the request header is over the limit");
+        if (ec && ec.category() == http::make_error_code(http::error::bad_method).category() &&
+            ec != http::error::end_of_stream && ec != http::error::partial_message)
+            return replyAndClose(http::status::bad_request, "the request is no HTTP/1.1 request");
+        if (ec) return closeNow();  // the peer closed, reset, or the server is stopping
+        handleRequest(m_parser->release());
+    }
+
+    void handleRequest(http::request<http::string_body>&& request) {
+        m_keepAlive = request.keep_alive() && !m_shared->stopping;
+        m_version = request.version();
+        std::string_view target(request.target().data(), request.target().size());
+        target = target.substr(0, target.find('?'));
+        if (target.size() != kObjectName.size() + 1 || target[0] != '/' || target.substr(1) != kObjectName)
+            return reply(http::status::not_found, R"({"error":"no such server object"})");
+        if (request.method() == http::verb::get) return reply(http::status::ok, objectDescription());
+        if (request.method() != http::verb::post) {
+            m_response = {};
+            m_response.set(http::field::allow, "GET, POST");
+            return reply(http::status::method_not_allowed, R"({"error":"only GET and POST are served"})", false);
+        }
+
+        const auto started = Clock::now();
+        auto prepared = prepareCall(request.body(), m_shared->limits);
+        if (auto* answer = std::get_if<Answer>(&prepared)) {
+            logCall(answer->record, started);
+            return reply(http::status::ok, std::move(answer->body));
+        }
+        // Database calls block. They run on the worker pool, sized like the database's connection
+        // pool, so the io threads go on serving every other connection while a query runs; the
+        // answer comes back to this connection's strand to be written.
+        m_state = State::Calling;
+        net::post(*m_shared->workers, [self = shared_from_this(), call = std::move(std::get<PreparedCall>(prepared)),
+                                       started]() mutable {
+            if (self->options().onCall) {
+                try {
+                    self->options().onCall(call.request);
+                } catch (...) {
+                }
+            }
+            Answer answer = runCall(call, *self->m_shared->database);
+            net::post(self->m_stream.get_executor(), [self, answer = std::move(answer), started]() mutable {
+                self->logCall(answer.record, started);
+                self->reply(http::status::ok, std::move(answer.body));
+            });
+        });
+    }
+
+    void logCall(const CallRecord& record, Clock::time_point started) const {
+        if (!options().logCalls) return;
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        char line[256];
+        std::snprintf(line, sizeof line, "vorserver: %.64s %.3f ms %zu rows %s\n",
+                      record.method.empty() ? "-" : record.method.c_str(), ms, record.rows, record.outcome.c_str());
+        logLine(line);
+    }
+
+    // Writes a JSON answer; fresh headers unless keepHeaders (a caller that set some already).
+    void reply(http::status status, std::string body, bool freshHeaders = true) {
+        if (freshHeaders) m_response = {};
+        m_response.result(status);
+        m_response.version(m_version);
+        m_response.set(http::field::server, "vorserver");
+        m_response.set(http::field::content_type, "application/json");
+        m_response.keep_alive(m_keepAlive);
+        m_response.body() = std::move(body);
+        m_response.prepare_payload();
+        write();
+    }
+
+    // An answer after which the connection cannot go on (the rest of the request is unread).
+    void replyAndClose(http::status status, std::string_view text) {
+        if (options().logCalls) logLine("vorserver: http " + std::to_string(static_cast<int>(status)) + " " + std::string(text) + "\n");
+        m_keepAlive = false;
+        m_drainAfterWrite = true;
+        m_response = {};
+        m_response.result(status);
+        m_response.version(11);
+        m_response.set(http::field::server, "vorserver");
+        m_response.set(http::field::content_type, "text/plain");
+        m_response.keep_alive(false);
+        m_response.body() = std::string(text) + "\n";
+        m_response.prepare_payload();
+        write();
+    }
+
+    void refuse() {
+        if (options().logCalls) logLine("vorserver: http 503 connection refused, at the limit of connections\n");
+        m_keepAlive = false;
+        m_drainAfterWrite = true;
+        m_response = {};
+        m_response.result(http::status::service_unavailable);
+        m_response.set(http::field::server, "vorserver");
+        m_response.set(http::field::content_type, "text/plain");
+        m_response.set(http::field::retry_after, "1");
+        m_response.keep_alive(false);
+        m_response.body() = "the server is at its limit of connections\n";
+        m_response.prepare_payload();
+        write();
+    }
+
+    void write() {
+        m_state = State::Writing;
+        m_stream.expires_after(options().writeTimeout);
+        http::async_write(m_stream, m_response, beast::bind_front_handler(&Session::onWrite, shared_from_this()));
+    }
+
+    void onWrite(beast::error_code ec, std::size_t) {
+        m_stream.expires_never();
+        if (ec) return closeNow();
+        if (m_drainAfterWrite) return drainAndClose();
+        if (!m_keepAlive || m_shared->stopping) return shutdownAndClose();
+        doRead();
+    }
+
+    // Closing with unread bytes in the socket would reset the connection and could destroy the
+    // answer just sent before the client reads it: stop sending, read what is left for a short
+    // while, then close.
+    void drainAndClose() {
+        m_state = State::Closing;
+        beast::error_code ec;
+        m_stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+        m_stream.expires_after(std::min<std::chrono::milliseconds>(options().readTimeout, kMaxDrain));
+        readDiscard();
+    }
+
+    void readDiscard() {
+        m_stream.async_read_some(net::buffer(m_scratch), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+            self->m_drained += n;
+            if (ec || self->m_drained > kMaxDrainBytes) return self->closeNow();
+            self->readDiscard();
+        });
+    }
+
+    void shutdownAndClose() {
+        beast::error_code ec;
+        m_stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+        closeNow();
+    }
+
+    void closeNow() {
+        m_state = State::Closing;
+        m_readTimer.cancel();
+        beast::error_code ec;
+        m_stream.socket().close(ec);
+    }
+
+    beast::tcp_stream m_stream;
+    net::steady_timer m_readTimer;
+    std::shared_ptr<Shared> m_shared;
+    bool m_counted = true;
+    beast::flat_buffer m_buffer;
+    std::optional<http::request_parser<http::string_body>> m_parser;
+    http::response<http::string_body> m_response;
+    State m_state = State::Reading;
+    unsigned m_readSeq = 0;
+    bool m_timedOut = false;
+    bool m_keepAlive = true;
+    bool m_drainAfterWrite = false;
+    unsigned m_version = 11;
+    std::size_t m_drained = 0;
+    std::array<char, 4096> m_scratch{};
+};
+
+}  // namespace
+
+struct Server::Impl {
+    explicit Impl(ServerOptions options, std::shared_ptr<db::Database> database)
+        : shared(std::make_shared<Shared>()),
+          workers(static_cast<std::size_t>(options.workerThreads)),
+          acceptor(net::make_strand(ioc)),
+          retryTimer(acceptor.get_executor()) {
+        shared->limits.maxBodyBytes = options.maxBodyBytes;
+        shared->limits.maxDepth = options.maxDepth;
+        shared->options = std::move(options);
+        shared->database = std::move(database);
+        shared->workers = &workers;
+    }
+
+    void listen() {
+        const ServerOptions& o = shared->options;
+        beast::error_code ec;
+        const auto address = net::ip::make_address(o.address, ec);
+        if (ec) throw std::invalid_argument("no IP address: " + o.address);
+        const tcp::endpoint endpoint(address, o.port);
+        acceptor.open(endpoint.protocol());
+        acceptor.set_option(net::socket_base::reuse_address(true));
+        acceptor.bind(endpoint);
+        acceptor.listen(net::socket_base::max_listen_connections);
+        port = acceptor.local_endpoint().port();
+        doAccept();
+        for (int i = 0; i < o.ioThreads; ++i) threads.emplace_back([this] { ioc.run(); });
+    }
+
+    void doAccept() {
+        acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+            if (!acceptor.is_open() || shared->stopping) return;
+            if (ec) {
+                // Out of descriptors, most likely: wait a little rather than spin on the error.
+                if (shared->options.logCalls) logLine("vorserver: accept failed: " + ec.message() + "\n");
+                retryTimer.expires_after(std::chrono::milliseconds(50));
+                retryTimer.async_wait([this](beast::error_code e) {
+                    if (!e && !shared->stopping) doAccept();
+                });
+                return;
+            }
+            socket.set_option(tcp::no_delay(true), ec);  // Nagle plus delayed ACKs cost ~40 ms a call
+            if (shared->connections.load() >= shared->options.maxConnections) {
+                // Answer 503 at a bounded cost: beyond as many refusals in flight, just close.
+                if (shared->refusals.fetch_add(1) < shared->options.maxConnections)
+                    std::make_shared<Session>(std::move(socket), shared, false)->start();
+                else
+                    shared->refusals.fetch_sub(1);
+            } else {
+                shared->connections.fetch_add(1);
+                std::make_shared<Session>(std::move(socket), shared, true)->start();
+            }
+            doAccept();
+        });
+    }
+
+    void stop() {
+        if (stopped.exchange(true)) return;
+        shared->stopping = true;
+        net::dispatch(acceptor.get_executor(), [this] {
+            beast::error_code ec;
+            acceptor.close(ec);
+            retryTimer.cancel();
+        });
+        std::vector<std::shared_ptr<Session>> live;
+        {
+            std::lock_guard lock(shared->mutex);
+            for (auto& [ptr, weak] : shared->sessions)
+                if (auto s = weak.lock()) live.push_back(std::move(s));
+        }
+        for (auto& s : live) s->onServerStop();
+        live.clear();
+        const auto deadline = Clock::now() + shared->options.stopGrace;
+        while (shared->connections.load() > 0 && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        keepRunning.reset();
+        ioc.stop();
+        for (auto& t : threads) t.join();
+        threads.clear();
+        workers.join();
+    }
+
+    std::shared_ptr<Shared> shared;
+    net::thread_pool workers;
+    net::io_context ioc;  // after workers: destroyed first, with the sessions its handlers hold
+    // A call on the worker pool is no work the io_context knows of: without this guard the io
+    // threads could return while its answer is still to be written.
+    net::executor_work_guard<net::io_context::executor_type> keepRunning{ioc.get_executor()};
+    tcp::acceptor acceptor;
+    net::steady_timer retryTimer;
+    std::vector<std::thread> threads;
+    std::uint16_t port = 0;
+    std::atomic<bool> stopped{false};
+};
+
+Server::Server(ServerOptions options, std::shared_ptr<db::Database> database) {
+    if (!database) throw std::invalid_argument("the server needs a database");
+    if (options.ioThreads < 1 || options.workerThreads < 1 || options.maxConnections < 1 || options.maxDepth < 1 ||
+        options.readTimeout.count() <= 0 || options.writeTimeout.count() <= 0)
+        throw std::invalid_argument("server options out of range");
+    m_impl = std::make_unique<Impl>(std::move(options), std::move(database));
+    try {
+        m_impl->listen();
+    } catch (const boost::system::system_error& e) {
+        m_impl->stop();
+        throw std::system_error(e.code(), "cannot listen on " + m_impl->shared->options.address + ":" +
+                                              std::to_string(m_impl->shared->options.port));
+    }
+}
+
+Server::~Server() {
+    if (m_impl) m_impl->stop();
+}
+
+std::uint16_t Server::port() const noexcept { return m_impl->port; }
+
+void Server::stop() { m_impl->stop(); }
+
+int Server::connectionCount() const noexcept { return m_impl->shared->connections.load(); }
+
+}  // namespace vor::appserver

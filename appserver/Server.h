@@ -1,0 +1,63 @@
+// The application server's network side: an asynchronous HTTP/1.1 server that serves the remote
+// data module on one endpoint. Calls that need the database run on a worker pool of their own,
+// so a slow query never holds up the io threads that read and write other connections.
+#pragma once
+
+#include "appserver/db/Database.h"
+#include "wire/Rpc.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vor::appserver {
+
+struct ServerOptions {
+    std::string address = "127.0.0.1";
+    std::uint16_t port = 8220;     // 0: the system picks a free port; port() tells which
+    int ioThreads = 2;             // threads that read, parse and write connections
+    int workerThreads = 4;         // threads that run database calls (size the database pool alike)
+    std::size_t maxBodyBytes = 1u << 20;
+    std::size_t maxHeaderBytes = 16u << 10;
+    int maxConnections = 512;      // connections beyond are answered 503 and closed
+    int maxDepth = 64;             // JSON nesting of a request
+    // A request must arrive in full within readTimeout of the server starting to wait for it;
+    // a connection that sends nothing in that time is closed, one that sent part of a request
+    // gets 408 first. The same deadline ends idle keep-alive connections.
+    std::chrono::milliseconds readTimeout{30'000};
+    std::chrono::milliseconds writeTimeout{30'000};
+    // How long stop() waits for calls under way before it closes their connections regardless.
+    std::chrono::milliseconds stopGrace{10'000};
+    bool logCalls = true;          // one line per call on stderr
+    // Called on a worker thread with every request that passed the checks, before the database
+    // is asked: lets tests see the arguments as the server received them.
+    std::function<void(const wire::Request&)> onCall;
+};
+
+class Server {
+public:
+    // Binds and listens at once and starts serving on its own threads. Throws
+    // std::system_error when the address cannot be bound, std::invalid_argument for an address
+    // that is no IP address or options out of range.
+    Server(ServerOptions options, std::shared_ptr<db::Database> database);
+    // Stops as stop() does.
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // The port the server listens on (the one picked when options asked for port 0).
+    [[nodiscard]] std::uint16_t port() const noexcept;
+    // Stops accepting, closes idle connections, lets calls under way finish and send their
+    // answers (up to stopGrace), then returns with every thread joined. Idempotent.
+    void stop();
+    // Connections open now (for tests and benchmarks).
+    [[nodiscard]] int connectionCount() const noexcept;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace vor::appserver

@@ -1,0 +1,109 @@
+#include "Settings.h"
+
+#include <charconv>
+#include <limits>
+#include <stdexcept>
+
+namespace vor::appserver {
+
+std::string usage() {
+    return "usage: vorserver [--listen ADDRESS:PORT] [--db sqlite:PATH | --db postgresql://...]\n"
+           "                 [--threads N] [--workers N] [--max-body BYTES] [--max-connections N]\n"
+           "                 [--read-timeout-ms N] [--write-timeout-ms N] [--quiet]\n"
+           "                 [--demo-data [--seed N] [--activities N]] [--help]\n"
+           "\n"
+           "  --listen           address and port to serve on (VOR_LISTEN; default 127.0.0.1:8220)\n"
+           "  --db               database URL (VOR_DB; default sqlite:vor00220.db, created with demo\n"
+           "                     data when it is missing or empty)\n"
+           "  --threads          io threads (VOR_THREADS; default 2)\n"
+           "  --workers          threads and database connections for calls (VOR_WORKERS; default 4)\n"
+           "  --max-body         largest request body in bytes, 413 beyond (VOR_MAX_BODY; default 1048576)\n"
+           "  --max-connections  open connections at most, 503 beyond (VOR_MAX_CONNECTIONS; default 512)\n"
+           "  --read-timeout-ms  a request must arrive within this, 408 otherwise; idle connections close\n"
+           "                     after it (VOR_READ_TIMEOUT_MS; default 30000)\n"
+           "  --write-timeout-ms an answer must be sent within this (VOR_WRITE_TIMEOUT_MS; default 30000)\n"
+           "  --quiet            no log line per call (VOR_QUIET=1)\n"
+           "  --demo-data        replace the database's content with demo data and exit\n"
+           "  --seed, --activities  the demo data's seed and number of activities\n";
+}
+
+namespace {
+
+template <typename T>
+T number(const std::string& name, const std::string& text, T min, T max) {
+    T value{};
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || end != text.data() + text.size() || value < min || value > max)
+        throw std::invalid_argument(name + ": not a number from " + std::to_string(min) + " to " + std::to_string(max) +
+                                    ": " + text);
+    return value;
+}
+
+void setListen(Settings& s, const std::string& name, const std::string& text) {
+    // ADDRESS:PORT, the address in brackets for IPv6 ([::1]:8220).
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) throw std::invalid_argument(name + ": expected ADDRESS:PORT: " + text);
+    std::string address = text.substr(0, colon);
+    if (address.size() > 2 && address.front() == '[' && address.back() == ']') address = address.substr(1, address.size() - 2);
+    s.server.address = address;
+    s.server.port = number<std::uint16_t>(name, text.substr(colon + 1), 0, 65535);
+}
+
+// One setting, whether it came from a flag or a variable.
+void apply(Settings& s, const std::string& key, const std::string& name, const std::string& value) {
+    if (key == "listen") setListen(s, name, value);
+    else if (key == "db") s.databaseUrl = value;
+    else if (key == "threads") s.server.ioThreads = number(name, value, 1, 256);
+    else if (key == "workers") s.server.workerThreads = number(name, value, 1, 256);
+    else if (key == "max-body") s.server.maxBodyBytes = number<std::size_t>(name, value, 1, std::size_t{1} << 31);
+    else if (key == "max-connections") s.server.maxConnections = number(name, value, 1, 1'000'000);
+    else if (key == "read-timeout-ms") s.server.readTimeout = std::chrono::milliseconds(number(name, value, 1, 86'400'000));
+    else if (key == "write-timeout-ms") s.server.writeTimeout = std::chrono::milliseconds(number(name, value, 1, 86'400'000));
+    else if (key == "seed") s.seed = number<std::uint64_t>(name, value, 0, std::numeric_limits<std::uint64_t>::max());
+    else if (key == "activities") s.activities = number<std::int64_t>(name, value, 0, 100'000'000);
+    else throw std::invalid_argument("unknown option " + name);
+}
+
+struct Variable {
+    const char* env;
+    const char* key;
+};
+constexpr Variable kVariables[] = {
+    {"VOR_LISTEN", "listen"},           {"VOR_DB", "db"},
+    {"VOR_THREADS", "threads"},         {"VOR_WORKERS", "workers"},
+    {"VOR_MAX_BODY", "max-body"},       {"VOR_MAX_CONNECTIONS", "max-connections"},
+    {"VOR_READ_TIMEOUT_MS", "read-timeout-ms"}, {"VOR_WRITE_TIMEOUT_MS", "write-timeout-ms"},
+};
+
+}  // namespace
+
+Settings parseSettings(const std::vector<std::string>& args, const std::function<const char*(const char*)>& getenv) {
+    Settings s;
+    for (const Variable& v : kVariables)
+        if (const char* value = getenv(v.env); value != nullptr && *value != '\0') apply(s, v.key, v.env, value);
+    if (const char* quiet = getenv("VOR_QUIET"); quiet != nullptr && std::string_view(quiet) == "1")
+        s.server.logCalls = false;
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        if (arg == "--help" || arg == "-h") s.help = true;
+        else if (arg == "--demo-data") s.demoData = true;
+        else if (arg == "--quiet") s.server.logCalls = false;
+        else if (arg.rfind("--", 0) == 0) {
+            std::string key = arg.substr(2), value;
+            if (const auto eq = key.find('='); eq != std::string::npos) {
+                value = key.substr(eq + 1);
+                key = key.substr(0, eq);
+            } else {
+                if (i + 1 >= args.size()) throw std::invalid_argument(arg + ": a value is missing");
+                value = args[++i];
+            }
+            apply(s, key, "--" + key, value);
+        } else {
+            throw std::invalid_argument("unexpected argument " + arg);
+        }
+    }
+    return s;
+}
+
+}  // namespace vor::appserver

@@ -1,0 +1,31 @@
+// vorserver's settings: command-line flags over environment variables over defaults.
+#pragma once
+
+#include "appserver/Server.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vor::appserver {
+
+struct Settings {
+    ServerOptions server;
+    std::string databaseUrl = "sqlite:vor00220.db";
+    bool demoData = false;           // fill the database and exit
+    std::uint64_t seed = 20240310;
+    std::int64_t activities = 5000;
+    bool help = false;
+};
+
+// The usage text of --help.
+[[nodiscard]] std::string usage();
+
+// Reads VOR_* variables through getenv (a parameter so tests need not touch the environment),
+// then the flags, which win. Throws std::invalid_argument with a message naming the setting for
+// an unknown flag, a missing value or a value out of range.
+[[nodiscard]] Settings parseSettings(const std::vector<std::string>& args,
+                                     const std::function<const char*(const char*)>& getenv);
+
+}  // namespace vor::appserver

@@ -1,0 +1,241 @@
+// The server's network side against a database double: routes, keep-alive, concurrency, limits
+// and stop. The bad-input table against a real database is in BadInputTest.cpp.
+#include "FakeDatabase.h"
+#include "TestClient.h"
+#include "appserver/Methods.h"
+#include "appserver/Server.h"
+#include "appserver/Settings.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <future>
+#include <thread>
+
+namespace vor::appserver {
+namespace {
+
+using testing::FakeDatabase;
+using testing::Gate;
+using testing::TestConnection;
+using namespace std::chrono_literals;
+
+ServerOptions testOptions() {
+    ServerOptions o;
+    o.port = 0;
+    o.readTimeout = 300ms;
+    o.writeTimeout = 2s;
+    o.stopGrace = 5s;
+    o.logCalls = false;
+    return o;
+}
+
+// A server on a free loopback port for the life of the fixture.
+struct RunningServer {
+    explicit RunningServer(ServerOptions options = testOptions())
+        : database(std::make_shared<FakeDatabase>()), server(std::move(options), database) {}
+    [[nodiscard]] std::uint16_t port() const { return server.port(); }
+    std::shared_ptr<FakeDatabase> database;
+    Server server;
+};
+
+const char* const kHora = R"({"jsonrpc":"2.0","id":1,"method":"GetHoraServidor","params":[]})";
+
+std::string statusOf(const std::string& body) {
+    return nlohmann::json::parse(body).at("result").at("status").get<std::string>();
+}
+
+// The server object is found at its path; any other object name is 404, so a wrong ServerName
+// fails when the connection is opened.
+TEST(ServerRoutes, ObjectExistsOnlyUnderItsName) {
+    RunningServer s;
+    TestConnection c(s.port());
+    const auto found = c.call("GET", "/VOR00220.rdmPlanilhaOcup");
+    EXPECT_EQ(found.status, 200);
+    const auto description = nlohmann::json::parse(found.body);
+    EXPECT_EQ(description.at("object"), "VOR00220.rdmPlanilhaOcup");
+    EXPECT_EQ(description.at("methods").size(), 7u);
+    for (const char* target : {"/VOR00220.rdmOutro", "/", "/VOR00220.rdmPlanilhaOcupX", "/vor00220.rdmplanilhaocup"})
+        EXPECT_EQ(c.call("GET", target).status, 404) << target;
+    EXPECT_EQ(c.call("POST", "/VOR00220.rdmOutro", kHora).status, 404);
+    EXPECT_EQ(c.call("DELETE", "/VOR00220.rdmPlanilhaOcup").status, 405);
+    // Still the same keep-alive connection after every answer above.
+    EXPECT_EQ(c.post(kHora).status, 200);
+}
+
+// One keep-alive connection carries many calls, each answered in order.
+TEST(ServerRoutes, KeepAliveConnectionCarriesManyCalls) {
+    RunningServer s;
+    TestConnection c(s.port());
+    for (int i = 0; i < 50; ++i) {
+        const auto a = c.post(R"({"jsonrpc":"2.0","id":)" + std::to_string(i) + R"(,"method":"GetResp","params":["0001"]})");
+        ASSERT_EQ(a.status, 200);
+        EXPECT_TRUE(a.keepAlive);
+        EXPECT_EQ(nlohmann::json::parse(a.body).at("id"), i);
+    }
+    EXPECT_EQ(s.server.connectionCount(), 1);
+}
+
+// The arguments reach the database layer as the client typed them: kinds, by-reference flags,
+// and bare values given the declared kind.
+TEST(ServerRoutes, ArgumentsArriveAsSent) {
+    ServerOptions o = testOptions();
+    std::promise<wire::Request> seen;
+    o.onCall = [&](const wire::Request& r) { seen.set_value(r); };
+    RunningServer s(o);
+    TestConnection c(s.port());
+    const auto a = c.post(R"({"jsonrpc":"2.0","id":5,"method":"GetDiasAtividade","params":[
+        "0001", {"type":"string","value":"123"}, {"type":"double","value":45361,"byref":true}, 45391]})");
+    ASSERT_EQ(statusOf(a.body), "ok");
+    const wire::Request r = seen.get_future().get();
+    ASSERT_EQ(r.params.size(), 4u);
+    EXPECT_FALSE(r.params[0].typed);
+    EXPECT_EQ(r.params[1].text, "123");
+    EXPECT_EQ(r.params[2].type, wire::ArgType::Double);
+    EXPECT_TRUE(r.params[2].byRef);
+    EXPECT_EQ(r.params[3].type, wire::ArgType::Double);
+    EXPECT_EQ(r.params[3].number, 45391);
+}
+
+// A query that blocks holds up neither the io threads nor other connections' calls.
+TEST(ServerConcurrency, SlowQueryDoesNotStallOtherConnections) {
+    ServerOptions o = testOptions();
+    o.ioThreads = 1;
+    o.workerThreads = 2;
+    o.readTimeout = 10s;
+    RunningServer s(o);
+    Gate gate;
+    s.database->before = [&](const char* method) {
+        if (std::string_view(method) == "GetAtividade") gate.wait();
+    };
+    TestConnection slow(s.port());
+    ASSERT_TRUE(slow.send(TestConnection::request("POST", "/VOR00220.rdmPlanilhaOcup",
+        R"({"jsonrpc":"2.0","id":1,"method":"GetAtividade","params":["0001","1","P","","","",45361,45362]})")));
+    ASSERT_TRUE(gate.awaitWaiting(1));
+    TestConnection other(s.port());
+    EXPECT_EQ(statusOf(other.post(kHora).body), "ok");
+    gate.open();
+    const auto answer = slow.read();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(statusOf(answer->body), "ok");
+}
+
+// A client that drips its request byte by byte does not hold up another client's call.
+TEST(ServerConcurrency, DrippingClientDoesNotStallOthers) {
+    ServerOptions o = testOptions();
+    o.ioThreads = 1;
+    o.readTimeout = 10s;
+    RunningServer s(o);
+    const std::string request = TestConnection::request("POST", "/VOR00220.rdmPlanilhaOcup", kHora);
+    TestConnection drip(s.port());
+    // Half the request, then a full call on another connection, then the rest.
+    const std::size_t half = request.size() / 2;
+    for (std::size_t i = 0; i < half; ++i) {
+        ASSERT_TRUE(drip.send(request.substr(i, 1)));
+        if (i % 16 == 0) std::this_thread::sleep_for(2ms);
+    }
+    TestConnection other(s.port());
+    EXPECT_EQ(statusOf(other.post(kHora).body), "ok");
+    ASSERT_TRUE(drip.send(request.substr(half)));
+    const auto answer = drip.read();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(statusOf(answer->body), "ok");
+}
+
+// Connections beyond the cap are answered 503 and closed; the ones within it go on working.
+TEST(ServerLimits, ConnectionsOverTheCapAreRefused) {
+    ServerOptions o = testOptions();
+    o.maxConnections = 2;
+    o.readTimeout = 10s;
+    RunningServer s(o);
+    TestConnection a(s.port()), b(s.port());
+    EXPECT_EQ(a.post(kHora).status, 200);
+    EXPECT_EQ(b.post(kHora).status, 200);
+    {
+        TestConnection extra(s.port());
+        const auto refused = extra.read();
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 503);
+        EXPECT_TRUE(extra.closedByServer());
+    }
+    EXPECT_EQ(a.post(kHora).status, 200);
+}
+
+// stop() lets a call under way finish and deliver its answer, and closes idle connections.
+TEST(ServerStop, CallUnderWayFinishesOnStop) {
+    ServerOptions o = testOptions();
+    o.readTimeout = 10s;
+    RunningServer s(o);
+    Gate gate;
+    s.database->before = [&](const char* method) {
+        if (std::string_view(method) == "GetResp") gate.wait();
+    };
+    TestConnection idle(s.port());
+    EXPECT_EQ(idle.post(kHora).status, 200);
+    TestConnection busy(s.port());
+    ASSERT_TRUE(busy.send(TestConnection::request("POST", "/VOR00220.rdmPlanilhaOcup",
+                                                  R"({"jsonrpc":"2.0","id":2,"method":"GetResp","params":["0001"]})")));
+    ASSERT_TRUE(gate.awaitWaiting(1));
+    auto stopped = std::async(std::launch::async, [&] { s.server.stop(); });
+    EXPECT_TRUE(idle.closedByServer());
+    gate.open();
+    const auto answer = busy.read();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(statusOf(answer->body), "ok");
+    EXPECT_FALSE(answer->keepAlive);
+    stopped.get();
+    EXPECT_EQ(s.server.connectionCount(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// A failure in the database reaches the client as a failed result; only the database layer's own
+// errors keep their text, anything else could carry SQL or data and says "internal error".
+TEST(CallDispatch, DatabaseFailuresBecomeFailedResultsWithoutDetails) {
+    struct Case {
+        std::function<void()> fail;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {[] { throw db::DatabaseError("query failed"); }, "query failed"},
+        {[] { throw db::SelectionError("the team list does not parse"); }, "the team list does not parse"},
+        {[] { throw std::runtime_error("no such column: SELECT NMSECRETO FROM OPERADOR"); }, "internal error"},
+        {[] { throw 42; }, "internal error"},
+    };
+    FakeDatabase database;
+    for (const Case& c : cases) {
+        database.before = [&](const char*) { c.fail(); };
+        const Answer a = answerCall(R"({"jsonrpc":"2.0","id":1,"method":"GetResp","params":["0001"]})", database, {});
+        const auto body = nlohmann::json::parse(a.body);
+        EXPECT_EQ(body.at("result").at("status"), "error");
+        EXPECT_EQ(body.at("result").at("message"), c.message);
+        EXPECT_EQ(a.record.outcome, "failed");
+    }
+}
+
+// Flags win over environment variables, which win over the defaults.
+TEST(ServerSettings, FlagsOverEnvironmentOverDefaults) {
+    const auto env = [](const char* name) -> const char* {
+        if (std::string_view(name) == "VOR_LISTEN") return "127.0.0.1:9000";
+        if (std::string_view(name) == "VOR_THREADS") return "3";
+        if (std::string_view(name) == "VOR_DB") return "sqlite:/tmp/env.db";
+        return nullptr;
+    };
+    const Settings d = parseSettings({}, [](const char*) -> const char* { return nullptr; });
+    EXPECT_EQ(d.server.port, 8220);
+    EXPECT_EQ(d.databaseUrl, "sqlite:vor00220.db");
+    const Settings e = parseSettings({}, env);
+    EXPECT_EQ(e.server.port, 9000);
+    EXPECT_EQ(e.server.ioThreads, 3);
+    const Settings f = parseSettings({"--threads", "5", "--db=postgresql://x", "--read-timeout-ms", "250"}, env);
+    EXPECT_EQ(f.server.ioThreads, 5);
+    EXPECT_EQ(f.databaseUrl, "postgresql://x");
+    EXPECT_EQ(f.server.readTimeout, 250ms);
+    EXPECT_EQ(f.server.port, 9000);
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {"--threads"}, {"--threads", "0"}, {"--listen", "8220"}, {"--bogus", "1"}, {"extra"}, {"--max-body", "-1"}})
+        EXPECT_THROW((void)parseSettings(bad, env), std::invalid_argument) << bad[0];
+}
+
+}  // namespace
+}  // namespace vor::appserver

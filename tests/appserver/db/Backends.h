@@ -1,0 +1,32 @@
+// The two databases that every rule is checked on: an SQLite file and a database on the
+// throw-away PostgreSQL server, which is started once per test run and shared.
+#pragma once
+
+#include "support/PostgresServer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vor::db::test {
+
+enum class Backend { Sqlite, Postgres };
+
+inline std::string backendName(const ::testing::TestParamInfo<Backend>& info) {
+    return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+}
+
+// The shared PostgreSQL server, started on first use; null when PostgreSQL is not installed.
+testsupport::PostgresServer* postgresServer();
+
+// A fresh, empty database of the backend named name; unique per test run. Skips the test
+// (GTEST_SKIP in the caller) when it returns an empty string.
+std::string freshDatabaseUrl(Backend backend, const std::string& name);
+
+// Rows of a plain statement run directly on the database, every value as text ("NULL" for
+// null), as the client's own connection would run it.
+std::vector<std::vector<std::string>> plainQuery(const std::string& url, const std::string& sql);
+
+}  // namespace vor::db::test
