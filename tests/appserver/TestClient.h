@@ -78,6 +78,7 @@ public:
             if (n < 0 && errno == ECONNRESET) return std::nullopt;
             if (n < 0) throw std::runtime_error("no answer from the server in time");
             if (n == 0) {
+                if (!parser.got_some()) return std::nullopt;
                 boost::beast::error_code ec;
                 parser.put_eof(ec);
                 if (!ec && parser.is_done()) break;

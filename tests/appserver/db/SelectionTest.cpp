@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <ctime>
+#include <limits>
 #include <map>
+#include <thread>
 #include <string>
 #include <vector>
 

@@ -1,0 +1,180 @@
+// Opening, schema creation, loading and failures of the database layer.
+#include "Backends.h"
+
+#include "appserver/db/DataLoader.h"
+#include "appserver/db/Database.h"
+#include "appserver/db/DemoData.h"
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <cmath>
+#include <fstream>
+
+namespace vor::db::test {
+namespace {
+
+void loadOneOperator(const std::string& url, const std::string& code) {
+    auto l = openLoader(url);
+    l->add(BranchRow{"0001", "Matriz"});
+    l->add(OperatorRow{code, "Operador " + code, "0001", true, std::nullopt, std::nullopt, std::nullopt});
+    l->commit();
+}
+
+std::vector<std::string> operators(Database& db) {
+    const wire::Packet p = db.resp("0001");
+    std::vector<std::string> out;
+    for (std::size_t r = 0; r < p.rowCount(); ++r) out.emplace_back(p.text(r, 1));
+    return out;
+}
+
+// Only the two schemes are databases; anything else is a caller's mistake, not a database failure.
+TEST(OpenDatabase, OtherSchemesAreInvalidArguments) {
+    for (const char* url : {"", "sqlite:", "mysql://localhost/x", "SQLITE:x.db", "file:x.db", "x.db"}) {
+        EXPECT_THROW((void)openDatabase(url), std::invalid_argument) << url;
+        EXPECT_THROW((void)openLoader(url), std::invalid_argument) << url;
+    }
+    EXPECT_THROW((void)openDatabase("sqlite:/tmp/x.db", 0), std::invalid_argument);
+}
+
+// A database that cannot be used fails with a plain message that a client may see.
+TEST(OpenDatabase, UnusableDatabaseGivesAPlainDatabaseError) {
+    testsupport::TempDir dir;
+    const auto garbage = dir.path() / "garbage.db";
+    std::ofstream(garbage) << std::string(4096, 'x');
+    struct Case {
+        std::string url, message;
+    };
+    const Case cases[] = {
+        {"sqlite:" + garbage.string(), "database file is damaged or not a database"},
+        {"sqlite:" + (dir.path() / "missing" / "x.db").string(), "database unavailable"},
+        // Nothing listens on port 1 of the loopback.
+        {"postgresql://nobody@127.0.0.1:1/none?connect_timeout=2", "database unavailable"},
+    };
+    for (const Case& c : cases) {
+        try {
+            (void)openDatabase(c.url);
+            ADD_FAILURE() << "opened " << c.url;
+        } catch (const DatabaseError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message) << c.url;
+        }
+    }
+}
+
+class Backends : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Backend::Postgres && !testsupport::postgresAvailable())
+            GTEST_SKIP() << "PostgreSQL is not installed";
+    }
+    // A fresh database for this test.
+    std::string fresh(const std::string& name) { return freshDatabaseUrl(GetParam(), name); }
+};
+
+// Opening creates the schema once; opening again keeps it and its rows.
+TEST_P(Backends, SchemaIsCreatedOnceAndKept) {
+    const std::string url = fresh("schema_kept");
+    EXPECT_FALSE(databaseHasData(url));
+    loadOneOperator(url, "OP1");
+    { auto a = openDatabase(url); }
+    auto b = openDatabase(url);
+    EXPECT_EQ(operators(*b), std::vector<std::string>{"OP1"});
+    EXPECT_TRUE(databaseHasData(url));
+    EXPECT_EQ(plainQuery(url, "SELECT NRVERSAO FROM SCHEMAVERSAO"), std::vector<std::vector<std::string>>{{"1"}});
+}
+
+// A loader replaces all rows on commit; one abandoned without commit changes nothing.
+TEST_P(Backends, LoadingReplacesEverythingOrNothing) {
+    const std::string url = fresh("replace");
+    loadOneOperator(url, "OLD");
+    auto db = openDatabase(url);
+    {
+        auto l = openLoader(url);
+        l->add(BranchRow{"0001", "Matriz"});
+        l->add(OperatorRow{"NEW", "Operador novo", "0001", true, std::nullopt, std::nullopt, std::nullopt});
+        // Destroyed without commit.
+    }
+    EXPECT_EQ(operators(*db), std::vector<std::string>{"OLD"});
+    loadOneOperator(url, "NEW");
+    EXPECT_EQ(operators(*db), std::vector<std::string>{"NEW"});
+}
+
+// A load that fails part-way leaves the previous content.
+TEST_P(Backends, FailedLoadLeavesThePreviousContent) {
+    const std::string url = fresh("failed_load");
+    loadOneOperator(url, "OLD");
+    EXPECT_THROW(
+        {
+            auto l = openLoader(url);
+            l->add(BranchRow{"0001", "Matriz"});
+            // Refers to a branch that does not exist.
+            l->add(OperatorRow{"NEW", "Operador", "0009", true, std::nullopt, std::nullopt, std::nullopt});
+            l->commit();
+        },
+        DatabaseError);
+    auto db = openDatabase(url);
+    EXPECT_EQ(operators(*db), std::vector<std::string>{"OLD"});
+}
+
+// Rows that either database would refuse or silently keep are refused alike before they reach it.
+TEST_P(Backends, LoaderRefusesBadRowsAlike) {
+    const std::string url = fresh("bad_rows");
+    auto l = openLoader(url);
+    EXPECT_THROW(l->add(BranchRow{"00001", "Too long a code"}), std::invalid_argument);
+    EXPECT_THROW(l->add(BranchRow{"", "Empty code"}), std::invalid_argument);
+    EXPECT_THROW(l->add(DepartmentRow{"ABC", std::string(31, 'x')}), std::invalid_argument);
+    // Characters are counted, not bytes: thirty accented letters fit.
+    std::string accented;
+    for (int i = 0; i < 30; ++i) accented += "é";
+    EXPECT_NO_THROW(l->add(DepartmentRow{"ABC", accented}));
+    ActivityRow a{"0001", 1, 1, "P", "OP", 'P', std::nan(""), 1, std::nullopt, std::nullopt};
+    EXPECT_THROW(l->add(a), std::invalid_argument);
+    a.plannedStart = -1;
+    EXPECT_THROW(l->add(a), std::invalid_argument);
+}
+
+// A database written by a newer server is not touched.
+TEST_P(Backends, NewerSchemaIsRefused) {
+    const std::string url = fresh("newer");
+    loadOneOperator(url, "OP1");
+    if (GetParam() == Backend::Sqlite) {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(url.substr(7).c_str(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw, "INSERT INTO SCHEMAVERSAO VALUES (99)", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+    } else {
+        PGconn* conn = PQconnectdb(url.c_str());
+        PQclear(PQexec(conn, "INSERT INTO SCHEMAVERSAO VALUES (99)"));
+        PQfinish(conn);
+    }
+    EXPECT_THROW((void)openDatabase(url), DatabaseError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Backends, ::testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
+
+// After the PostgreSQL server restarts, the next call succeeds on a new connection; while it is
+// down, calls fail with a plain message and the server object stays usable.
+TEST(PostgresReconnect, NextCallAfterARestartSucceeds) {
+    if (!testsupport::postgresAvailable()) GTEST_SKIP() << "PostgreSQL is not installed";
+    testsupport::PostgresServer server;
+    loadOneOperator(server.url(), "OP1");
+    auto db = openDatabase(server.url(), 2);
+    ASSERT_EQ(operators(*db), std::vector<std::string>{"OP1"});
+
+    server.restart();
+    EXPECT_EQ(operators(*db), std::vector<std::string>{"OP1"});
+
+    server.stop();
+    try {
+        (void)db->resp("0001");
+        ADD_FAILURE() << "a call succeeded with the database down";
+    } catch (const DatabaseError& e) {
+        EXPECT_STREQ(e.what(), "database unavailable");
+    }
+    server.start();
+    EXPECT_EQ(operators(*db), std::vector<std::string>{"OP1"});
+}
+
+}  // namespace
+}  // namespace vor::db::test
