@@ -82,6 +82,8 @@ public:
     // True when a cell editor may open: dgEditing is in the options and the grid is not
     // read-only. Otherwise typing, F2 and double clicks start no edit.
     [[nodiscard]] bool editingAllowed() const noexcept;
+    // True while a cell editor is open.
+    [[nodiscard]] bool isEditing() const { return state() == QAbstractItemView::EditingState; }
 
     // The current column (0-based), and the field it shows.
     [[nodiscard]] int SelectedIndex() const noexcept { return m_selectedIndex; }
