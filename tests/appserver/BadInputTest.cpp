@@ -65,10 +65,13 @@ struct Expect {
 };
 
 struct Case {
+    Case(const char* name, std::function<std::string()> bytes, Expect expect, bool thenWait = false,
+         std::function<void(const DemoDatabase&)> before = {})
+        : name(name), bytes(std::move(bytes)), expect(expect), thenWait(thenWait), before(std::move(before)) {}
     const char* name;
-    std::function<std::string()> bytes;        // what the client sends
+    std::function<std::string()> bytes;               // what the client sends
     Expect expect;
-    bool thenWait = false;                      // send, then wait past the read deadline
+    bool thenWait = false;                            // send, then wait past the read deadline
     std::function<void(const DemoDatabase&)> before;  // breaks the database first
 };
 
@@ -79,40 +82,40 @@ std::string nestedParams(int levels) {
 
 const std::vector<Case>& cases() {
     static const std::vector<Case> table = {
-        {"body over the limit", [] { return post(std::string(kMaxBody + 1, ' ')); }, {413}},
+        {"body over the limit", [] { return post(std::string(kMaxBody + 1, ' ')); }, Expect{413}},
         {"declared body over the limit",
-         [] { return "POST /VOR00220.rdmPlanilhaOcup HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999\r\n\r\n{"; }, {413}},
+         [] { return "POST /VOR00220.rdmPlanilhaOcup HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999\r\n\r\n{"; }, Expect{413}},
         {"header over the limit",
-         [] { return "GET /VOR00220.rdmPlanilhaOcup HTTP/1.1\r\nX-Big: " + std::string(20000, 'x') + "\r\n\r\n"; }, {431}},
+         [] { return "GET /VOR00220.rdmPlanilhaOcup HTTP/1.1\r\nX-Big: " + std::string(20000, 'x') + "\r\n\r\n"; }, Expect{431}},
         {"request that never completes", [] { return std::string("POST /VOR00220.rdmPlanilhaOcup HTTP/1.1\r\nHost: x\r\n"); },
-         {408}, true},
+         Expect{408}, true},
         {"body that never completes",
          [] { return std::string("POST /VOR00220.rdmPlanilhaOcup HTTP/1.1\r\nContent-Length: 100\r\n\r\n{\"jsonrpc\""); },
-         {408}, true},
-        {"connection that sends nothing", [] { return std::string(); }, {0}, true},
-        {"no HTTP", [] { return std::string("HELLO\x01\x02 there\r\n\r\n"); }, {400}},
-        {"nesting 65 levels", [] { return post(nestedParams(65)); }, {200, -32700}},
-        {"malformed JSON", [] { return post(R"({"jsonrpc":"2.0","id":1,"method":"GetResp","params":["0001")"); }, {200, -32700}},
-        {"not JSON-RPC", [] { return post(R"({"id":1,"method":"GetResp","params":["0001"]})"); }, {200, -32600}},
-        {"unknown method", [] { return post(call("GetTudo", R"("0001")")); }, {200, -32601}},
-        {"wrong argument count", [] { return post(call("GetResp", R"("0001","0002")")); }, {200, -32602}},
-        {"no arguments where one is due", [] { return post(call("GetResp", "")); }, {200, -32602}},
-        {"number where a string is due", [] { return post(call("GetResp", "1")); }, {200, -32602}},
+         Expect{408}, true},
+        {"connection that sends nothing", [] { return std::string(); }, Expect{0}, true},
+        {"no HTTP", [] { return std::string("HELLO\x01\x02 there\r\n\r\n"); }, Expect{400}},
+        {"nesting 65 levels", [] { return post(nestedParams(65)); }, Expect{200, -32700}},
+        {"malformed JSON", [] { return post(R"({"jsonrpc":"2.0","id":1,"method":"GetResp","params":["0001")"); }, Expect{200, -32700}},
+        {"not JSON-RPC", [] { return post(R"({"id":1,"method":"GetResp","params":["0001"]})"); }, Expect{200, -32600}},
+        {"unknown method", [] { return post(call("GetTudo", R"("0001")")); }, Expect{200, -32601}},
+        {"wrong argument count", [] { return post(call("GetResp", R"("0001","0002")")); }, Expect{200, -32602}},
+        {"no arguments where one is due", [] { return post(call("GetResp", "")); }, Expect{200, -32602}},
+        {"number where a string is due", [] { return post(call("GetResp", "1")); }, Expect{200, -32602}},
         {"typed double where a date-time is due",
          [] {
              std::string args = kAtividadeArgs;
              args.replace(args.find("\"datetime\""), 10, "\"double\"");
              return post(call("GetAtividade", args));
          },
-         {200, -32602}},
+         Expect{200, -32602}},
         {"string where a date is due", [] { return post(call("GetDiasAtividade", R"("0001","OP01","45000",45010)")); },
-         {200, -32602}},
-        {"non-finite date", [] { return post(call("GetDiasAtividade", R"("0001","OP01",1e400,45010)")); }, {200, -32602}},
-        {"date out of range", [] { return post(call("GetDiasAtividade", R"("0001","OP01",-5,45010)")); }, {200, -32602}},
+         Expect{200, -32602}},
+        {"non-finite date", [] { return post(call("GetDiasAtividade", R"("0001","OP01",1e400,45010)")); }, Expect{200, -32602}},
+        {"date out of range", [] { return post(call("GetDiasAtividade", R"("0001","OP01",-5,45010)")); }, Expect{200, -32602}},
         {"code list that does not parse",
          [] { return post(call("GetRespFiltroVor", R"("0001","'01','02",{"type":"string","value":"T"},"T")")); },
-         {200, 0, true}},
-        {"database error: a table dropped", [] { return post(call("GetAtividade", kAtividadeArgs)); }, {200, 0, true}, false,
+         Expect{200, 0, true}},
+        {"database error: a table dropped", [] { return post(call("GetAtividade", kAtividadeArgs)); }, Expect{200, 0, true}, false,
          [](const DemoDatabase& d) { d.execute("DROP TABLE ATIVTAREFA"); }},
     };
     return table;
