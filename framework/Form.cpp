@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <vector>
 
@@ -93,5 +94,14 @@ void TForm::deliverFocusMove(QWidget* from, QWidget* to) {
 }
 
 void Application::adopt(TForm* form) { host().adoptForm(form); }
+
+void Application::discard(TForm* form) {
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(form->parentWidget())) {
+        if (QMdiArea* area = frame->mdiArea()) area->removeSubWindow(frame);
+        delete frame;  // takes the form with it
+        return;
+    }
+    delete form;
+}
 
 }  // namespace vor::fw

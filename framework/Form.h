@@ -90,6 +90,8 @@ namespace Application {
 template <class F>
 void CreateForm(F*& ref);
 void adopt(TForm* form);
+// Destroys a form that failed to be created, with the child window that the host gave it.
+void discard(TForm* form);
 }  // namespace Application
 
 template <class F>
@@ -101,7 +103,7 @@ void Application::CreateForm(F*& ref) {
         form->create();
     } catch (...) {
         ref = nullptr;
-        delete form;
+        discard(form);
         throw;
     }
 }

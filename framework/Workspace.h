@@ -6,6 +6,8 @@
 #include <QMdiArea>
 #include <QPointer>
 
+#include "Form.h"
+
 namespace vor::fw {
 
 class TForm;

@@ -1,0 +1,187 @@
+#include "HostWindow.h"
+
+#include "framework/BaseForms.h"
+#include "framework/BusyIndicator.h"
+#include "framework/Exceptions.h"
+#include "framework/Guard.h"
+#include "framework/PickListDialog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <cstdio>
+
+namespace vor::host {
+
+namespace {
+QString describe(const QVariant& v) {
+    if (v.typeId() == QMetaType::QDate) return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+    if (v.typeId() == QMetaType::Double) return QString::number(v.toDouble(), 'f', 6);
+    return QLatin1Char('"') + v.toString() + QLatin1Char('"');
+}
+}  // namespace
+
+HostWindow::HostWindow(Settings settings, bool headless)
+    : m_settings(std::move(settings)),
+      m_headless(headless),
+      m_loader(m_settings.packagesDir,
+               {QCoreApplication::applicationDirPath() + QStringLiteral("/../lib"), QCoreApplication::applicationDirPath()}) {
+    setWindowTitle(QStringLiteral("Vor — Filial %1").arg(m_settings.branch));
+    m_workspace = new fw::Workspace(this);
+    setCentralWidget(m_workspace);
+    connect(m_workspace, &QMdiArea::subWindowActivated, this, &HostWindow::onFormActivated);
+    auto* screens = menuBar()->addMenu(QStringLiteral("&Telas"));
+    screens->addAction(QStringLiteral("&Abrir tela..."), QKeySequence(Qt::CTRL | Qt::Key_T), this, &HostWindow::askScreen);
+    screens->addAction(QStringLiteral("Planilha de &Ocupação (VOR00220)"), this, [this] { startScreen(QStringLiteral("VOR00220")); });
+    screens->addSeparator();
+    screens->addAction(QStringLiteral("&Sair"), this, &QWidget::close);
+    auto* windows = menuBar()->addMenu(QStringLiteral("&Janelas"));
+    windows->addAction(QStringLiteral("&Cascata"), m_workspace, &QMdiArea::cascadeSubWindows);
+    windows->addAction(QStringLiteral("&Lado a lado"), m_workspace, &QMdiArea::tileSubWindows);
+    statusBar()->showMessage(QStringLiteral("Servidor %1:%2 · módulo %3 · %4")
+                                 .arg(m_settings.serverHost)
+                                 .arg(m_settings.serverPort)
+                                 .arg(m_settings.module)
+                                 .arg(QString::fromStdString(fw::redactUrl(m_settings.dbUrl.toStdString()))));
+    resize(1100, 760);
+    m_busy = std::make_unique<fw::BusyIndicator>(this);
+    fw::installHost(this);
+}
+
+HostWindow::~HostWindow() {
+    m_loader.unloadAll([this](const QString& path) { m_workspace->destroyFormsOf(path); });
+    if (fw::hostInstalled() && &fw::host() == this) fw::installHost(nullptr);
+}
+
+bool HostWindow::startScreen(const QString& code) {
+    return fw::runGuarded([&] {
+        LoadedPackage* pkg = nullptr;
+        try {
+            pkg = &m_loader.load(code.startsWith(QLatin1String("PKG_"), Qt::CaseInsensitive) ? code : QStringLiteral("PKG_") + code);
+        } catch (const PackageError&) {
+            pkg = &m_loader.load(code);
+        }
+        pkg->iniProc();
+    });
+}
+
+void HostWindow::unloadPackage(const QString& name) {
+    m_loader.unload(name, [this](const QString& path) { m_workspace->destroyFormsOf(path); });
+}
+
+void HostWindow::askScreen() {
+    bool ok = false;
+    const QString code = QInputDialog::getText(this, QStringLiteral("Abrir tela"), QStringLiteral("Código da tela:"),
+                                               QLineEdit::Normal, QStringLiteral("VOR00220"), &ok);
+    if (ok && !code.trimmed().isEmpty()) startScreen(code.trimmed());
+}
+
+QStringList HostWindow::writeShots(const QString& dir) {
+    QDir().mkpath(dir);
+    QStringList written;
+    for (fw::TForm* form : m_workspace->forms()) {
+        if (!form->isVisible()) continue;
+        for (const auto& [name, select] : form->screenViews()) {
+            if (select) fw::runGuarded(select);
+            QCoreApplication::processEvents();
+            const QString file = QDir(dir).filePath(form->ScreenCode() + (name.isEmpty() ? QString() : QLatin1Char('-') + name) +
+                                                    QStringLiteral(".png"));
+            if (grab().save(file)) written << file;
+        }
+    }
+    return written;
+}
+
+void HostWindow::onFormActivated() {
+    for (const QPointer<QAction>& a : m_formMenuActions)
+        if (a) menuBar()->removeAction(a);
+    m_formMenuActions.clear();
+    if (auto* grid = qobject_cast<fw::TfrmPadraoGrid*>(m_workspace->activeForm()))
+        for (QMenu* menu : grid->formMenus()) m_formMenuActions << menuBar()->addMenu(menu);
+}
+
+void HostWindow::message(const QString& title, const QString& text) {
+    m_reported << text;
+    if (m_headless) {
+        std::fprintf(stderr, "vorhost: %s: %s\n", title.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+        return;
+    }
+    QMessageBox::critical(this, title, text);
+}
+
+QString HostWindow::FiliProc() { return m_settings.branch; }
+QString HostWindow::WebURL() { return m_settings.serverHost; }
+int HostWindow::WebPort() { return m_settings.serverPort; }
+std::uint8_t HostWindow::ModuloAtiv() { return static_cast<std::uint8_t>(m_settings.module); }
+
+void HostWindow::LoadBPL(const QString& name, const QVariantList& params) {
+    const QString path = m_loader.findPackage(name);
+    if (path.isEmpty()) {
+        QStringList values;
+        for (const QVariant& v : params) values << describe(v);
+        message(QStringLiteral("Tela não instalada"),
+                QStringLiteral("O pacote de tela \"%1\" não está instalado em %2.\nValores pedidos: %3")
+                    .arg(name, m_loader.packagesDir(), values.isEmpty() ? QStringLiteral("nenhum") : values.join(QStringLiteral(", "))));
+        return;
+    }
+    m_loader.load(name).iniProc();
+}
+
+void HostWindow::ActiveShowAvi(QWidget*, int kind) { m_busy->show(kind); }
+void HostWindow::DeactiveShowAvi() { m_busy->hide(); }
+
+void HostWindow::showError(const QString& text) { message(QStringLiteral("Erro"), text); }
+void HostWindow::reportException(const QString& text) { message(QStringLiteral("Erro"), text); }
+
+bool HostWindow::PesquisaLista(fw::TDataSource& source, const QString& keyField, const QString& caption, bool flag,
+                               QString& selection) {
+    return fw::PickListDialog::execute(source, keyField, caption, flag, selection, this);
+}
+
+void HostWindow::showModal(fw::TForm& form) {
+    form.setParent(this, Qt::Dialog);
+    form.setWindowModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    struct HideWatcher : QObject {
+        QEventLoop* loop;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Hide) loop->quit();
+            return false;
+        }
+    } watcher;
+    watcher.loop = &loop;
+    form.installEventFilter(&watcher);
+    form.show();
+    form.activate();
+    if (form.isVisible()) loop.exec();
+    form.removeEventFilter(&watcher);
+}
+
+QWidget* HostWindow::mainForm() { return this; }
+void HostWindow::adoptForm(fw::TForm* form) { m_workspace->adopt(form); }
+void HostWindow::showForm(fw::TForm* form) { m_workspace->showForm(form); }
+
+void HostWindow::setScreenCursor(int cursor) {
+    if (cursor == m_cursor) return;
+    if (m_cursor != 0) QApplication::restoreOverrideCursor();
+    if (cursor == -11) QApplication::setOverrideCursor(Qt::WaitCursor);
+    else if (cursor != 0) QApplication::setOverrideCursor(Qt::ArrowCursor);
+    m_cursor = cursor;
+}
+
+int HostWindow::screenCursor() { return m_cursor; }
+
+fw::DbConnection& HostWindow::dtmDBGeral() {
+    if (!m_db) m_db = fw::openDbConnection(m_settings.dbUrl.toStdString());
+    return *m_db;
+}
+
+QString HostWindow::optionsFolder() { return m_settings.optionsDir; }
+
+}  // namespace vor::host

@@ -1,0 +1,77 @@
+// The host client's main window and its implementation of the framework's host services.
+#pragma once
+
+#include "PackageLoader.h"
+#include "Settings.h"
+#include "framework/Database.h"
+#include "framework/Host.h"
+#include "framework/Workspace.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <memory>
+
+namespace vor::fw {
+class BusyIndicator;
+}
+
+namespace vor::host {
+
+class HostWindow : public QMainWindow, public fw::Host {
+    Q_OBJECT
+public:
+    // headless: messages go to stderr instead of message boxes (screenshots, CI).
+    HostWindow(Settings settings, bool headless);
+    ~HostWindow() override;
+
+    // Loads the screen package of code and calls its IniProc. Failures are reported.
+    // Returns whether the screen started.
+    bool startScreen(const QString& code);
+    // Writes one PNG per view of every open screen into dir; returns the files written.
+    QStringList writeShots(const QString& dir);
+    // Destroys the package's forms, runs its end sections and unloads it.
+    void unloadPackage(const QString& name);
+
+    [[nodiscard]] fw::Workspace* workspace() const { return m_workspace; }
+    [[nodiscard]] PackageLoader& loader() { return m_loader; }
+    [[nodiscard]] const Settings& settings() const { return m_settings; }
+    [[nodiscard]] const QStringList& reported() const { return m_reported; }
+
+    // fw::Host
+    QString FiliProc() override;
+    QString WebURL() override;
+    int WebPort() override;
+    std::uint8_t ModuloAtiv() override;
+    void LoadBPL(const QString& name, const QVariantList& params) override;
+    void ActiveShowAvi(QWidget* mainForm, int kind) override;
+    void DeactiveShowAvi() override;
+    void showError(const QString& text) override;
+    void reportException(const QString& text) override;
+    bool PesquisaLista(fw::TDataSource& source, const QString& keyField, const QString& caption, bool flag,
+                       QString& selection) override;
+    void showModal(fw::TForm& form) override;
+    QWidget* mainForm() override;
+    void adoptForm(fw::TForm* form) override;
+    void showForm(fw::TForm* form) override;
+    void setScreenCursor(int cursor) override;
+    int screenCursor() override;
+    fw::DbConnection& dtmDBGeral() override;
+    QString optionsFolder() override;
+
+private:
+    void message(const QString& title, const QString& text);
+    void askScreen();
+    void onFormActivated();
+
+    Settings m_settings;
+    bool m_headless = false;
+    fw::Workspace* m_workspace = nullptr;
+    PackageLoader m_loader;
+    std::unique_ptr<fw::DbConnection> m_db;
+    std::unique_ptr<fw::BusyIndicator> m_busy;
+    QList<QPointer<QAction>> m_formMenuActions;  // the menus of a form die with it
+    QStringList m_reported;
+    int m_cursor = 0;
+};
+
+}  // namespace vor::host

@@ -1,0 +1,121 @@
+#include "Settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace vor::host {
+
+QString usageText() {
+    return QStringLiteral(
+        "usage: vorhost [options]\n"
+        "  --config FILE        settings file (INI); default vorhost.ini in the working folder\n"
+        "  --server HOST:PORT   application server (default 127.0.0.1:8220)   [server] host, port\n"
+        "  --branch CODE        current branch code (default 0001)            [host] branch\n"
+        "  --module 64|63       active module (default 64)                    [host] module\n"
+        "  --db URL             local database, sqlite:PATH or postgresql://... [host] db\n"
+        "                       (default sqlite:vor00220.db in the working folder)\n"
+        "  --packages DIR       screen package folder (default ../packages beside vorhost) [host] packages\n"
+        "  --options DIR        folder of saved screen options                [host] options\n"
+        "  --open SCREEN        start a screen at launch (repeatable), e.g. VOR00220\n"
+        "  --shots DIR          headless: open the screens asked for, write one PNG per view, exit\n"
+        "  --help               this text\n");
+}
+
+namespace {
+bool parseServer(const QString& value, Settings& s, QString& error) {
+    const qsizetype colon = value.lastIndexOf(QLatin1Char(':'));
+    bool ok = false;
+    const int port = colon > 0 ? value.mid(colon + 1).toInt(&ok) : 0;
+    if (colon <= 0 || !ok || port <= 0 || port > 65535) {
+        error = QStringLiteral("--server expects HOST:PORT, got '%1'").arg(value);
+        return false;
+    }
+    s.serverHost = value.left(colon);
+    s.serverPort = port;
+    return true;
+}
+
+bool parseModule(const QString& value, Settings& s, QString& error) {
+    bool ok = false;
+    const int m = value.toInt(&ok);
+    if (!ok || m < 0 || m > 255) {
+        error = QStringLiteral("module must be a number from 0 to 255, got '%1'").arg(value);
+        return false;
+    }
+    s.module = m;
+    return true;
+}
+}  // namespace
+
+std::optional<Settings> parseSettings(const QStringList& args, QString& error, bool& help) {
+    Settings s;
+    help = false;
+    // The config file is needed before the other flags, which override it.
+    for (qsizetype i = 1; i + 1 < args.size(); ++i)
+        if (args[i] == QLatin1String("--config")) s.configFile = args[i + 1];
+    if (s.configFile.isEmpty() && QFileInfo::exists(QStringLiteral("vorhost.ini")))
+        s.configFile = QStringLiteral("vorhost.ini");
+    if (!s.configFile.isEmpty()) {
+        if (!QFileInfo::exists(s.configFile)) {
+            error = QStringLiteral("settings file '%1' not found").arg(s.configFile);
+            return std::nullopt;
+        }
+        QSettings ini(s.configFile, QSettings::IniFormat);
+        s.branch = ini.value(QStringLiteral("host/branch"), s.branch).toString();
+        s.serverHost = ini.value(QStringLiteral("server/host"), s.serverHost).toString();
+        s.serverPort = ini.value(QStringLiteral("server/port"), s.serverPort).toInt();
+        if (!parseModule(ini.value(QStringLiteral("host/module"), s.module).toString(), s, error)) return std::nullopt;
+        s.dbUrl = ini.value(QStringLiteral("host/db"), s.dbUrl).toString();
+        s.packagesDir = ini.value(QStringLiteral("host/packages"), s.packagesDir).toString();
+        s.optionsDir = ini.value(QStringLiteral("host/options"), s.optionsDir).toString();
+    }
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            help = true;
+            return s;
+        }
+        const bool takesValue = a == QLatin1String("--config") || a == QLatin1String("--server") ||
+                                a == QLatin1String("--branch") || a == QLatin1String("--module") ||
+                                a == QLatin1String("--db") || a == QLatin1String("--packages") ||
+                                a == QLatin1String("--options") || a == QLatin1String("--open") ||
+                                a == QLatin1String("--shots");
+        if (!takesValue) {
+            error = QStringLiteral("unknown option '%1'").arg(a);
+            return std::nullopt;
+        }
+        if (i + 1 >= args.size()) {
+            error = QStringLiteral("option '%1' needs a value").arg(a);
+            return std::nullopt;
+        }
+        const QString v = args[++i];
+        if (a == QLatin1String("--server")) {
+            if (!parseServer(v, s, error)) return std::nullopt;
+        } else if (a == QLatin1String("--branch")) {
+            s.branch = v;
+        } else if (a == QLatin1String("--module")) {
+            if (!parseModule(v, s, error)) return std::nullopt;
+        } else if (a == QLatin1String("--db")) {
+            s.dbUrl = v;
+        } else if (a == QLatin1String("--packages")) {
+            s.packagesDir = v;
+        } else if (a == QLatin1String("--options")) {
+            s.optionsDir = v;
+        } else if (a == QLatin1String("--open")) {
+            s.open.append(v);
+        } else if (a == QLatin1String("--shots")) {
+            s.shotsDir = v;
+        }
+    }
+    if (s.dbUrl.isEmpty()) s.dbUrl = QStringLiteral("sqlite:") + QDir::current().filePath(QStringLiteral("vor00220.db"));
+    if (s.packagesDir.isEmpty())
+        s.packagesDir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../packages"));
+    if (s.optionsDir.isEmpty())
+        s.optionsDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/options");
+    return s;
+}
+
+}  // namespace vor::host

@@ -1,0 +1,29 @@
+// The host's settings: an INI file, overridden by command-line flags.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace vor::host {
+
+struct Settings {
+    QString configFile;
+    QString branch = QStringLiteral("0001");
+    QString serverHost = QStringLiteral("127.0.0.1");
+    int serverPort = 8220;
+    int module = 64;
+    QString dbUrl;        // empty: the demo SQLite file in the working folder
+    QString packagesDir;  // empty: ../packages beside the executable
+    QString optionsDir;   // empty: ~/.local/share/vorhost/options
+    QStringList open;     // screens to start at launch
+    QString shotsDir;     // set: headless, write screenshots and exit
+};
+
+// Reads the settings: defaults, then the INI file (--config FILE, or vorhost.ini in the working
+// folder when present), then the flags. Returns nullopt and sets error for a bad flag or value;
+// sets help when --help was asked.
+[[nodiscard]] std::optional<Settings> parseSettings(const QStringList& args, QString& error, bool& help);
+[[nodiscard]] QString usageText();
+
+}  // namespace vor::host

@@ -1,0 +1,41 @@
+// vorhost: the desktop host client. Loads screen packages by name and starts them inside its
+// main window. See --help.
+#include "HostWindow.h"
+#include "Settings.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    // Screenshots need no display: pick the offscreen platform before Qt starts.
+    if (args.contains(QStringLiteral("--shots")) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vorhost"));
+    QString error;
+    bool help = false;
+    auto settings = vor::host::parseSettings(args, error, help);
+    if (help) {
+        std::fputs(vor::host::usageText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (!settings) {
+        std::fprintf(stderr, "vorhost: %s\n%s", error.toLocal8Bit().constData(), vor::host::usageText().toLocal8Bit().constData());
+        return 2;
+    }
+    const bool headless = !settings->shotsDir.isEmpty();
+    vor::host::HostWindow window(*settings, headless);
+    window.show();
+    bool started = true;
+    for (const QString& code : settings->open) started = window.startScreen(code) && started;
+    if (headless) {
+        QApplication::processEvents();
+        const QStringList files = window.writeShots(settings->shotsDir);
+        for (const QString& f : files) std::printf("%s\n", f.toLocal8Bit().constData());
+        return files.isEmpty() || !started ? 1 : 0;
+    }
+    return QApplication::exec();
+}

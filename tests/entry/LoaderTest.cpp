@@ -1,0 +1,144 @@
+// The screen package through the real loader and the real shared library.
+#include "StubServer.h"
+#include "common/QtMain.h"
+#include "host/HostWindow.h"
+
+#include <QMdiSubWindow>
+#include <gtest/gtest.h>
+
+using namespace vor;
+
+namespace {
+
+class PackageTest : public ::testing::Test {
+protected:
+    void SetUp() override { startHost(test::StubServer::deadPort()); }
+
+    void startHost(int port) {
+        host::Settings s;
+        s.packagesDir = QStringLiteral(VOR_PACKAGES_DIR);
+        s.serverPort = port;
+        s.dbUrl = QStringLiteral("sqlite::memory:");
+        m_host = std::make_unique<host::HostWindow>(s, true);
+        m_host->show();
+    }
+    void pointAt(int port) { m_settingsPort = port; const_cast<host::Settings&>(m_host->settings()).serverPort = port; }
+
+    host::LoadedPackage& package() { return m_host->loader().load(QStringLiteral("PKG_VOR00220")); }
+    template <class T>
+    T& global(const char* name) {
+        auto* p = reinterpret_cast<T*>(package().library->resolve(name));
+        EXPECT_NE(p, nullptr) << name;
+        return *p;
+    }
+    bool& boIdCriado() { return global<bool>("boIdCriado"); }
+    fw::TForm*& frmPlanilhaOcup() { return global<fw::TForm*>("frmPlanilhaOcup"); }
+
+    std::unique_ptr<host::HostWindow> m_host;
+    int m_settingsPort = 0;
+};
+
+// The first start creates and shows exactly one screen, sets boIdCriado and ends on the
+// default cursor.
+TEST_F(PackageTest, FirstIniProcCreatesAndShowsExactlyOneScreen) {
+    test::StubServer server;
+    pointAt(server.port());
+    ASSERT_TRUE(m_host->startScreen(QStringLiteral("VOR00220")));
+    EXPECT_TRUE(boIdCriado());
+    ASSERT_EQ(m_host->workspace()->forms().size(), 1);
+    fw::TForm* form = m_host->workspace()->forms().first();
+    EXPECT_EQ(form, frmPlanilhaOcup());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->Caption(), QStringLiteral("Planilha de Ocupação"));
+    EXPECT_EQ(form->ScreenCode(), QStringLiteral("VOR00220"));
+    EXPECT_EQ(m_host->screenCursor(), 0);
+    EXPECT_EQ(server.objectChecks.load(), 1);
+}
+
+// A later start creates nothing (no new connection) and brings the same instance to the front,
+// even after the user closed it.
+TEST_F(PackageTest, SecondIniProcShowsTheSameInstanceAgain) {
+    test::StubServer server;
+    pointAt(server.port());
+    ASSERT_TRUE(m_host->startScreen(QStringLiteral("VOR00220")));
+    fw::TForm* first = frmPlanilhaOcup();
+    first->closeForm();
+    EXPECT_FALSE(first->parentWidget()->isVisible());
+    ASSERT_TRUE(m_host->startScreen(QStringLiteral("VOR00220")));
+    EXPECT_EQ(m_host->workspace()->forms().size(), 1);
+    EXPECT_EQ(frmPlanilhaOcup(), first);
+    EXPECT_TRUE(first->parentWidget()->isVisible());
+    EXPECT_EQ(m_host->workspace()->activeSubWindow(), first->parentWidget());
+    EXPECT_EQ(server.objectChecks.load(), 1);
+    EXPECT_EQ(server.connections.load(), 1);
+    EXPECT_EQ(m_host->screenCursor(), 0);
+}
+
+// A creation that raised leaves boIdCriado false and no screen; the next start creates anew.
+TEST_F(PackageTest, FailedCreationIsRetriedByTheNextIniProc) {
+    EXPECT_FALSE(m_host->startScreen(QStringLiteral("VOR00220")));
+    EXPECT_FALSE(boIdCriado());
+    EXPECT_TRUE(m_host->workspace()->forms().isEmpty());
+    EXPECT_EQ(frmPlanilhaOcup(), nullptr);
+    EXPECT_EQ(m_host->screenCursor(), -11);  // the failure leaves the hourglass, as the entry does
+    ASSERT_EQ(m_host->reported().size(), 1);
+    EXPECT_TRUE(m_host->reported()[0].contains(QStringLiteral("conectar"))) << m_host->reported()[0].toStdString();
+
+    test::StubServer server;
+    pointAt(server.port());
+    ASSERT_TRUE(m_host->startScreen(QStringLiteral("VOR00220")));
+    EXPECT_TRUE(boIdCriado());
+    EXPECT_EQ(m_host->workspace()->forms().size(), 1);
+    EXPECT_EQ(m_host->screenCursor(), 0);
+}
+
+// Unloading the package and loading it again starts over: the next start creates a new screen.
+TEST_F(PackageTest, UnloadingAndLoadingAgainStartsOver) {
+    test::StubServer server;
+    pointAt(server.port());
+    ASSERT_TRUE(m_host->startScreen(QStringLiteral("VOR00220")));
+    m_host->unloadPackage(QStringLiteral("PKG_VOR00220"));
+    EXPECT_TRUE(m_host->workspace()->forms().isEmpty());
+    EXPECT_EQ(m_host->loader().loaded(QStringLiteral("PKG_VOR00220")), nullptr);
+    EXPECT_FALSE(boIdCriado());
+    ASSERT_TRUE(m_host->startScreen(QStringLiteral("VOR00220")));
+    EXPECT_EQ(m_host->workspace()->forms().size(), 1);
+    EXPECT_EQ(server.objectChecks.load(), 2);
+}
+
+// The start sections run once each, the filter dialog's unit before the screen's; a second
+// Initialize starts nothing again (boIdCriado is not cleared under a live screen).
+TEST_F(PackageTest, StartSectionsRunOnceAndInOrder) {
+    test::StubServer server;
+    pointAt(server.port());
+    host::LoadedPackage& pkg = package();
+    ASSERT_EQ(pkg.info->unitCount, 3);
+    std::vector<std::pair<std::string, int>> units;
+    for (int i = 0; i < pkg.info->unitCount; ++i) units.emplace_back(pkg.info->units[i].name, pkg.info->units[i].startedAs);
+    EXPECT_EQ(units, (std::vector<std::pair<std::string, int>>{{"Pkg_Vor00220", 1}, {"Cli_Vor00221", 2}, {"Cli_Vor00220", 3}}));
+    EXPECT_EQ(pkg.contains, (QStringList{QStringLiteral("Pkg_Vor00220"), QStringLiteral("Cli_Vor00221"), QStringLiteral("Cli_Vor00220")}));
+    EXPECT_EQ(pkg.requires_, QStringList{QStringLiteral("vorframework")});
+    const auto* description = reinterpret_cast<const char*>(pkg.library->resolve("PACKAGEINFO"));
+    ASSERT_NE(description, nullptr);
+    EXPECT_NE(std::string(description).find("Contains=Pkg_Vor00220,Cli_Vor00221,Cli_Vor00220"), std::string::npos);
+
+    ASSERT_TRUE(m_host->startScreen(QStringLiteral("VOR00220")));
+    reinterpret_cast<VorProcFn>(pkg.library->resolve("Initialize"))();
+    EXPECT_TRUE(boIdCriado());
+    EXPECT_EQ(pkg.info->units[2].startedAs, 3);
+}
+
+// A sibling package that is not installed is reported plainly, naming it and the values asked.
+TEST_F(PackageTest, MissingSiblingPackageIsReportedWithItsValues) {
+    m_host->LoadBPL(QStringLiteral("VOR02300"), {QStringLiteral("VOR00200"), QStringLiteral("0000012345"), QStringLiteral("00001")});
+    ASSERT_EQ(m_host->reported().size(), 1);
+    const QString text = m_host->reported()[0];
+    EXPECT_TRUE(text.contains(QStringLiteral("\"VOR02300\" não está instalado"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\"VOR00200\", \"0000012345\", \"00001\""))) << text.toStdString();
+    // A name is never a path out of the package folder.
+    EXPECT_TRUE(m_host->loader().findPackage(QStringLiteral("../lib/libvorframework")).isEmpty());
+}
+
+}  // namespace
+
+VOR_QT_TEST_MAIN()
