@@ -75,6 +75,7 @@ void TDBSortGrid::attach() {
         connect(m_attached, &TDataSet::currentChanged, this, &TDBSortGrid::followDataSet);
         followDataSet(m_attached->RecNo());
     }
+    fitWidths();
 }
 
 TColumn& TDBSortGrid::addColumn(const QString& fieldName, const QString& title, int width) {
@@ -260,6 +261,7 @@ void TDBSortGrid::paintCell(QPainter* painter, const QRect& full, const QModelIn
     TDataSet* ds = m_attached;
     if (OnDrawColumnCell.isBound() && !m_paintFailed && index.column() < ColumnCount() && ds) {
         ds->setPaintRow(index.row());
+        m_canvas = &canvas;
         try {
             OnDrawColumnCell(this, rect, index.column(), Columns(index.column()), state);
         } catch (const EAbort&) {
@@ -268,6 +270,7 @@ void TDBSortGrid::paintCell(QPainter* painter, const QRect& full, const QModelIn
         } catch (...) {
             reportPaintFailure(QStringLiteral("Erro desconhecido ao desenhar a grade."));
         }
+        m_canvas = nullptr;
         ds->setPaintRow(-1);
     }
     const QColor line = palette().color(QPalette::Mid);

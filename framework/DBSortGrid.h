@@ -102,6 +102,10 @@ public:
     // Paint the standard cell before the handler runs (true, as the desktop grid does).
     void setDefaultDrawing(bool on) { m_defaultDrawing = on; }
 
+    // The canvas of the cell being painted: a cell-painting handler draws through it. Outside
+    // painting it is a canvas that draws nothing (its colours are kept for the next cell).
+    [[nodiscard]] TCanvas& Canvas() noexcept { return m_canvas ? *m_canvas : m_idleCanvas; }
+
     // Test aid: every TCanvas the grid hands out logs its drawing calls to log (nullptr: none).
     void setCanvasLog(QStringList* log) { m_canvasLog = log; }
     // The rectangle of a data cell in viewport coordinates (empty when not shown).
@@ -114,6 +118,8 @@ public:
     Event<TColumn&> OnCellClick;
     Event<TColumn&> OnTitleClick;
     Event<QObject*> OnDblClick;
+
+    using QTableView::edit;
 
 protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
@@ -139,6 +145,8 @@ private:
                                               dgRowLines | dgTabs | dgConfirmDelete | dgCancelOnExit);
     TColor m_color = 0x80000005;  // clWindow
     QStringList* m_canvasLog = nullptr;
+    TCanvas* m_canvas = nullptr;
+    TCanvas m_idleCanvas{nullptr};
     int m_selectedIndex = 0;
     bool m_readOnly = false;
     bool m_defaultDrawing = true;

@@ -145,6 +145,35 @@ TEST(DBSortGrid, PaintingHandlerReadsThePaintedRowWithoutScrolling) {
     EXPECT_EQ(f.scrolls, 0);
 }
 
+// A handler paints through the grid's canvas, which starts each cell with the grid's colours
+// (the highlight on the selected cell) and draws into the painted cell's rectangle.
+TEST(DBSortGrid, HandlerPaintsThroughTheCanvasOfTheCell) {
+    GridFixture f;
+    f.grid.setColor(clInfoBk);
+    f.grid.setOptions(f.grid.Options() | dgAlwaysShowSelection);
+    f.cds.MoveTo(1);
+    QStringList log;
+    f.grid.setCanvasLog(&log);
+    QStringList brushes;
+    f.grid.OnDrawColumnCell.connect([&](QObject*, const QRect& rect, int, const TColumn& column, TGridDrawState) {
+        if (column.FieldName() != QStringLiteral("CODE")) return;
+        TCanvas& canvas = f.grid.Canvas();
+        brushes << colorName(canvas.Brush.Color);
+        if (f.cds.FieldByName(QStringLiteral("CODE")).AsString() == QStringLiteral("003")) canvas.Brush.Color = clRed;
+        canvas.FillRect(rect);
+    });
+    const QImage shot = f.grid.viewport()->grab().toImage();
+    brushes.removeDuplicates();
+    brushes.sort();
+    EXPECT_EQ(brushes, (QStringList{colorName(clHighlight), colorName(clInfoBk)}));
+    const QRect third = f.grid.cellRect(2, 0);
+    EXPECT_EQ(QColor(shot.pixel(third.center())), toQColor(clRed));
+    EXPECT_NE(QColor(shot.pixel(f.grid.cellRect(2, 1).center())), toQColor(clRed));
+    EXPECT_TRUE(log.contains(QStringLiteral("FillRect %1,%2,%3,%4 brush=%5")
+                                 .arg(third.left()).arg(third.top()).arg(third.width() - 1).arg(third.height() - 1)
+                                 .arg(colorName(clRed))));
+}
+
 // A handler that fails while painting is reported once, after the paint, and painting goes
 // on without it; nothing escapes the paint event.
 TEST(DBSortGrid, PaintingFailureIsReportedOnceAfterThePaint) {
