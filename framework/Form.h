@@ -63,8 +63,8 @@ public:
     [[nodiscard]] QSize sizeHint() const override { return m_designSize.isValid() ? m_designSize : QWidget::sizeHint(); }
     // The screen code that names the form's screenshots and saved options.
     [[nodiscard]] virtual QString ScreenCode() const { return objectName(); }
-    // The views a screenshot shows, each a name and how to bring it to the front (may be
-    // empty); one unnamed view by default.
+    // The views a screenshot shows, each the file's base name (empty: the screen code) and how
+    // to bring the view to the front (may be empty); one view by default.
     [[nodiscard]] virtual QList<std::pair<QString, std::function<void()>>> screenViews() { return {{QString(), {}}}; }
     // Number of activations delivered so far (FormActivate runs).
     [[nodiscard]] int activationCount() const noexcept { return m_activations; }

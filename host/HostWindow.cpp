@@ -14,6 +14,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QStatusBar>
 #include <cstdio>
 
@@ -90,12 +91,26 @@ QStringList HostWindow::writeShots(const QString& dir) {
         for (const auto& [name, select] : form->screenViews()) {
             if (select) fw::runGuarded(select);
             QCoreApplication::processEvents();
-            const QString file = QDir(dir).filePath(form->ScreenCode() + (name.isEmpty() ? QString() : QLatin1Char('-') + name) +
-                                                    QStringLiteral(".png"));
-            if (grab().save(file)) written << file;
+            const QString file = QDir(dir).filePath((name.isEmpty() ? form->ScreenCode() : name) + QStringLiteral(".png"));
+            if (composeShot().save(file)) written << file;
         }
     }
     return written;
+}
+
+QPixmap HostWindow::composeShot() {
+    // Headless there is no window manager to compose dialogs over the main window: paint every
+    // visible dialog over the main window's picture at its place.
+    QPixmap picture = grab();
+    QPainter painter(&picture);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == this || !w->isVisible() || !(w->windowFlags() & Qt::Dialog)) continue;
+        QPoint at = w->pos() - pos();
+        if (at.x() < 0 || at.y() < 0 || at.x() + w->width() > width())
+            at = QPoint((width() - w->width()) / 2, (height() - w->height()) / 2);
+        painter.drawPixmap(at, w->grab());
+    }
+    return picture;
 }
 
 void HostWindow::onFormActivated() {

@@ -60,6 +60,7 @@ public:
 
 private:
     void message(const QString& title, const QString& text);
+    [[nodiscard]] QPixmap composeShot();
     void askScreen();
     void onFormActivated();
 
