@@ -1,6 +1,8 @@
+#include "framework/Calendar.h"
 #include "framework/DateEditPlus.h"
 #include "framework/Exceptions.h"
 
+#include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -59,6 +61,47 @@ TEST(DateEditPlus, SetDateWithoutSaveTimeDropsTheTime) {
     edit.setDate(0);
     EXPECT_TRUE(edit.Text().isEmpty());
     EXPECT_EQ(edit.Date(), 0.0);
+}
+
+}  // namespace
+}  // namespace vor::fw
+
+namespace vor::fw {
+namespace {
+
+// Picking a day in the popup calendar writes that date into the edit and closes the popup;
+// the popup opens on the date the edit holds.
+TEST(DateEditPlus, PopupCalendarPicksADate) {
+    TDateEditPlus edit(nullptr, QStringLiteral("depInicio"));
+    edit.setText(QStringLiteral("14/03/2024"));
+    edit.show();
+    edit.openCalendar();
+    TNCalendar* cal = edit.popupCalendar();
+    ASSERT_NE(cal, nullptr);
+    EXPECT_EQ(cal->Date(), EncodeDate(2024, 3, 14));
+    QTest::mouseClick(cal, Qt::LeftButton, {}, cal->dayRect(20).center());
+    EXPECT_EQ(edit.Text(), QStringLiteral("20/03/2024"));
+    EXPECT_FALSE(cal->window()->isVisible());
+}
+
+// The date edit enters and exits as one control: focus moving into it from another control
+// runs its enter once, leaving it runs its exit once, with the date edit as sender.
+TEST(DateEditPlus, EntersAndExitsAsOneControl) {
+    TForm form;
+    auto* dep = new TDateEditPlus(&form, QStringLiteral("depFinal"));
+    auto* other = new QLineEdit(&form);
+    dep->setGeometry(10, 10, 100, 19);
+    other->setGeometry(10, 40, 100, 19);
+    QStringList log;
+    dep->OnEnter.connect([&](QObject* s) { log << QStringLiteral("enter ") + s->objectName(); });
+    dep->OnExit.connect([&](QObject* s) { log << QStringLiteral("exit ") + s->objectName(); });
+    form.show();
+    QApplication::setActiveWindow(&form);
+    other->setFocus();
+    log.clear();  // the form's first focus may have landed on the date edit
+    dep->lineEdit()->setFocus();
+    other->setFocus();
+    EXPECT_EQ(log, (QStringList{QStringLiteral("enter depFinal"), QStringLiteral("exit depFinal")}));
 }
 
 }  // namespace
