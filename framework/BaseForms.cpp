@@ -37,9 +37,6 @@ TfrmPadraoGrid::TfrmPadraoGrid(QWidget* parent) : TForm(parent) {
     lblCodTela = new QLabel(panMenu);
     lblCodTela->setObjectName(QStringLiteral("lblCodTela"));
     lblCodTela->setGeometry(8, 8, 52, 13);
-    QFont bold = lblCodTela->font();
-    bold.setBold(true);
-    lblCodTela->setFont(bold);
 
     const auto makeButton = [this](const QString& name, int left, QStyle::StandardPixmap icon, const QString& hint) {
         auto* b = new TButtonFlat(panMenu, name);
