@@ -6,7 +6,7 @@ VOR_PACKAGES=(
   libboost-dev nlohmann-json3-dev libsimdjson-dev
   libsqlite3-dev sqlite3 libpq-dev postgresql
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth curl nginx
+  curl fonts-dejavu-core
 )
 
 say() { printf '==> %s\n' "$*"; }
@@ -24,8 +24,7 @@ vor_install_packages() {
   local sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  # nginx's package starts a server on port 80 at install; policy-rc.d keeps services down.
-  $sudo env DEBIAN_FRONTEND=noninteractive RUNLEVEL=1 apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
 vor_build() {
