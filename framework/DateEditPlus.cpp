@@ -138,10 +138,11 @@ void TDateEditPlus::updateLook() {
 }
 
 void TDateEditPlus::openCalendar() {
-    delete m_popup;
-    m_popup = new QFrame(this, Qt::Popup);
-    m_popup->setAttribute(Qt::WA_DeleteOnClose);
-    static_cast<QFrame*>(m_popup)->setFrameShape(QFrame::Box);
+    delete m_popup.data();
+    auto* frame = new QFrame(this, Qt::Popup);
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    frame->setFrameShape(QFrame::Box);
+    m_popup = frame;
     auto* column = new QVBoxLayout(m_popup);
     column->setContentsMargins(2, 2, 2, 2);
     column->setSpacing(2);
@@ -181,12 +182,8 @@ void TDateEditPlus::openCalendar() {
     connect(next, &QToolButton::clicked, m_popupCalendar, [shift] { shift(1); });
     m_popupCalendar->OnClick.connect([this](QObject*) {
         setDate(m_popupCalendar->Date());
-        m_popup->close();
+        if (m_popup) m_popup->close();
         m_edit->setFocus(Qt::PopupFocusReason);
-    });
-    connect(m_popup, &QObject::destroyed, this, [this] {
-        m_popup = nullptr;
-        m_popupCalendar = nullptr;
     });
     m_popup->adjustSize();
     m_popup->move(mapToGlobal(QPoint(0, height())));

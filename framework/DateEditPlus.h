@@ -9,6 +9,7 @@
 #include "Form.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QStringList>
 #include <QToolButton>
 #include <QWidget>
@@ -59,7 +60,7 @@ public:
     // Opens the month calendar under the edit; picking a day writes it and closes it.
     void openCalendar();
     // The open popup's calendar, or nullptr when none is open.
-    [[nodiscard]] TNCalendar* popupCalendar() const noexcept { return m_popupCalendar; }
+    [[nodiscard]] TNCalendar* popupCalendar() const noexcept { return m_popupCalendar.data(); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -71,8 +72,9 @@ private:
 
     QLineEdit* m_edit = nullptr;
     QToolButton* m_button = nullptr;
-    QWidget* m_popup = nullptr;
-    TNCalendar* m_popupCalendar = nullptr;
+    // Guarded: the popup closes itself (deleted on close) and dies with the edit.
+    QPointer<QWidget> m_popup;
+    QPointer<TNCalendar> m_popupCalendar;
     TColor m_validDateColor = clBlue;
     TColor m_color = 0xFFFFFF;
     QStringList m_nomeSemana;

@@ -23,6 +23,9 @@ public:
     // stays blank), a text shorter than the mask is filled with blanks and a longer one is cut.
     // Never fails: whatever comes in, the stored text keeps the mask's form.
     void setText(const QString& text);
+    // Empties every position: the text becomes the mask's blanks "  :  ", never "".
+    void clear() { setText(QString()); }
+    void Clear() { clear(); }
     // Background colour of the edit (clInfoBk on the hour fields).
     void setColor(TColor color);
     [[nodiscard]] TColor Color() const noexcept { return m_color; }

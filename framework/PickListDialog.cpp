@@ -61,13 +61,16 @@ PickListDialog::PickListDialog(TDataSource& source, const QString& keyField, con
 
         QList<QTreeWidgetItem*> items;
         items.reserve(rows);
+        bool anyChecked = false;
         for (int r = 0; r < rows; ++r) {
             auto* item = new QTreeWidgetItem();
             for (int c = 0; c < ds->FieldCount(); ++c) item->setText(c, ds->cellDisplayText(r, c));
             const QString code = ds->cellText(r, key);
             item->setData(0, Qt::UserRole, code);
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-            const bool on = wanted.contains(code) && (!m_single || wanted.size() == 1 || items.isEmpty());
+            // A single choice keeps only the first of several incoming codes.
+            const bool on = wanted.contains(code) && !(m_single && anyChecked);
+            anyChecked = anyChecked || on;
             item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
             items << item;
         }
