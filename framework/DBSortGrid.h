@@ -18,6 +18,9 @@
 
 namespace vor::fw {
 
+// The desktop grid's options. dgConfirmDelete and dgCancelOnExit are kept because the form
+// descriptions list them; this grid never deletes or inserts records, so they change nothing.
+// dgColLines and dgRowLines draw the lines between cells, each on its own.
 enum TDBGridOption : unsigned {
     dgEditing = 1u << 0,
     dgTitles = 1u << 1,
