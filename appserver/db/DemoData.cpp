@@ -457,6 +457,11 @@ void generateDemoData(DataLoader& loader, const DemoOptions& options, std::int64
         loader.add(row);
     }
 
+    std::vector<std::vector<Operator>> responsibleStaff(kBranches.size());
+    for (std::size_t b = 0; b < kBranches.size(); ++b)
+        for (const Operator& o : byBranch[b])
+            if (o.responsible) responsibleStaff[b].push_back(o);
+
     // Activities: a task's activities follow one another over days or weeks; starts at every
     // hour from 06:00 to 23:45, a few at exactly midnight, some sharing a start with the one
     // before them.
@@ -472,7 +477,7 @@ void generateDemoData(DataLoader& loader, const DemoOptions& options, std::int64
             // Mostly the task's owner, sometimes a colleague; responsible operators preferred.
             const Operator* who = &staff[t.owner];
             if (rng.chance(20)) who = &staff[rng.below(staff.size())];
-            if (!who->responsible && rng.chance(70)) who = &staff[0];
+            if (!who->responsible && rng.chance(70)) who = &rng.pick(responsibleStaff[t.branch]);
             a.responsible = who->code;
             const std::size_t process = t.prospect ? kFirstSalesProcess + rng.below(kProcesses.size() - kFirstSalesProcess)
                                                    : rng.below(kFirstSalesProcess);

@@ -15,6 +15,9 @@ namespace vor::db::detail {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+constexpr int kCacheKiB = 32 * 1024;
+constexpr int kLoaderCacheKiB = 512 * 1024;
+constexpr long long kMmapBytes = 1LL << 30;
 
 // A plain message for a failure code: what failed, never the SQL or the data.
 [[noreturn]] void fail(int rc) {
@@ -61,7 +64,9 @@ std::string jsonArray(const std::vector<std::string>& codes) {
 
 class Connection {
 public:
-    explicit Connection(const std::string& path) {
+    // cacheKiB: the page cache of this connection; the loader wants a large one so that index
+    // pages stay in memory while a million rows go in.
+    explicit Connection(const std::string& path, int cacheKiB = kCacheKiB) {
         const int rc = sqlite3_open_v2(path.c_str(), &m_db,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
@@ -75,6 +80,9 @@ public:
             exec("PRAGMA journal_mode = WAL");
             exec("PRAGMA synchronous = NORMAL");
             exec("PRAGMA foreign_keys = ON");
+            exec("PRAGMA cache_size = -" + std::to_string(cacheKiB));
+            // Reads through the mapping skip a copy per page; the file is ours alone to write.
+            exec("PRAGMA mmap_size = " + std::to_string(kMmapBytes));
         } catch (...) {
             sqlite3_close_v2(m_db);
             throw;
@@ -288,8 +296,11 @@ private:
 
 class SqliteLoader final : public DataLoader {
 public:
-    explicit SqliteLoader(const std::string& path) : m_connection(path) {
+    explicit SqliteLoader(const std::string& path) : m_connection(path, kLoaderCacheKiB) {
         ensureSchema(m_connection);
+        // References are checked once over all rows at commit instead of row by row; without
+        // them SQLite also empties a table at once instead of deleting row by row.
+        m_connection.exec("PRAGMA foreign_keys = OFF");
         m_connection.exec("BEGIN IMMEDIATE");
         m_open = true;
         for (std::string_view sql : sqlite_sql::kDeleteAll) m_connection.exec(sql);
@@ -305,6 +316,10 @@ public:
 
     void commit() override {
         assert(m_open);
+        {
+            Query check(m_connection, sqlite_sql::kForeignKeyCheck);
+            if (check.next()) throw DatabaseError("data refused by a database constraint");
+        }
         m_connection.exec(sqlite_sql::kAnalyze);
         m_connection.exec("COMMIT");
         m_open = false;
