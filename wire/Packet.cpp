@@ -97,6 +97,11 @@ void Packet::reserveRows(std::size_t rows) {
     }
 }
 
+void Packet::reserveText(std::size_t col, std::size_t bytes) {
+    assert(col < m_columns.size() && m_fields[col].kind == FieldKind::String);
+    m_columns[col].chars.reserve(bytes);
+}
+
 std::size_t Packet::memoryBytes() const noexcept {
     std::size_t total = sizeof(*this);
     for (const Column& c : m_columns)

@@ -57,6 +57,8 @@ public:
     void endRow();
     // Reserves room for rows in every column (a hint; never required).
     void reserveRows(std::size_t rows);
+    // Reserves room for bytes of text in String column col (a hint; never required).
+    void reserveText(std::size_t col, std::size_t bytes);
 
     // Bytes held by the cells, for memory accounting in benchmarks.
     [[nodiscard]] std::size_t memoryBytes() const noexcept;

@@ -5,7 +5,11 @@
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
 
+#include <cassert>
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <limits>
 
 namespace vor::wire {
@@ -64,6 +68,88 @@ void requireFinite(double value) {
     if (!std::isfinite(value)) throw std::invalid_argument("a number that is not finite cannot be sent");
 }
 
+// Length of the valid UTF-8 sequence that starts at s[i] (RFC 3629: no overlong forms, no
+// surrogates, nothing past U+10FFFF), or 0 when the bytes there are no such sequence.
+std::size_t utf8Length(std::string_view s, std::size_t i) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    const auto cont = [&](std::size_t k) { return i + k < s.size() && (b(k) & 0xC0) == 0x80; };
+    const unsigned char c = b(0);
+    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (!cont(1) || !cont(2)) return 0;
+        if (c == 0xE0 && b(1) < 0xA0) return 0;
+        if (c == 0xED && b(1) > 0x9F) return 0;
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (!cont(1) || !cont(2) || !cont(3)) return 0;
+        if (c == 0xF0 && b(1) < 0x90) return 0;
+        if (c == 0xF4 && b(1) > 0x8F) return 0;
+        return 4;
+    }
+    return 0;
+}
+
+// Writes text as a JSON string, byte for byte what nlohmann's dump writes, without building a
+// JSON value per cell: a packet's hundred thousand rows are mostly such cells. Text that is no
+// valid UTF-8 is left to nlohmann, which replaces the bad bytes.
+void appendJsonString(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const std::size_t mark = out.size();
+    out += '"';
+    for (std::size_t i = 0; i < text.size();) {
+        // Runs of bytes that need nothing are copied whole.
+        std::size_t run = i;
+        while (run < text.size()) {
+            const auto b = static_cast<unsigned char>(text[run]);
+            if (b < 0x20 || b == '"' || b == '\\' || b >= 0x80) break;
+            ++run;
+        }
+        out.append(text.data() + i, run - i);
+        i = run;
+        if (i == text.size()) break;
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            const std::size_t n = utf8Length(text, i);
+            if (n == 0) {
+                out.resize(mark);
+                out += dumpJson(std::string(text));
+                return;
+            }
+            out.append(text.data() + i, n);
+            i += n;
+            continue;
+        }
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                out += "\\u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 0xF];
+        }
+        ++i;
+    }
+    out += '"';
+}
+
+// Writes a finite number with the fewest digits that read back as the same 64 bits, as nlohmann
+// does (a whole number keeps a ".0", so it still reads as a real).
+void appendJsonNumber(std::string& out, double value) {
+    requireFinite(value);
+    char buffer[32];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    assert(ec == std::errc{});
+    const std::string_view digits(buffer, static_cast<std::size_t>(end - buffer));
+    out += digits;
+    if (digits.find_first_of(".eE") == std::string_view::npos) out += ".0";
+}
+
 // Thrown from the parser callback to stop at the nesting limit before the document grows deeper.
 struct TooDeep {};
 
@@ -79,27 +165,25 @@ std::string encodePacket(const Packet& packet) {
         if (f.kind == FieldKind::String || f.size != 0) field["size"] = f.size;
         fields.push_back(std::move(field));
     }
-    std::string out = "{\"fields\":";
+    std::string out;
+    // About the cells' own bytes plus quotes and commas: one allocation for most packets.
+    out.reserve(packet.memoryBytes() + packet.rowCount() * packet.columnCount() * 3 + 256);
+    out += "{\"fields\":";
     out += dumpJson(fields);
     out += ",\"rows\":[";
-    // One row at a time, so a packet of a hundred thousand rows never exists twice as a JSON tree.
-    json row = json::array();
     const std::size_t columns = packet.columnCount();
     for (std::size_t r = 0; r < packet.rowCount(); ++r) {
-        row.clear();
+        out += r == 0 ? "[" : ",[";
         for (std::size_t c = 0; c < columns; ++c) {
-            if (packet.isNull(r, c)) {
-                row.push_back(nullptr);
-            } else if (packet.fields()[c].kind == FieldKind::String) {
-                row.push_back(std::string(packet.text(r, c)));
-            } else {
-                const double v = packet.number(r, c);
-                requireFinite(v);
-                row.push_back(v);
-            }
+            if (c != 0) out += ',';
+            if (packet.isNull(r, c))
+                out += "null";
+            else if (packet.fields()[c].kind == FieldKind::String)
+                appendJsonString(out, packet.text(r, c));
+            else
+                appendJsonNumber(out, packet.number(r, c));
         }
-        if (r != 0) out += ',';
-        out += dumpJson(row);
+        out += ']';
     }
     out += "]}";
     return out;
@@ -128,8 +212,19 @@ simdjson::dom::parser& threadParser(const Limits& limits) {
 element parseDocument(simdjson::dom::parser& parser, std::string_view json, const Limits& limits) {
     if (json.size() > limits.maxBodyBytes) decodeFail("the answer is larger than the limit of " +
                                                       std::to_string(limits.maxBodyBytes) + " bytes");
+    // simdjson reads up to SIMDJSON_PADDING bytes past the end. Copying into a padded buffer that
+    // the thread keeps (rather than letting the parser allocate a fresh one per document) spares
+    // the page faults of a new allocation the size of the packet on every decode.
+    thread_local std::unique_ptr<char[]> padded;
+    thread_local std::size_t paddedCapacity = 0;
+    if (paddedCapacity < json.size() + simdjson::SIMDJSON_PADDING) {
+        paddedCapacity = json.size() + simdjson::SIMDJSON_PADDING;
+        padded.reset(new char[paddedCapacity]);
+    }
+    std::memcpy(padded.get(), json.data(), json.size());
+    std::memset(padded.get() + json.size(), 0, simdjson::SIMDJSON_PADDING);
     element root;
-    const auto error = parser.parse(json.data(), json.size(), true).get(root);
+    const auto error = parser.parse(padded.get(), json.size(), false).get(root);
     if (error == simdjson::DEPTH_ERROR)
         decodeFail("the answer nests deeper than " + std::to_string(limits.maxDepth) + " levels");
     if (error != simdjson::SUCCESS) decodeFail(std::string("the answer is no valid JSON: ") + simdjson::error_message(error));
@@ -170,30 +265,55 @@ Packet packetFromElement(const element& root) {
         fields.push_back(Field{std::string(name), *kind, static_cast<int>(size)});
     }
 
-    Packet packet(std::move(fields));
-    packet.reserveRows(rowsJson.size());
-    const std::size_t columns = packet.columnCount();
-    const std::vector<Field>& declared = packet.fields();
+    // Two passes over the parsed document: the first checks every row and counts each text
+    // column's bytes, so the second fills columns reserved to their exact size (no regrowth, no
+    // spare capacity) and a malformed packet is refused before anything is built.
+    const std::size_t columns = fields.size();
+    std::vector<std::size_t> textBytes(columns, 0);
+    std::size_t rowCount = 0;
     for (element rowJson : rowsJson) {
         simdjson::dom::array row;
         if (rowJson.get_array().get(row) != simdjson::SUCCESS) decodeFail("a packet row is no JSON array");
         std::size_t c = 0;
         for (element cell : row) {
             if (c == columns) decodeFail("a packet row has more cells than fields");
-            const element_type type = cell.type();
-            if (type == element_type::NULL_VALUE) {
-                packet.appendNull();
-            } else if (declared[c].kind == FieldKind::String) {
-                std::string_view text;
-                if (cell.get_string().get(text) != simdjson::SUCCESS)
-                    decodeFail("field " + declared[c].name + " holds a value that is no string");
-                packet.appendText(text);
-            } else {
-                packet.appendNumber(cellNumber(cell, declared[c].kind));
+            if (!cell.is_null()) {
+                if (fields[c].kind == FieldKind::String) {
+                    std::string_view text;
+                    if (cell.get_string().get(text) != simdjson::SUCCESS)
+                        decodeFail("field " + fields[c].name + " holds a value that is no string");
+                    textBytes[c] += text.size();
+                } else {
+                    (void)cellNumber(cell, fields[c].kind);
+                }
             }
             ++c;
         }
         if (c != columns) decodeFail("a packet row has fewer cells than fields");
+        ++rowCount;
+    }
+
+    Packet packet(std::move(fields));
+    packet.reserveRows(rowCount);
+    for (std::size_t c = 0; c < columns; ++c)
+        if (packet.fields()[c].kind == FieldKind::String) packet.reserveText(c, textBytes[c]);
+    const std::vector<Field>& declared = packet.fields();
+    for (element rowJson : rowsJson) {
+        // Checked by the first pass: every row is an array of the right width and kinds.
+        const simdjson::dom::array row = rowJson.get_array().value_unsafe();
+        std::size_t c = 0;
+        for (element cell : row) {
+            if (cell.is_null()) {
+                packet.appendNull();
+            } else if (declared[c].kind == FieldKind::String) {
+                const std::string_view text = cell.get_string().value_unsafe();
+                packet.appendText(text);
+            } else {
+                const double number = cell.get_double().value_unsafe();
+                packet.appendNumber(number);
+            }
+            ++c;
+        }
         packet.endRow();
     }
     return packet;

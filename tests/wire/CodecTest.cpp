@@ -70,6 +70,30 @@ TEST(PacketCodec, DatesRoundTripToTheBit) {
         ASSERT_EQ(std::bit_cast<std::uint64_t>(back.number(i, 0)), std::bit_cast<std::uint64_t>(sent[i])) << sent[i];
 }
 
+// A packet is written byte for byte as nlohmann writes the same JSON: escapes, UTF-8 (bad bytes
+// replaced), numbers with the fewest digits that keep their bits. (Beyond 1e16 the two may pick
+// different notations for the same bits; dates stay far below that.)
+TEST(PacketCodec, WritesWhatNlohmannWrites) {
+    const std::vector<std::string> texts = {
+        "", "plain", "quote \" and backslash \\", "\b\f\n\r\t", std::string("nul \0 and \x01 \x1f \x7f", 18),
+        "ação São Paulo", "€ 𝄞", "bad \xff byte", "cut \xc3", "overlong \xc0\xaf", "surrogate \xed\xa0\x80",
+        "beyond \xf4\x90\x80\x80", "\xe2\x82", "ok \xf0\x9f\x98\x80 end"};
+    const std::vector<double> numbers = {0.0, -0.0, 1.0, 45361.0, 45361.333333333336, 0.1, 1e300, 5e-324, -2.5e-7,
+                                         2958465.9999999884, 1e15};
+    Packet p({{"T", FieldKind::String, 100}, {"N", FieldKind::Double, 0}});
+    nlohmann::json rows = nlohmann::json::array();
+    for (std::size_t i = 0; i < std::max(texts.size(), numbers.size()); ++i) {
+        p.appendText(texts[i % texts.size()]);
+        p.appendNumber(numbers[i % numbers.size()]);
+        p.endRow();
+        rows.push_back({texts[i % texts.size()], numbers[i % numbers.size()]});
+    }
+    const nlohmann::json expected = {
+        {"fields", {{{"name", "T"}, {"type", "string"}, {"size", 100}}, {{"name", "N"}, {"type", "double"}}}},
+        {"rows", rows}};
+    EXPECT_EQ(encodePacket(p), expected.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
 // A number that is not finite cannot be written: nlohmann would turn it into null.
 TEST(PacketCodec, NonFiniteNumberIsNotWritten) {
     for (double bad : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
