@@ -15,7 +15,10 @@ TForm::TForm(QWidget* parent) : QWidget(parent) {
     connect(qApp, &QApplication::focusChanged, this, &TForm::onFocusChanged);
 }
 
-TForm::~TForm() = default;
+TForm::~TForm() {
+    // Destroying a focused form moves the focus; by then this object is half gone.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
 
 void TForm::FormCreate(QObject*) {}
 void TForm::FormActivate(QObject*) {}
