@@ -1,1 +1,182 @@
-int main(){}
+// GetResp throughput and latency with 1, 16 and 128 keep-alive clients over loopback, against
+// nginx serving the same answer as a static file with as many workers as the server has io
+// threads (when nginx is installed). Prints ratios; asserts nothing about time.
+//
+//   vor_bench_throughput [--seconds S] [--threads N] [--client-threads N] [--no-nginx]
+#include "LoadDriver.h"
+#include "appserver/Server.h"
+#include "appserver/db/Database.h"
+#include "appserver/db/DemoData.h"
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace vor;
+namespace fs = std::filesystem;
+namespace net = vor::bench::net;
+namespace http = vor::bench::http;
+namespace beast = vor::bench::beast;
+using tcp = vor::bench::tcp;
+
+namespace {
+
+std::uint16_t freePort() {
+    net::io_context ioc;
+    tcp::acceptor a(ioc, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0));
+    return a.local_endpoint().port();
+}
+
+bool accepts(std::uint16_t port) {
+    net::io_context ioc;
+    tcp::socket s(ioc);
+    beast::error_code ec;
+    s.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port), ec);
+    return !ec;
+}
+
+// nginx on a free loopback port serving body as /resp.json; stopped by the destructor.
+class Nginx {
+public:
+    Nginx(const fs::path& dir, const std::string& body, int workers) {
+        const char* binary = "/usr/sbin/nginx";
+        if (!fs::exists(binary)) return;
+        fs::create_directories(dir / "www");
+        fs::create_directories(dir / "tmp");
+        // nginx's workers drop root for an unprivileged user, who must be able to read the files.
+        fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(dir / "www", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec |
+                                         fs::perms::group_read | fs::perms::group_exec);
+        std::ofstream(dir / "www" / "resp.json") << body;
+        fs::permissions(dir / "www" / "resp.json", fs::perms::owner_read | fs::perms::owner_write |
+                                                       fs::perms::group_read | fs::perms::others_read);
+        m_port = freePort();
+        const std::string d = dir.string();
+        std::ofstream(dir / "nginx.conf")
+            << "worker_processes " << workers << ";\npid " << d << "/nginx.pid;\nerror_log " << d << "/error.log;\n"
+            << "events { worker_connections 4096; }\nhttp {\n  access_log off;\n  keepalive_requests 100000000;\n"
+            << "  client_body_temp_path " << d << "/tmp/body;\n  proxy_temp_path " << d << "/tmp/proxy;\n"
+            << "  fastcgi_temp_path " << d << "/tmp/fastcgi;\n  uwsgi_temp_path " << d << "/tmp/uwsgi;\n"
+            << "  scgi_temp_path " << d << "/tmp/scgi;\n"
+            << "  server { listen 127.0.0.1:" << m_port << "; location / { root " << d
+            << "/www; default_type application/json; } }\n}\n";
+        const std::string conf = (dir / "nginx.conf").string();
+        std::vector<std::string> args = {binary, "-p", d, "-c", conf, "-g", "daemon off;"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, binary, nullptr, nullptr, argv.data(), environ) != 0) {
+            m_pid = 0;
+            return;
+        }
+        for (int i = 0; i < 200 && !accepts(m_port); ++i) usleep(25'000);
+        if (!accepts(m_port)) stop();
+    }
+    ~Nginx() { stop(); }
+    [[nodiscard]] bool running() const { return m_pid > 0; }
+    [[nodiscard]] std::uint16_t port() const { return m_port; }
+
+private:
+    void stop() {
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = 0;
+    }
+    pid_t m_pid = 0;
+    std::uint16_t m_port = 0;
+};
+
+http::request<http::string_body> request(http::verb verb, const std::string& target, const std::string& body) {
+    http::request<http::string_body> r{verb, target, 11};
+    r.set(http::field::host, "127.0.0.1");
+    r.keep_alive(true);
+    if (verb == http::verb::post) {
+        r.set(http::field::content_type, "application/json");
+        r.body() = body;
+    }
+    r.prepare_payload();
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double seconds = 3;
+    int serverThreads = 4, clientThreads = 4;
+    bool useNginx = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--seconds" && i + 1 < argc) seconds = std::stod(argv[++i]);
+        else if (a == "--threads" && i + 1 < argc) serverThreads = std::stoi(argv[++i]);
+        else if (a == "--client-threads" && i + 1 < argc) clientThreads = std::stoi(argv[++i]);
+        else if (a == "--no-nginx") useNginx = false;
+        else {
+            std::fprintf(stderr, "usage: vor_bench_throughput [--seconds S] [--threads N] [--client-threads N] [--no-nginx]\n");
+            return 2;
+        }
+    }
+    const fs::path dir = fs::temp_directory_path() / ("vor-bench-throughput-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string url = "sqlite:" + (dir / "demo.db").string();
+    db::fillDemoData(url, db::DemoOptions{20240310, 2000});
+
+    appserver::ServerOptions options;
+    options.port = 0;
+    options.ioThreads = serverThreads;
+    options.workerThreads = serverThreads;
+    options.logCalls = false;
+    appserver::Server server(options, db::openDatabase(url, serverThreads));
+    const tcp::endpoint serverEndpoint(net::ip::make_address("127.0.0.1"), server.port());
+    const auto call = request(http::verb::post, "/VOR00220.rdmPlanilhaOcup",
+                              R"({"jsonrpc":"2.0","id":1,"method":"GetResp","params":["0001"]})");
+
+    // The answer nginx serves is the server's own answer to the same call.
+    std::string answer;
+    {
+        net::io_context ioc;
+        beast::tcp_stream s(ioc);
+        s.connect(serverEndpoint);
+        http::write(s, call);
+        beast::flat_buffer b;
+        http::response<http::string_body> res;
+        http::read(s, b, res);
+        answer = res.body();
+    }
+    std::unique_ptr<Nginx> nginx;
+    if (useNginx) nginx = std::make_unique<Nginx>(dir / "nginx", answer, serverThreads);
+    const bool reference = nginx && nginx->running();
+
+    std::printf("throughput: GetResp over loopback keep-alive, %zu-byte answer, %.0f s per level, %d server io "
+                "threads, %d client threads\n", answer.size(), seconds, serverThreads, clientThreads);
+    if (!reference) std::printf("  (nginx not available: no reference run)\n");
+    std::printf("  %7s %11s %8s %8s %6s | %11s %8s %8s | %s\n", "clients", "calls/s", "p50 ms", "p99 ms", "failed",
+                "nginx/s", "p50 ms", "p99 ms", "ratio (target >= 0.5 at 128, p99 < 5 ms)");
+    for (int clients : {1, 16, 128}) {
+        const auto r = bench::runLoad(serverEndpoint, call, clients, seconds, clientThreads);
+        std::printf("  %7d %11.0f %8.3f %8.3f %6zu |", clients, r.callsPerSecond(), bench::quantile(r.latencies, 0.5) * 1e3,
+                    bench::quantile(r.latencies, 0.99) * 1e3, r.failures);
+        if (reference) {
+            const tcp::endpoint nginxEndpoint(net::ip::make_address("127.0.0.1"), nginx->port());
+            const auto n = bench::runLoad(nginxEndpoint, request(http::verb::get, "/resp.json", ""), clients, seconds,
+                                          clientThreads);
+            std::printf(" %11.0f %8.3f %8.3f | %.2fx%s\n", n.callsPerSecond(), bench::quantile(n.latencies, 0.5) * 1e3,
+                        bench::quantile(n.latencies, 0.99) * 1e3, r.callsPerSecond() / n.callsPerSecond(),
+                        n.failures ? " (nginx calls failed)" : "");
+        } else {
+            std::printf(" %11s %8s %8s |\n", "-", "-", "-");
+        }
+    }
+    nginx.reset();
+    server.stop();
+    fs::remove_all(dir);
+    return 0;
+}
