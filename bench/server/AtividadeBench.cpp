@@ -12,6 +12,7 @@
 #include "wire/Rpc.h"
 
 #include <cstdio>
+#include <future>
 #include <string>
 
 using namespace vor;
@@ -135,6 +136,26 @@ int main(int argc, char** argv) {
             });
         std::printf("  %6zu %9.3f ms %9.3f ms %6.2fx %s\n", rows, local * 1e3, remote * 1e3, remote / local,
                     wanted == 50 ? "at most 2.0x" : "at most 1.3x");
+
+        // Where the difference goes: the server runs the query on a thread of its own (whose core
+        // has not just run it), writes the answer, and the client decodes it.
+        const wire::Packet packet = database->atividade("0001", operatorCode, kAll, periodStart, periodEnd);
+        std::string body;
+        net::thread_pool other(1);
+        const auto [local2, elsewhere] = bench::alternateMedians(
+            runs, [&] { (void)database->atividade("0001", operatorCode, kAll, periodStart, periodEnd); },
+            [&] {
+                std::promise<void> done;
+                net::post(other, [&] {
+                    (void)database->atividade("0001", operatorCode, kAll, periodStart, periodEnd);
+                    done.set_value();
+                });
+                done.get_future().get();
+            });
+        const auto [encode, decode] = bench::alternateMedians(
+            runs, [&] { body = wire::encodeOk("1", packet); }, [&] { (void)wire::decodeResponse(body, 1); });
+        std::printf("         the query on another thread %.3f ms (%.2fx); encoding %.3f ms, decoding %.3f ms, %zu bytes\n",
+                    elsewhere * 1e3, elsewhere / local2, encode * 1e3, decode * 1e3, body.size());
     }
     server.stop();
     return 0;
