@@ -308,6 +308,7 @@ public:
         m_connection.exec("BEGIN");
         m_open = true;
         m_connection.exec(postgres_sql::kTruncateAll);
+        for (std::string_view sql : postgres_sql::kBeforeActivities) m_connection.exec(sql);
     }
     ~PostgresLoader() override {
         if (!m_open || !m_connection.raw()) return;
@@ -321,6 +322,7 @@ public:
     void commit() override {
         assert(m_open);
         endCopy();
+        for (std::string_view sql : postgres_sql::kAfterActivities) m_connection.exec(sql);
         m_connection.exec(postgres_sql::kAnalyze);
         m_connection.exec("COMMIT");
         m_open = false;
