@@ -91,6 +91,10 @@ Settings parseSettings(const std::vector<std::string>& args, const std::function
         else if (arg == "--quiet") s.server.logCalls = false;
         else if (arg.rfind("--", 0) == 0) {
             std::string key = arg.substr(2), value;
+            const std::string bare = key.substr(0, key.find('='));
+            bool known = bare == "seed" || bare == "activities";
+            for (const Variable& v : kVariables) known = known || bare == v.key;
+            if (!known) throw std::invalid_argument("unknown option --" + bare);
             if (const auto eq = key.find('='); eq != std::string::npos) {
                 value = key.substr(eq + 1);
                 key = key.substr(0, eq);

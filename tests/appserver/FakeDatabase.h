@@ -15,6 +15,8 @@ class FakeDatabase : public db::Database {
 public:
     // Runs before every method; a test makes it throw or block.
     std::function<void(const char* method)> before;
+    // Rows that GetDiasAtividade answers with, each of some 200 bytes.
+    std::size_t diasRows = 0;
 
     wire::Packet horaServidor() override {
         call("GetHoraServidor");
@@ -50,7 +52,16 @@ public:
     }
     wire::Packet diasAtividade(const std::string&, const std::string&, double, double) override {
         call("GetDiasAtividade");
-        return wire::Packet({{"NRPLATIVTARE", wire::FieldKind::String, 5}, {"DTINPATIVTAR", wire::FieldKind::DateTime, 0}});
+        wire::Packet p({{"NRPLATIVTARE", wire::FieldKind::String, 5}, {"DTINPATIVTAR", wire::FieldKind::DateTime, 0},
+                        {"NMPROCESSO", wire::FieldKind::String, 200}});
+        const std::string text(180, 'x');
+        for (std::size_t i = 0; i < diasRows; ++i) {
+            p.appendText("1");
+            p.appendNumber(45361.5);
+            p.appendText(text);
+            p.endRow();
+        }
+        return p;
     }
     wire::Packet ativiGeral(const std::string&, const std::string&, const db::Situations&) override {
         call("GetAtiviGeral");

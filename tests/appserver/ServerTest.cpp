@@ -161,6 +161,26 @@ TEST(ServerLimits, ConnectionsOverTheCapAreRefused) {
     EXPECT_EQ(a.post(kHora).status, 200);
 }
 
+// A client that does not read its answer is cut off at the write deadline; others are served
+// meanwhile.
+TEST(ServerLimits, ClientThatDoesNotReadIsCutOffAtTheWriteDeadline) {
+    ServerOptions o = testOptions();
+    o.ioThreads = 1;
+    o.writeTimeout = 300ms;
+    o.readTimeout = 10s;
+    RunningServer s(o);
+    s.database->diasRows = 250'000;  // some 50 MB: more than the socket buffers hold
+    TestConnection stalled(s.port());
+    ASSERT_TRUE(stalled.send(TestConnection::request("POST", "/VOR00220.rdmPlanilhaOcup",
+        R"({"jsonrpc":"2.0","id":1,"method":"GetDiasAtividade","params":["0001","1",45361,45362]})")));
+    TestConnection other(s.port());
+    EXPECT_EQ(statusOf(other.post(kHora).body), "ok");
+    // The stalled connection goes; a bounded wait for it, no figure about speed.
+    for (int i = 0; i < 1000 && s.server.connectionCount() > 1; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(s.server.connectionCount(), 1);
+    EXPECT_EQ(statusOf(other.post(kHora).body), "ok");
+}
+
 // stop() lets a call under way finish and deliver its answer, and closes idle connections.
 TEST(ServerStop, CallUnderWayFinishesOnStop) {
     ServerOptions o = testOptions();
