@@ -75,7 +75,7 @@ TEST(PacketCodec, DatesRoundTripToTheBit) {
 // different notations for the same bits; dates stay far below that.)
 TEST(PacketCodec, WritesWhatNlohmannWrites) {
     const std::vector<std::string> texts = {
-        "", "plain", "quote \" and backslash \\", "\b\f\n\r\t", std::string("nul \0 and \x01 \x1f \x7f", 18),
+        "", "plain", "quote \" and backslash \\", "\b\f\n\r\t", std::string("nul \0 and \x01 \x1f \x7f", 15),
         "ação São Paulo", "€ 𝄞", "bad \xff byte", "cut \xc3", "overlong \xc0\xaf", "surrogate \xed\xa0\x80",
         "beyond \xf4\x90\x80\x80", "\xe2\x82", "ok \xf0\x9f\x98\x80 end"};
     const std::vector<double> numbers = {0.0, -0.0, 1.0, 45361.0, 45361.333333333336, 0.1, 1e300, 5e-324, -2.5e-7,
