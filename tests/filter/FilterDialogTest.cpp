@@ -368,3 +368,31 @@ TEST_F(FilterDialogTest, SavedOptionsHoldTheCodesAndEmptyCodesLeaveNoLine) {
 
 }  // namespace
 }  // namespace vor::test
+
+namespace vor::test {
+namespace {
+
+// The screenshot view: the dialog shows without waiting, as a dialog window over the main
+// window, with department and team on "Lista" and codes picked from the demo lookups; the host
+// composes visible dialogs over its picture.
+TEST_F(FilterDialogTest, ScreenshotViewShowsTheDialogWithAListPicked) {
+    showFilterForShot();
+    ASSERT_NE(frmFiltroPlanilhaOcup, nullptr);
+    Dialog& d = *frmFiltroPlanilhaOcup;
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_TRUE(d.windowFlags() & Qt::Dialog);
+    EXPECT_EQ(d.parentWidget(), m_host.mainForm());
+    EXPECT_TRUE(d.rbtListaDep->Checked());
+    EXPECT_TRUE(d.btpDep->isEnabled());
+    EXPECT_EQ(d.stDept, QStringLiteral("'ADM','COM'"));
+    EXPECT_TRUE(d.rbtListaEq->Checked());
+    EXPECT_FALSE(d.stEquipe.isEmpty());
+    EXPECT_TRUE(d.rbtTodosCargo->Checked());
+    EXPECT_TRUE(m_host.reports.isEmpty()) << m_host.reports.join('\n').toStdString();
+    if (const QByteArray dir = qgetenv("VOR_FILTER_SHOT"); !dir.isEmpty()) d.grab().save(QString::fromLocal8Bit(dir));
+    hideFilterForShot();
+    EXPECT_FALSE(d.isVisible());
+}
+
+}  // namespace
+}  // namespace vor::test
