@@ -90,6 +90,20 @@ std::size_t utf8Length(std::string_view s, std::size_t i) {
     return 0;
 }
 
+// True when none of the eight bytes of word needs escaping or UTF-8 checking: no byte below
+// 0x20, none from 0x80, no quote, no backslash. A false alarm only sends the bytes through the
+// byte-by-byte path; a byte that needs care is never missed.
+constexpr bool isPlainWord(std::uint64_t word) noexcept {
+    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    const auto hasZeroByte = [](std::uint64_t v) { return ((v - ones) & ~v & highs) != 0; };
+    if ((word & highs) != 0) return false;
+    if (((word - 0x20 * ones) & ~word & highs) != 0) return false;
+    return !hasZeroByte(word ^ ('"' * ones)) && !hasZeroByte(word ^ ('\\' * ones));
+}
+static_assert(isPlainWord(0x4142434445464748ull) && !isPlainWord(0x4142434445464722ull) &&
+              !isPlainWord(0x414243444546475Cull) && !isPlainWord(0x411F434445464748ull) &&
+              !isPlainWord(0x41424344454647C3ull));
+
 // Writes text as a JSON string, byte for byte what nlohmann's dump writes, without building a
 // JSON value per cell: a packet's hundred thousand rows are mostly such cells. Text that is no
 // valid UTF-8 is left to nlohmann, which replaces the bad bytes.
@@ -98,8 +112,14 @@ void appendJsonString(std::string& out, std::string_view text) {
     const std::size_t mark = out.size();
     out += '"';
     for (std::size_t i = 0; i < text.size();) {
-        // Runs of bytes that need nothing are copied whole.
+        // Runs of bytes that need nothing are copied whole; eight at a time while they last.
         std::size_t run = i;
+        while (run + 8 <= text.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + run, 8);
+            if (!isPlainWord(word)) break;
+            run += 8;
+        }
         while (run < text.size()) {
             const auto b = static_cast<unsigned char>(text[run]);
             if (b < 0x20 || b == '"' || b == '\\' || b >= 0x80) break;
@@ -145,9 +165,10 @@ void appendJsonNumber(std::string& out, double value) {
     char buffer[32];
     const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
     assert(ec == std::errc{});
-    const std::string_view digits(buffer, static_cast<std::size_t>(end - buffer));
-    out += digits;
-    if (digits.find_first_of(".eE") == std::string_view::npos) out += ".0";
+    bool real = false;
+    for (const char* c = buffer; c != end; ++c) real = real || *c == '.' || *c == 'e';
+    out.append(buffer, end);
+    if (!real) out += ".0";
 }
 
 // Thrown from the parser callback to stop at the nesting limit before the document grows deeper.
