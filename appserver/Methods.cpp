@@ -13,29 +13,6 @@ using wire::Argument;
 using wire::Packet;
 using wire::RpcError;
 
-const std::vector<MethodSpec>& methodTable() {
-    constexpr ParamSpec val{ArgType::String, false};
-    constexpr ParamSpec ref{ArgType::String, true};
-    constexpr ParamSpec dateRef{ArgType::DateTime, true};
-    constexpr ParamSpec doubleRef{ArgType::Double, true};
-    static const std::vector<MethodSpec> table = {
-        {"GetHoraServidor", {}},
-        {"GetResp", {val}},
-        {"GetAtividade", {val, ref, ref, ref, ref, ref, dateRef, dateRef}},
-        {"GetDiasAtividade", {val, val, doubleRef, doubleRef}},
-        {"GetAtiviGeral", {val, ref, ref, ref, ref, ref}},
-        {"GetRespFiltroVor", {val, ref, ref, ref}},
-        {"GetRespFiltroKal", {val, ref, ref, ref}},
-    };
-    return table;
-}
-
-const MethodSpec* findMethod(std::string_view name) noexcept {
-    for (const MethodSpec& m : methodTable())
-        if (m.name == name) return &m;
-    return nullptr;
-}
-
 std::string objectDescription() {
     std::string out = "{\"object\":\"";
     out += kObjectName;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "appserver/db/Database.h"
+#include "wire/MethodTable.h"
 #include "wire/Rpc.h"
 
 #include <chrono>
@@ -14,25 +15,14 @@
 
 namespace vor::appserver {
 
-// The server object that every request addresses, as its HTTP path without the slash.
-inline constexpr std::string_view kObjectName = "VOR00220.rdmPlanilhaOcup";
+// The method table is the one the client checks its calls against (wire/MethodTable.h). The
+// server reads every argument as input and does not check the by-reference flags.
+using wire::findMethod;
+using wire::kObjectName;
+using wire::methodTable;
+using wire::MethodSpec;
+using wire::ParamSpec;
 
-// One declared argument. The by-reference flag is what the client declares; the server reads
-// every argument as input and does not check the flag.
-struct ParamSpec {
-    wire::ArgType type = wire::ArgType::String;
-    bool byRef = false;
-};
-
-struct MethodSpec {
-    std::string_view name;
-    std::vector<ParamSpec> params;
-};
-
-// The seven methods in a fixed order.
-[[nodiscard]] const std::vector<MethodSpec>& methodTable();
-// The method called name (case-sensitive), or nullptr.
-[[nodiscard]] const MethodSpec* findMethod(std::string_view name) noexcept;
 // The body of GET /VOR00220.rdmPlanilhaOcup: {"object":...,"methods":[names]}.
 [[nodiscard]] std::string objectDescription();
 
