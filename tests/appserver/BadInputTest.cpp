@@ -151,7 +151,9 @@ TEST(BadInput, EachCaseGetsAClearAnswerAndTheServerGoesOn) {
         } else {
             ASSERT_TRUE(answer.has_value());
             EXPECT_EQ(answer->status, c.expect.http);
-            if (c.expect.http != 200) EXPECT_FALSE(answer->keepAlive);
+            if (c.expect.http != 200) {
+                EXPECT_FALSE(answer->keepAlive);
+            }
         }
         if (c.expect.rpcCode != 0) {
             const auto body = nlohmann::json::parse(answer->body);
