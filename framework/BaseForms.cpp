@@ -111,6 +111,7 @@ QAction* TfrmPadraoGrid::addMenuItem(const QString& name, const QString& caption
 // ---- TfrmFiltroPadrao ------------------------------------------------------------------
 
 TfrmFiltroPadrao::TfrmFiltroPadrao(QWidget* parent) : TForm(parent) {
+    setFormStyle(TFormStyle::fsNormal);  // a dialog: never a child window of the workspace
     setFont(screenFont());
     grbFiltroPadrao = new QGroupBox(this);
     grbFiltroPadrao->setObjectName(QStringLiteral("grbFiltroPadrao"));
@@ -120,7 +121,7 @@ TfrmFiltroPadrao::TfrmFiltroPadrao(QWidget* parent) : TForm(parent) {
     panMenu->setBevelLowered(true);
     lblCodTela = new QLabel(panMenu);
     lblCodTela->setObjectName(QStringLiteral("lblCodTela"));
-    lblCodTela->setGeometry(2, 128, 52, 13);
+    lblCodTela->setGeometry(2, 128, 53, 13);
     panBotoes = new TPanel(panMenu, QStringLiteral("panBotoes"));
     panBotoes->setGeometry(2, 2, 51, 100);
     const auto makeButton = [this](const QString& name, int top, QStyle::StandardPixmap icon, const QString& hint) {

@@ -36,7 +36,7 @@ bool TForm::closeForm() {
     if (!runGuarded([&] { FormClose(this, action); })) return false;
     if (action == TCloseAction::caNone) return false;
     // The module keeps its forms alive for the life of the package: every close only hides.
-    QWidget* frame = parentWidget() && qobject_cast<QMdiSubWindow*>(parentWidget()) ? parentWidget() : this;
+    QWidget* frame = qobject_cast<QMdiSubWindow*>(parentWidget()) ? parentWidget() : this;
     frame->hide();
     return true;
 }

@@ -31,6 +31,9 @@ public:
 
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 
+// A child window of the host's multiple-document area, or a window of its own (a dialog).
+enum class TFormStyle { fsMDIChild, fsNormal };
+
 class TForm : public QWidget {
     Q_OBJECT
 public:
@@ -66,6 +69,9 @@ public:
     // The views a screenshot shows, each the file's base name (empty: the screen code) and how
     // to bring the view to the front (may be empty); one view by default.
     [[nodiscard]] virtual QList<std::pair<QString, std::function<void()>>> screenViews() { return {{QString(), {}}}; }
+    [[nodiscard]] TFormStyle FormStyle() const noexcept { return m_formStyle; }
+    // Set before the form is handed to the host.
+    void setFormStyle(TFormStyle style) { m_formStyle = style; }
     // Number of activations delivered so far (FormActivate runs).
     [[nodiscard]] int activationCount() const noexcept { return m_activations; }
 
@@ -78,6 +84,7 @@ private:
 
     QPointer<QWidget> m_activeControl;
     QSize m_designSize;
+    TFormStyle m_formStyle = TFormStyle::fsMDIChild;
     bool m_delivering = false;
     int m_activations = 0;
 };

@@ -14,6 +14,12 @@ Workspace::Workspace(QWidget* parent) : QMdiArea(parent) {
 }
 
 void Workspace::adopt(TForm* form) {
+    if (form->FormStyle() == TFormStyle::fsNormal) {
+        form->setParent(window(), Qt::Dialog);
+        form->hide();
+        m_dialogs.append(form);
+        return;
+    }
     auto* window = new QMdiSubWindow(this);
     window->setWidget(form);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -48,19 +54,27 @@ QList<TForm*> Workspace::forms() const {
 
 int Workspace::destroyFormsOf(const QString& libraryPath) {
     const QString wanted = QFileInfo(libraryPath).canonicalFilePath();
-    int count = 0;
-    for (QMdiSubWindow* w : subWindowList()) {
-        auto* form = qobject_cast<TForm*>(w->widget());
-        if (!form) continue;
-        // The form's virtual table lives in the library that defines its class.
+    // The form's virtual table lives in the library that defines its class.
+    const auto definedThere = [&](TForm* form) {
         Dl_info info{};
         const void* vtable = *reinterpret_cast<void* const*>(form);
-        if (dladdr(vtable, &info) && info.dli_fname &&
-            QFileInfo(QString::fromLocal8Bit(info.dli_fname)).canonicalFilePath() == wanted) {
-            removeSubWindow(w);
-            delete w;
-            ++count;
-        }
+        return dladdr(vtable, &info) && info.dli_fname &&
+               QFileInfo(QString::fromLocal8Bit(info.dli_fname)).canonicalFilePath() == wanted;
+    };
+    int count = 0;
+    for (const QPointer<TForm>& dialog : QList<QPointer<TForm>>(m_dialogs)) {
+        if (!dialog || !definedThere(dialog)) continue;
+        m_dialogs.removeAll(dialog);
+        delete dialog.data();
+        ++count;
+    }
+    m_dialogs.removeAll(nullptr);
+    for (QMdiSubWindow* w : subWindowList()) {
+        auto* form = qobject_cast<TForm*>(w->widget());
+        if (!form || !definedThere(form)) continue;
+        removeSubWindow(w);
+        delete w;
+        ++count;
     }
     return count;
 }

@@ -17,11 +17,13 @@ class Workspace : public QMdiArea {
 public:
     explicit Workspace(QWidget* parent = nullptr);
 
-    // Wraps form in a child window (not shown yet). The workspace owns it from then on.
+    // Takes a form created through the application object (not shown yet); the workspace owns
+    // it from then on. A child-window form is wrapped in a child window; any other form becomes
+    // a dialog window over the workspace's main window.
     void adopt(TForm* form);
     // Shows form and makes it the active child window, activating it when it was not.
     void showForm(TForm* form);
-    // The forms adopted so far, in order, still alive.
+    // The child-window forms adopted so far, in order, still alive.
     [[nodiscard]] QList<TForm*> forms() const;
     // Destroys every adopted form whose class lives in the given shared object file (the host
     // does this before it unloads a package). Returns how many were destroyed.
@@ -32,6 +34,7 @@ public:
 private:
     void onSubWindowActivated(QMdiSubWindow* window);
     QPointer<TForm> m_active;
+    QList<QPointer<TForm>> m_dialogs;
 };
 
 }  // namespace vor::fw

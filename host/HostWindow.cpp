@@ -160,7 +160,7 @@ bool HostWindow::PesquisaLista(fw::TDataSource& source, const QString& keyField,
 }
 
 void HostWindow::showModal(fw::TForm& form) {
-    form.setParent(this, Qt::Dialog);
+    if (form.parentWidget() != this) form.setParent(this, Qt::Dialog);
     form.setWindowModality(Qt::ApplicationModal);
     QEventLoop loop;
     struct HideWatcher : QObject {

@@ -78,6 +78,7 @@ public:
         return true;
     }
     void showModal(fw::TForm& form) override {
+        if (form.parentWidget() != &m_window) form.setParent(&m_window, Qt::Dialog);
         form.show();
         form.activate();
         if (onModal) onModal(form);

@@ -1,9 +1,10 @@
 // The screen package through the real loader and the real shared library.
-#include "StubServer.h"
+#include "common/AppServer.h"
 #include "common/QtMain.h"
 #include "host/HostWindow.h"
 
 #include <QMdiSubWindow>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace vor;
@@ -12,7 +13,7 @@ namespace {
 
 class PackageTest : public ::testing::Test {
 protected:
-    void SetUp() override { startHost(test::StubServer::deadPort()); }
+    void SetUp() override { startHost(m_server.port()); }
 
     void startHost(int port) {
         host::Settings s;
@@ -22,7 +23,6 @@ protected:
         m_host = std::make_unique<host::HostWindow>(s, true);
         m_host->show();
     }
-    void pointAt(int port) { m_settingsPort = port; const_cast<host::Settings&>(m_host->settings()).serverPort = port; }
 
     host::LoadedPackage& package() { return m_host->loader().load(QStringLiteral("PKG_VOR00220")); }
     template <class T>
@@ -34,15 +34,18 @@ protected:
     bool& boIdCriado() { return global<bool>("boIdCriado"); }
     fw::TForm*& frmPlanilhaOcup() { return global<fw::TForm*>("frmPlanilhaOcup"); }
 
+    [[nodiscard]] long callsOf(const char* method) {
+        const auto methods = m_server.methods();
+        return std::count(methods.begin(), methods.end(), std::string(method));
+    }
+
+    test::AppServer m_server{200};
     std::unique_ptr<host::HostWindow> m_host;
-    int m_settingsPort = 0;
 };
 
 // The first start creates and shows exactly one screen, sets boIdCriado and ends on the
 // default cursor.
 TEST_F(PackageTest, FirstIniProcCreatesAndShowsExactlyOneScreen) {
-    test::StubServer server;
-    pointAt(server.port());
     ASSERT_TRUE(m_host->startScreen(QStringLiteral("VOR00220")));
     EXPECT_TRUE(boIdCriado());
     ASSERT_EQ(m_host->workspace()->forms().size(), 1);
@@ -52,14 +55,12 @@ TEST_F(PackageTest, FirstIniProcCreatesAndShowsExactlyOneScreen) {
     EXPECT_EQ(form->Caption(), QStringLiteral("Planilha de Ocupação"));
     EXPECT_EQ(form->ScreenCode(), QStringLiteral("VOR00220"));
     EXPECT_EQ(m_host->screenCursor(), 0);
-    EXPECT_EQ(server.objectChecks.load(), 1);
+    EXPECT_EQ(callsOf("GetHoraServidor"), 1);
 }
 
 // A later start creates nothing (no new connection) and brings the same instance to the front,
 // even after the user closed it.
 TEST_F(PackageTest, SecondIniProcShowsTheSameInstanceAgain) {
-    test::StubServer server;
-    pointAt(server.port());
     ASSERT_TRUE(m_host->startScreen(QStringLiteral("VOR00220")));
     fw::TForm* first = frmPlanilhaOcup();
     first->closeForm();
@@ -69,13 +70,13 @@ TEST_F(PackageTest, SecondIniProcShowsTheSameInstanceAgain) {
     EXPECT_EQ(frmPlanilhaOcup(), first);
     EXPECT_TRUE(first->parentWidget()->isVisible());
     EXPECT_EQ(m_host->workspace()->activeSubWindow(), first->parentWidget());
-    EXPECT_EQ(server.objectChecks.load(), 1);
-    EXPECT_EQ(server.connections.load(), 1);
+    EXPECT_EQ(callsOf("GetHoraServidor"), 1);  // no second creation step
     EXPECT_EQ(m_host->screenCursor(), 0);
 }
 
 // A creation that raised leaves boIdCriado false and no screen; the next start creates anew.
 TEST_F(PackageTest, FailedCreationIsRetriedByTheNextIniProc) {
+    m_server.stop();
     EXPECT_FALSE(m_host->startScreen(QStringLiteral("VOR00220")));
     EXPECT_FALSE(boIdCriado());
     EXPECT_TRUE(m_host->workspace()->forms().isEmpty());
@@ -84,8 +85,7 @@ TEST_F(PackageTest, FailedCreationIsRetriedByTheNextIniProc) {
     ASSERT_EQ(m_host->reported().size(), 1);
     EXPECT_TRUE(m_host->reported()[0].contains(QStringLiteral("conectar"))) << m_host->reported()[0].toStdString();
 
-    test::StubServer server;
-    pointAt(server.port());
+    m_server.start();
     ASSERT_TRUE(m_host->startScreen(QStringLiteral("VOR00220")));
     EXPECT_TRUE(boIdCriado());
     EXPECT_EQ(m_host->workspace()->forms().size(), 1);
@@ -94,8 +94,6 @@ TEST_F(PackageTest, FailedCreationIsRetriedByTheNextIniProc) {
 
 // Unloading the package and loading it again starts over: the next start creates a new screen.
 TEST_F(PackageTest, UnloadingAndLoadingAgainStartsOver) {
-    test::StubServer server;
-    pointAt(server.port());
     ASSERT_TRUE(m_host->startScreen(QStringLiteral("VOR00220")));
     m_host->unloadPackage(QStringLiteral("PKG_VOR00220"));
     EXPECT_TRUE(m_host->workspace()->forms().isEmpty());
@@ -103,14 +101,12 @@ TEST_F(PackageTest, UnloadingAndLoadingAgainStartsOver) {
     EXPECT_FALSE(boIdCriado());
     ASSERT_TRUE(m_host->startScreen(QStringLiteral("VOR00220")));
     EXPECT_EQ(m_host->workspace()->forms().size(), 1);
-    EXPECT_EQ(server.objectChecks.load(), 2);
+    EXPECT_EQ(callsOf("GetHoraServidor"), 2);
 }
 
 // The start sections run once each, the filter dialog's unit before the screen's; a second
 // Initialize starts nothing again (boIdCriado is not cleared under a live screen).
 TEST_F(PackageTest, StartSectionsRunOnceAndInOrder) {
-    test::StubServer server;
-    pointAt(server.port());
     host::LoadedPackage& pkg = package();
     ASSERT_EQ(pkg.info->unitCount, 3);
     std::vector<std::pair<std::string, int>> units;
