@@ -114,6 +114,7 @@ private:
     }
 
     void onRead(beast::error_code ec, std::size_t) {
+        assert(m_state == State::Reading);
         ++m_readSeq;
         m_readTimer.cancel();
         if (m_timedOut) {
@@ -166,6 +167,7 @@ private:
             }
             Answer answer = runCall(call, *self->m_shared->database);
             net::post(self->m_stream.get_executor(), [self, answer = std::move(answer), started]() mutable {
+                assert(self->m_state == State::Calling);
                 self->logCall(answer.record, started);
                 self->reply(http::status::ok, std::move(answer.body));
             });
@@ -232,6 +234,7 @@ private:
     }
 
     void onWrite(beast::error_code ec, std::size_t) {
+        assert(m_state == State::Writing);
         m_stream.expires_never();
         if (ec) return closeNow();
         if (m_drainAfterWrite) return drainAndClose();
