@@ -29,7 +29,8 @@ namespace {
 
 class Session;
 
-void logLine(const std::string& line) {
+void writeLine(const ServerOptions& options, const std::string& line) {
+    if (options.logSink) return options.logSink(line);
     // One write per line keeps lines of concurrent calls whole on an unbuffered stderr.
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
@@ -180,7 +181,7 @@ private:
         char line[256];
         std::snprintf(line, sizeof line, "vorserver: %.64s %.3f ms %zu rows %s\n",
                       record.method.empty() ? "-" : record.method.c_str(), ms, record.rows, record.outcome.c_str());
-        logLine(line);
+        writeLine(options(), line);
     }
 
     // Writes a JSON answer; fresh headers unless keepHeaders (a caller that set some already).
@@ -198,7 +199,7 @@ private:
 
     // An answer after which the connection cannot go on (the rest of the request is unread).
     void replyAndClose(http::status status, std::string_view text) {
-        if (options().logCalls) logLine("vorserver: http " + std::to_string(static_cast<int>(status)) + " " + std::string(text) + "\n");
+        if (options().logCalls) writeLine(options(), "vorserver: http " + std::to_string(static_cast<int>(status)) + " " + std::string(text) + "\n");
         m_keepAlive = false;
         m_drainAfterWrite = true;
         m_response = {};
@@ -213,7 +214,7 @@ private:
     }
 
     void refuse() {
-        if (options().logCalls) logLine("vorserver: http 503 connection refused, at the limit of connections\n");
+        if (options().logCalls) writeLine(options(), "vorserver: http 503 connection refused, at the limit of connections\n");
         m_keepAlive = false;
         m_drainAfterWrite = true;
         m_response = {};
@@ -326,7 +327,7 @@ struct Server::Impl {
             if (!acceptor.is_open() || shared->stopping) return;
             if (ec) {
                 // Out of descriptors, most likely: wait a little rather than spin on the error.
-                if (shared->options.logCalls) logLine("vorserver: accept failed: " + ec.message() + "\n");
+                if (shared->options.logCalls) writeLine(shared->options, "vorserver: accept failed: " + ec.message() + "\n");
                 retryTimer.expires_after(std::chrono::milliseconds(50));
                 retryTimer.async_wait([this](beast::error_code e) {
                     if (!e && !shared->stopping) doAccept();

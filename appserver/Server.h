@@ -30,7 +30,9 @@ struct ServerOptions {
     std::chrono::milliseconds writeTimeout{30'000};
     // How long stop() waits for calls under way before it closes their connections regardless.
     std::chrono::milliseconds stopGrace{10'000};
-    bool logCalls = true;          // one line per call on stderr
+    bool logCalls = true;          // one line per call (method, duration, rows, outcome)
+    // Where log lines go, each with its newline; empty: stderr. Called from io threads.
+    std::function<void(const std::string& line)> logSink;
     // Called on a worker thread with every request that passed the checks, before the database
     // is asked: lets tests see the arguments as the server received them.
     std::function<void(const wire::Request&)> onCall;

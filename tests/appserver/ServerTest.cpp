@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <future>
+#include <mutex>
 #include <thread>
 
 namespace vor::appserver {
@@ -95,6 +96,32 @@ TEST(ServerRoutes, ArgumentsArriveAsSent) {
     EXPECT_TRUE(r.params[2].byRef);
     EXPECT_EQ(r.params[3].type, wire::ArgType::Double);
     EXPECT_EQ(r.params[3].number, 45391);
+}
+
+// The log has one line per call with method, duration, rows and outcome, and never an argument.
+TEST(ServerRoutes, LogLineNamesTheCallNeverItsArguments) {
+    ServerOptions o = testOptions();
+    o.logCalls = true;
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    o.logSink = [&](const std::string& line) {
+        std::lock_guard lock(mutex);
+        lines.push_back(line);
+    };
+    RunningServer s(o);
+    TestConnection c(s.port());
+    (void)c.post(R"({"jsonrpc":"2.0","id":1,"method":"GetResp","params":["SECRET-BRANCH"]})");
+    (void)c.post(R"({"jsonrpc":"2.0","id":2,"method":"GetResp","params":["SECRET-1","SECRET-2"]})");
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("GetResp"), std::string::npos);
+    EXPECT_NE(lines[0].find(" ms 2 rows ok"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("error -32602"), std::string::npos) << lines[1];
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;
+        EXPECT_EQ(line.find("Ana Beatriz"), std::string::npos) << line;
+        EXPECT_EQ(line.back(), '\n');
+    }
 }
 
 // A query that blocks holds up neither the io threads nor other connections' calls.
