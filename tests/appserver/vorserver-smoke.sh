@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The vorserver executable: fills a missing SQLite database with demo data, answers curl on a
+# loopback port it picks, logs a line per call, and stops cleanly (exit 0) on SIGTERM.
+set -euo pipefail
+server="$1"
+dir="$(mktemp -d)"
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+cd "$dir"
+"$server" --listen 127.0.0.1:0 --read-timeout-ms 2000 2>log.txt &
+pid=$!
+port=""
+for _ in $(seq 1 200); do
+  port="$(sed -n 's/.* on 127\.0\.0\.1:\([0-9]*\) .*/\1/p' log.txt | head -1)"
+  [ -n "$port" ] && break
+  sleep 0.05
+done
+[ -n "$port" ] || { echo "server did not start"; cat log.txt; exit 1; }
+[ -f vor00220.db ] || { echo "default database not created"; exit 1; }
+url="http://127.0.0.1:$port/VOR00220.rdmPlanilhaOcup"
+curl -sf --max-time 5 "$url" | grep -q '"object":"VOR00220.rdmPlanilhaOcup"'
+[ "$(curl -s --max-time 5 -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/Outro")" = 404 ]
+curl -sf --max-time 5 "$url" -d '{"jsonrpc":"2.0","id":1,"method":"GetResp","params":["0001"]}' | grep -q '"status":"ok"'
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+pid=""
+[ "$status" -eq 0 ] || { echo "exit status $status on SIGTERM"; cat log.txt; exit 1; }
+grep -q 'GetResp .* ms [0-9]* rows ok' log.txt || { echo "no log line for the call"; cat log.txt; exit 1; }
+grep -q 'stopped' log.txt
+echo "vorserver smoke test passed"
