@@ -2,7 +2,7 @@
 // nginx serving the same answer as a static file with as many workers as the server has io
 // threads (when nginx is installed). Prints ratios; asserts nothing about time.
 //
-//   vor_bench_throughput [--seconds S] [--threads N] [--client-threads N] [--no-nginx]
+//   vor_bench_throughput [--seconds S] [--threads N] [--client-threads N] [--workers N] [--no-nginx]
 #include "LoadDriver.h"
 #include "appserver/Server.h"
 #include "appserver/db/Database.h"
@@ -111,16 +111,17 @@ http::request<http::string_body> request(http::verb verb, const std::string& tar
 
 int main(int argc, char** argv) {
     double seconds = 3;
-    int serverThreads = 4, clientThreads = 4;
+    int serverThreads = 4, clientThreads = 4, workers = 0;
     bool useNginx = true;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--seconds" && i + 1 < argc) seconds = std::stod(argv[++i]);
         else if (a == "--threads" && i + 1 < argc) serverThreads = std::stoi(argv[++i]);
         else if (a == "--client-threads" && i + 1 < argc) clientThreads = std::stoi(argv[++i]);
+        else if (a == "--workers" && i + 1 < argc) workers = std::stoi(argv[++i]);
         else if (a == "--no-nginx") useNginx = false;
         else {
-            std::fprintf(stderr, "usage: vor_bench_throughput [--seconds S] [--threads N] [--client-threads N] [--no-nginx]\n");
+            std::fprintf(stderr, "usage: vor_bench_throughput [--seconds S] [--threads N] [--client-threads N] [--workers N] [--no-nginx]\n");
             return 2;
         }
     }
@@ -132,9 +133,9 @@ int main(int argc, char** argv) {
     appserver::ServerOptions options;
     options.port = 0;
     options.ioThreads = serverThreads;
-    options.workerThreads = serverThreads;
+    options.workerThreads = workers > 0 ? workers : serverThreads;
     options.logCalls = false;
-    appserver::Server server(options, db::openDatabase(url, serverThreads));
+    appserver::Server server(options, db::openDatabase(url, options.workerThreads));
     const tcp::endpoint serverEndpoint(net::ip::make_address("127.0.0.1"), server.port());
     const auto call = request(http::verb::post, "/VOR00220.rdmPlanilhaOcup",
                               R"({"jsonrpc":"2.0","id":1,"method":"GetResp","params":["0001"]})");
