@@ -162,7 +162,9 @@ void TNCalendar::paintEvent(QPaintEvent*) {
         const QFontMetrics fm(headerFont);
         int widest = 0;
         for (int c = 0; c < kColumns; ++c) widest = std::max(widest, fm.horizontalAdvance(headerText(c)));
-        if (widest <= columnWidth || headerFont.pixelSize() == 6 || headerFont.pointSizeF() <= 5) break;
+        // A font sized in pixels reports its point size as -1: only a point-sized font stops at 5.
+        const bool smallest = headerFont.pixelSize() > 0 ? headerFont.pixelSize() <= 6 : headerFont.pointSizeF() <= 5;
+        if (widest <= columnWidth || smallest) break;
         if (headerFont.pixelSize() > 0)
             headerFont.setPixelSize(std::max(6, headerFont.pixelSize() - 1));
         else

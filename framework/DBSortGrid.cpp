@@ -173,15 +173,18 @@ void TDBSortGrid::setSelectedIndex(int index) {
 void TDBSortGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
     if (!current.isValid()) return;
-    if (!m_following && m_attached && m_attached->Active() && current.row() != m_attached->RecNo()) {
-        TDataSet* ds = m_attached;
-        const int row = current.row();
-        runGuarded([ds, row] { ds->MoveTo(row); });
-    }
+    // The column first: moving the data set makes the grid follow the new record in its
+    // current column, which must already be the clicked one, or a click on another row and
+    // column would land back in the old column.
     if (current.column() != m_selectedIndex) {
         runGuarded([this] { OnColExit(this); });
         m_selectedIndex = current.column();
         runGuarded([this] { OnColEnter(this); });
+    }
+    if (!m_following && m_attached && m_attached->Active() && current.row() != m_attached->RecNo()) {
+        TDataSet* ds = m_attached;
+        const int row = current.row();
+        runGuarded([ds, row] { ds->MoveTo(row); });
     }
 }
 
