@@ -1,7 +1,16 @@
 #include "Cli_Vor00220.h"
 
+#include "Period.h"
+#include "filter/Cli_Vor00221.h"
 #include "framework/Host.h"
 #include "framework/Services.h"
+#include "server/RemoteCall.h"
+
+#include <QDate>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <cassert>
+#include <cmath>
 
 extern "C" {
 vor::TfrmPlanilhaOcup* frmPlanilhaOcup = nullptr;
@@ -24,27 +33,285 @@ void CriaPlanilhaOcupacao() {
 namespace vor {
 
 using namespace fw;
+using server::callMethod;
+using server::kConnecting;
+using server::kFetching;
+using server::underBusyIndicator;
+using wire::Argument;
+
+namespace {
+
+std::string utf8(const QString& text) { return text.toStdString(); }
+
+}  // namespace
 
 void Cli_Vor00220_Initialize() { boIdCriado = false; }
 void Cli_Vor00220_Finalize() {}
 
 TfrmPlanilhaOcup::TfrmPlanilhaOcup(QWidget* parent) : TfrmPadraoGrid(parent) { buildForm(); }
 
+// ---- start-up ---------------------------------------------------------------------------------
+
 void TfrmPlanilhaOcup::FormCreate(QObject*) {
-    ActiveShowAvi(host().mainForm(), 0);
-    try {
-        netPlanilhaOcup->Open();
-    } catch (...) {
-        DeactiveShowAvi();
-        throw;
-    }
-    DeactiveShowAvi();
+    underBusyIndicator(kConnecting, [this] { netPlanilhaOcup->Open(); });
+
+    cdsHoraServidor->loadPacket(callMethod(*netPlanilhaOcup, "GetHoraServidor", {}));
+
+    // The server's day: its date-time truncated, so a time late in the evening never rounds
+    // into the next day.
+    const TDateTime serverDay = std::trunc(cdsHoraServidor->FieldByName(QStringLiteral("SYSDATE")).AsDateTime());
+    depInicio->setDate(serverDay);
+    medHoraIni->setText(QStringLiteral("08:00"));
+    depFinal->setDate(std::trunc(cdsHoraServidor->FieldByName(QStringLiteral("SYSDATE")).AsDateTime()) + 30);
+    medHoraFin->setText(QStringLiteral("18:00"));
     boPrimVez = true;
+}
+
+void TfrmPlanilhaOcup::FormActivate(QObject*) {
+    Repaint();
+    if (!boPrimVez) return;
+    underBusyIndicator(kFetching, [this] {
+        cdsResp->loadPacket(callMethod(*netPlanilhaOcup, "GetResp", {Argument::string(utf8(FiliProc()))}));
+    });
+    boPrimVez = false;
 }
 
 void TfrmPlanilhaOcup::netPlanilhaOcupBeforeConnect(QObject*) {
     netPlanilhaOcup->Host = WebURL();
     netPlanilhaOcup->Port = WebPort();
+}
+
+void TfrmPlanilhaOcup::cdsRespAfterOpen(TDataSet&) {
+    if (cdsResp->IsEmpty()) cdsAtividade->Close();
+}
+
+void TfrmPlanilhaOcup::dsgPadraoColEnter(QObject*) {
+    auto options = dsgPadrao->Options();
+    options.setFlag(dgEditing, false);
+    dsgPadrao->setOptions(options);
+}
+
+void TfrmPlanilhaOcup::dsgPadraoColExit(QObject*) {
+    auto options = dsgPadrao->Options();
+    options.setFlag(dgEditing, false);
+    dsgPadrao->setOptions(options);
+}
+
+void TfrmPlanilhaOcup::dsgPadraoCellClick(TColumn&) {
+    auto options = dsgPadrao->Options();
+    options.setFlag(dgEditing, false);
+    dsgPadrao->setOptions(options);
+}
+
+void TfrmPlanilhaOcup::sbtHoraLivreClick(QObject*) { LoadBPL(QStringLiteral("Vor00223")); }
+
+void TfrmPlanilhaOcup::sbtImprimirClick(QObject*) { LoadBPL(QStringLiteral("Vor00224")); }
+
+void TfrmPlanilhaOcup::sbtFiltroClick(QObject*) { CriaFiltroPlanilhaOcup(); }
+
+void TfrmPlanilhaOcup::mnuFiltroClick() { CriaFiltroPlanilhaOcup(); }
+
+// ---- period entry -----------------------------------------------------------------------------
+
+void TfrmPlanilhaOcup::reportOn(QWidget* field, const QString& key) {
+    field->setFocus(Qt::OtherFocusReason);
+    MensErro(msgPadrao->Msg(key), true);
+    assert(false && "MensErro with abort raises");
+    throw EAbort();
+}
+
+namespace {
+
+// Normalises an hour field in place and returns what the checks read.
+period::NormalizedHour normalize(TMaskEdit* field) {
+    period::NormalizedHour hour = period::normalizeHour(field->Text());
+    field->setText(hour.text());
+    return hour;
+}
+
+}  // namespace
+
+void TfrmPlanilhaOcup::depInicioExit(QObject*) {
+    try {
+        depInicio->CheckValidDate();
+    } catch (...) {
+        depInicio->setFocus(Qt::OtherFocusReason);
+        throw;
+    }
+}
+
+void TfrmPlanilhaOcup::depFinalExit(QObject*) {
+    try {
+        depFinal->CheckValidDate();
+    } catch (...) {
+        depFinal->setFocus(Qt::OtherFocusReason);
+        throw;
+    }
+}
+
+void TfrmPlanilhaOcup::medHoraIniExit(QObject*) {
+    const period::NormalizedHour hour = normalize(medHoraIni);
+    if (EmptyString(hour.digits())) reportOn(medHoraIni, QStringLiteral("HR_INI_VAZIA"));
+    if (!hour.valid()) reportOn(medHoraIni, QStringLiteral("HR_INI_INVALIDA"));
+}
+
+void TfrmPlanilhaOcup::medHoraFinExit(QObject*) {
+    const period::NormalizedHour hour = normalize(medHoraFin);
+    if (EmptyString(hour.digits())) reportOn(medHoraFin, QStringLiteral("HR_FIN_VAZIA"));
+    if (!hour.valid()) reportOn(medHoraFin, QStringLiteral("HR_FIN_INVALIDA"));
+}
+
+void TfrmPlanilhaOcup::VerificaPeriodo() {
+    try {
+        depInicio->CheckValidDate();
+    } catch (...) {
+        depInicio->Clear();
+        throw;
+    }
+    try {
+        depFinal->CheckValidDate();
+    } catch (...) {
+        depFinal->Clear();
+        throw;
+    }
+    if (depInicio->Text().isEmpty()) reportOn(depInicio, QStringLiteral("DTINI_VAZIA"));
+    if (depFinal->Text().isEmpty()) reportOn(depFinal, QStringLiteral("DTFIN_VAZIA"));
+    if (depInicio->Date() > depFinal->Date()) reportOn(depInicio, QStringLiteral("DataFinal_Menor"));
+
+    const period::NormalizedHour start = normalize(medHoraIni);
+    const period::NormalizedHour end = normalize(medHoraFin);
+    if (EmptyString(start.digits())) reportOn(medHoraIni, QStringLiteral("HR_INI_VAZIA"));
+    if (!start.valid()) reportOn(medHoraIni, QStringLiteral("HR_INI_INVALIDA"));
+    if (EmptyString(end.digits())) reportOn(medHoraFin, QStringLiteral("HR_FIN_VAZIA"));
+    if (!end.valid()) reportOn(medHoraFin, QStringLiteral("HR_FIN_INVALIDA"));
+    if (depFinal->Date() == depInicio->Date() && start.digits().toInt() > end.digits().toInt())
+        reportOn(medHoraFin, QStringLiteral("HR_FIN_MENOR"));
+}
+
+void TfrmPlanilhaOcup::panTopoEnter(QObject*) { pgcAtividade->setActivePage(tshDia); }
+
+void TfrmPlanilhaOcup::panTopoExit(QObject*) {
+    VerificaPeriodo();
+    BuscaAtividade();
+}
+
+// ---- day view ---------------------------------------------------------------------------------
+
+std::array<QString, 4> TfrmPlanilhaOcup::situationArguments() const {
+    return {tbtPendente->Down() ? QStringLiteral("P") : QString(), tbtAndamento->Down() ? QStringLiteral("A") : QString(),
+            tbtParalisada->Down() ? QStringLiteral("I") : QString(),
+            tbtConcluida->Down() ? QStringLiteral("C") : QString()};
+}
+
+void TfrmPlanilhaOcup::BuscaAtividade() {
+    underBusyIndicator(kFetching, [this] {
+        const std::array<QString, 4> situations = situationArguments();
+        const QString operatorCode = Ajusta(cdsResp->FieldByName(QStringLiteral("CDOPERADOR")).AsString(), 12);
+        const TDateTime start =
+            StrToDateTime(DateToStr(depInicio->Date()) + QLatin1Char(' ') + Ajusta(medHoraIni->Text(), 5));
+        const TDateTime end = StrToDateTime(DateToStr(depFinal->Date()) + QLatin1Char(' ') + Ajusta(medHoraFin->Text(), 5));
+        const QString branch = FiliProc();
+        cdsAtividade->loadPacket(callMethod(*netPlanilhaOcup, "GetAtividade",
+                                            {Argument::string(utf8(branch)), Argument::string(utf8(operatorCode), true),
+                                             Argument::string(utf8(situations[0]), true),
+                                             Argument::string(utf8(situations[1]), true),
+                                             Argument::string(utf8(situations[2]), true),
+                                             Argument::string(utf8(situations[3]), true),
+                                             Argument::dateTime(start, true), Argument::dateTime(end, true)}));
+    });
+}
+
+void TfrmPlanilhaOcup::dsgAtividadeDrawColumnCell(QObject*, const QRect& rect, int, const TColumn& column,
+                                                  TGridDrawState state) {
+    if (cdsAtividade->IsEmpty()) return;
+    TCanvas& canvas = dsgAtividade->Canvas();
+    const QString field = column.FieldName();
+    QString text = cdsAtividade->FieldByName(field).DisplayText();
+
+    const QString situation = cdsAtividade->FieldByName(QStringLiteral("IDSITATIVTAR")).AsString();
+    if (situation == QLatin1String("P"))
+        canvas.Font.Color = clNavy;
+    else if (situation == QLatin1String("A"))
+        canvas.Font.Color = clGreen;
+    else if (situation == QLatin1String("I"))
+        canvas.Font.Color = clRed;
+    else if (situation == QLatin1String("C"))
+        canvas.Font.Color = clGrayText;
+
+    if (state.testFlag(gdSelected)) {
+        canvas.Brush.Color = clHighlight;
+        canvas.Font.Color = clWhite;
+    }
+
+    static const std::pair<const char*, const char*> namesForCodes[] = {
+        {"CDOPERRESP", "NMOPERADOR"}, {"NRPLATIVTARE", "NMPROCESSO"}, {"CDPROSPECT", "NMFANTPROS"},
+        {"CDCLIENTE", "NMFANTCLIE"},  {"CDITEMTRAB", "NMITEMTRAB"},
+    };
+    for (const auto& [code, name] : namesForCodes)
+        if (field == QLatin1String(code)) text = cdsAtividade->FieldByName(QLatin1String(name)).AsString();
+
+    canvas.FillRect(rect);
+    canvas.TextRect(rect, rect.left() + 5, rect.top() + 2, text);
+
+    if (field == QLatin1String("IDSITATIVTAR")) {
+        QPixmap bitmap;  // this call's own; freed when it returns
+        if (situation == QLatin1String("P"))
+            bitmap = imgPendente->pixmap();
+        else if (situation == QLatin1String("I"))
+            bitmap = imgParalisada->pixmap();
+        else if (situation == QLatin1String("A"))
+            bitmap = imgAndamento->pixmap();
+        else if (situation == QLatin1String("C"))
+            bitmap = imgConcluida->pixmap();
+        canvas.FillRect(rect);
+        canvas.Draw(QRect(rect.left() + 1, rect.top(), bitmap.width(), rect.height()), bitmap,
+                    QRect(0, 0, bitmap.width(), rect.height()), clOlive);
+    }
+}
+
+void TfrmPlanilhaOcup::dsgAtividadeColEnter(QObject*) {
+    auto options = dsgAtividade->Options();
+    options.setFlag(dgEditing, dsgAtividade->Columns(dsgAtividade->SelectedIndex()).FieldName() ==
+                                   QLatin1String("IDSITATIVTAR"));
+    dsgAtividade->setOptions(options);
+}
+
+void TfrmPlanilhaOcup::dsgAtividadeDblClick(QObject*) {
+    if (cdsAtividade->IsEmpty()) return;
+    LoadBPL(QStringLiteral("VOR02300"),
+            {QStringLiteral("VOR00200"), cdsAtividade->FieldByName(QStringLiteral("NRTAREFA")).AsString(),
+             cdsAtividade->FieldByName(QStringLiteral("NRPLATIVTARE")).AsString()});
+}
+
+void TfrmPlanilhaOcup::tbtPendenteClick(QObject*) { BuscaAtividade(); }
+void TfrmPlanilhaOcup::tbtAndamentoClick(QObject*) { BuscaAtividade(); }
+void TfrmPlanilhaOcup::tbtParalisadaClick(QObject*) { BuscaAtividade(); }
+void TfrmPlanilhaOcup::tbtConcluidaClick(QObject*) { BuscaAtividade(); }
+
+void TfrmPlanilhaOcup::dsgPadraoTitleClick(TColumn& column) {
+    cdsResp->setIndexFieldNames(column.FieldName());
+    BuscaAtividade();
+}
+
+void TfrmPlanilhaOcup::cdsRespAfterScroll(TDataSet&) {
+    BuscaAtividade();
+}
+
+// ---- screenshots ------------------------------------------------------------------------------
+
+QList<std::pair<QString, std::function<void()>>> TfrmPlanilhaOcup::screenViews() {
+    // The window maximized, as a user would to see the whole year, and each tab picked through
+    // the tab widget, as a click would, so that the page fetches.
+    const auto pick = [this](TTabSheet* page) {
+        return [this, page] {
+            if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) frame->showMaximized();
+            pgcAtividade->setCurrentWidget(page);
+        };
+    };
+    return {{QStringLiteral("VOR00220-dia"), pick(tshDia)},
+            {QStringLiteral("VOR00220-semana"), pick(tshSemana)},
+            {QStringLiteral("VOR00220-mes"), pick(tshMes)},
+            {QStringLiteral("VOR00220-ano"), pick(tshAno)}};
 }
 
 }  // namespace vor

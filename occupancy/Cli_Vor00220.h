@@ -3,7 +3,20 @@
 #pragma once
 
 #include "framework/BaseForms.h"
+#include "framework/Calendar.h"
+#include "framework/DBControls.h"
+#include "framework/DBSortGrid.h"
+#include "framework/DateEditPlus.h"
+#include "framework/MaskEdit.h"
 #include "framework/NetConnection.h"
+#include "framework/PageControl.h"
+#include "framework/Splitter.h"
+#include "framework/StringGrid.h"
+#include "framework/ToolBar.h"
+
+#include <array>
+
+class QLabel;
 
 namespace vor {
 
@@ -12,14 +25,154 @@ class TfrmPlanilhaOcup : public fw::TfrmPadraoGrid {
 public:
     explicit TfrmPlanilhaOcup(QWidget* parent = nullptr);
 
+    // Named events of the base form.
+    // Opens the server connection, asks the server for its day and sets the default period.
+    // A failure to connect or to get the server's day leaves by its exception (boPrimVez false).
     void FormCreate(QObject* sender) override;
+    // Repaints; on the first successful activation loads the responsible list. A failed load
+    // leaves by its exception with boPrimVez still true, so the next activation tries again.
+    void FormActivate(QObject* sender) override;
 
+    // Server link.
     void netPlanilhaOcupBeforeConnect(QObject* sender);
+
+    // Responsible list.
+    void cdsRespAfterOpen(fw::TDataSet& dataSet);
+    // Every move to another operator: fetches the day list; a failure leaves by its exception.
+    void cdsRespAfterScroll(fw::TDataSet& dataSet);
+    void dsgPadraoColEnter(QObject* sender);
+    void dsgPadraoColExit(QObject* sender);
+    void dsgPadraoCellClick(fw::TColumn& column);
+    void dsgPadraoTitleClick(fw::TColumn& column);
+
+    // Buttons and menu.
+    void sbtHoraLivreClick(QObject* sender);
+    void sbtImprimirClick(QObject* sender);
+    void sbtFiltroClick(QObject* sender);
+    void mnuFiltroClick();
+
+    // Period entry. Each exit check focuses the field at fault and raises; the hour fields are
+    // rewritten as hh:mm before they are checked and stay rewritten when a check fails.
+    void depInicioExit(QObject* sender);
+    void depFinalExit(QObject* sender);
+    void medHoraIniExit(QObject* sender);
+    void medHoraFinExit(QObject* sender);
+    // Returns when the period passes every check; otherwise reports on (or clears) the field at
+    // fault and raises.
+    void VerificaPeriodo();
+    void panTopoEnter(QObject* sender);
+    void panTopoExit(QObject* sender);
+
+    // Day view.
+    // Fetches the day list for the current operator, period and toggles under the busy
+    // indicator. On failure the indicator is hidden, cdsAtividade keeps its rows and the
+    // exception passes on.
+    void BuscaAtividade();
+    void dsgAtividadeDrawColumnCell(QObject* sender, const QRect& rect, int dataCol, const fw::TColumn& column,
+                                    fw::TGridDrawState state);
+    void dsgAtividadeColEnter(QObject* sender);
+    void dsgAtividadeDblClick(QObject* sender);
+    void tbtPendenteClick(QObject* sender);
+    void tbtAndamentoClick(QObject* sender);
+    void tbtParalisadaClick(QObject* sender);
+    void tbtConcluidaClick(QObject* sender);
+
+    // The four views for screenshots, each brought to the front as a user would pick its tab.
+    [[nodiscard]] QList<std::pair<QString, std::function<void()>>> screenViews() override;
+
+    // Components, by the names of the form description.
+    fw::TButtonFlat* sbtHoraLivre = nullptr;
+    fw::TButtonFlat* sbtFiltro = nullptr;
+    QLabel* imgCheck = nullptr;
+    QLabel* imgUnCheck = nullptr;
+    QLabel* imgAndamento = nullptr;
+    QLabel* imgPendente = nullptr;
+    QLabel* imgParalisada = nullptr;
+    QLabel* imgConcluida = nullptr;
+
+    fw::TPanel* panFundo = nullptr;
+    fw::TPanel* panTopo = nullptr;
+    QLabel* lblde = nullptr;
+    QLabel* lblAte = nullptr;
+    fw::TDateEditPlus* depInicio = nullptr;
+    fw::TMaskEdit* medHoraIni = nullptr;
+    fw::TDateEditPlus* depFinal = nullptr;
+    fw::TMaskEdit* medHoraFin = nullptr;
+    fw::TPanel* Panel3 = nullptr;
+    fw::TDBSortGrid* dsgPadrao = nullptr;
+    fw::TSplitter* Splitter1 = nullptr;
+    fw::TPanel* Panel2 = nullptr;
+    fw::TPageControl* pgcAtividade = nullptr;
+    fw::TTabSheet* tshDia = nullptr;
+    fw::TPanel* Panel1 = nullptr;
+    QFrame* ScrollBox1 = nullptr;
+    fw::TDBSortGrid* dsgAtividade = nullptr;
+    fw::TTabSheet* tshSemana = nullptr;
+    fw::TStringGrid* stgSemana = nullptr;
+    fw::TTabSheet* tshMes = nullptr;
+    fw::TPanel* panMes = nullptr;
+    fw::TDBCalendar* dbcMes = nullptr;
+    fw::TTabSheet* tshAno = nullptr;
+    fw::TPanel* panAno = nullptr;
+    fw::TDBCalendar* dbcJaneiro = nullptr;
+    fw::TDBCalendar* dbcFevereiro = nullptr;
+    fw::TDBCalendar* dbcMarco = nullptr;
+    fw::TDBCalendar* dbcAbril = nullptr;
+    fw::TDBCalendar* dbcMaio = nullptr;
+    fw::TDBCalendar* dbcJunho = nullptr;
+    fw::TDBCalendar* dbcJulho = nullptr;
+    fw::TDBCalendar* dbcAgosto = nullptr;
+    fw::TDBCalendar* dbcSetembro = nullptr;
+    fw::TDBCalendar* dbcOutubro = nullptr;
+    fw::TDBCalendar* dbcNovembro = nullptr;
+    fw::TDBCalendar* dbcDezembro = nullptr;
+    fw::TPanel* panJaneiro = nullptr;
+    fw::TPanel* panFevereiro = nullptr;
+    fw::TPanel* panMarco = nullptr;
+    fw::TPanel* panAbril = nullptr;
+    fw::TPanel* panMaio = nullptr;
+    fw::TPanel* panJunho = nullptr;
+    fw::TPanel* panJulho = nullptr;
+    fw::TPanel* panAgosto = nullptr;
+    fw::TPanel* panSetembro = nullptr;
+    fw::TPanel* panOutubro = nullptr;
+    fw::TPanel* panNovembro = nullptr;
+    fw::TPanel* panDezembro = nullptr;
+
+    fw::TDBText* dbtNome = nullptr;
+    fw::TDBNavigator* dbnPadrao = nullptr;
+    fw::TToolBar* tbtFiltro = nullptr;
+    fw::TToolButton* tbtPendente = nullptr;
+    fw::TToolButton* tbtAndamento = nullptr;
+    fw::TToolButton* tbtParalisada = nullptr;
+    fw::TToolButton* tbtConcluida = nullptr;
+    fw::TImageList* imlListaImagens = nullptr;
+    QAction* N1 = nullptr;
+    QAction* mnuFiltro = nullptr;
 
     fw::TNetConnection* netPlanilhaOcup = nullptr;
 
+    fw::TClientDataSet* cdsHoraServidor = nullptr;
+    fw::TClientDataSet* cdsResp = nullptr;
+    fw::TClientDataSet* cdsAtividade = nullptr;
+    fw::TClientDataSet* cdsDiasAtividade = nullptr;
+    fw::TClientDataSet* cdsAtiviGeral = nullptr;
+    fw::TDataSource* dtsHoraServidor = nullptr;
+    fw::TDataSource* dtsResp = nullptr;
+    fw::TDataSource* dtsAtividades = nullptr;
+    fw::TDataSource* dtsDiasAtividade = nullptr;
+    fw::TDataSource* dtsAtiviGeral = nullptr;
+
+    // The twelve year calendars, January first.
+    [[nodiscard]] std::array<fw::TDBCalendar*, 12> yearCalendars() const;
+
 private:
     void buildForm();  // the form description, Frm_Vor00220.cpp
+
+    // Gives field the focus and shows the text of key from msgPadrao as an error; raises.
+    [[noreturn]] void reportOn(QWidget* field, const QString& key);
+    // The four situation arguments P, A, I, C: the letter when its toggle is down, else empty.
+    [[nodiscard]] std::array<QString, 4> situationArguments() const;
 };
 
 }  // namespace vor

@@ -1,7 +1,63 @@
 // Form description of the occupancy screen: components, positions, captions and bindings.
 #include "Cli_Vor00220.h"
+#include "Glyphs.h"
+#include "server/RecordLayouts.h"
+
+#include <QLabel>
 
 namespace vor {
+
+using namespace fw;
+
+namespace {
+
+// The screen's fonts: MS Sans Serif of height -11, that is 11-pixel characters. The family is
+// left to the platform's sans serif, which stands in for it on this system.
+QFont screenFont(const QWidget* like, bool bold = false) {
+    QFont f = like->font();
+    f.setPixelSize(11);
+    f.setBold(bold);
+    return f;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& caption, int left, int top) {
+    auto* l = new QLabel(caption, parent);
+    l->setObjectName(QLatin1String(name));
+    l->move(left, top);
+    l->adjustSize();
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, toQColor(clWindowText));
+    l->setPalette(pal);
+    return l;
+}
+
+QLabel* hiddenImage(QWidget* parent, const char* name, int left, const QPixmap& picture) {
+    auto* image = new QLabel(parent);
+    image->setObjectName(QLatin1String(name));
+    image->setGeometry(left, 6, 17, 19);
+    image->setPixmap(picture);
+    image->hide();
+    return image;
+}
+
+TClientDataSet* recordSet(QObject* owner, const char* name, const std::vector<FieldDef>& layout) {
+    auto* cds = new TClientDataSet(owner, QLatin1String(name));
+    server::declareFields(*cds, layout);
+    return cds;
+}
+
+void setupCalendar(TDBCalendar* calendar, TDataSource* source, int month, int day, bool showCurrentDay) {
+    calendar->setStartOfWeek(0);
+    calendar->setUseCurrentDate(false);
+    calendar->setDataSource(source);
+    calendar->setDataField(QStringLiteral("DTINPATIVTAR"));
+    calendar->setHollidayColor(0x25E02F);
+    calendar->setDisplayFormat(TDisplayFormat::dfDDD);
+    calendar->setShowCurrentDay(showCurrentDay);
+    calendar->setDate(EncodeDate(2003, month, day));
+}
+
+}  // namespace
 
 void TfrmPlanilhaOcup::buildForm() {
     setObjectName(QStringLiteral("frmPlanilhaOcup"));
@@ -9,13 +65,320 @@ void TfrmPlanilhaOcup::buildForm() {
     setDesignSize(680, 565);
     move(194, 187);
     lblCodTela->setText(QStringLiteral("VOR00220"));
-    lblCodTela->setFixedWidth(52);
+    // 52 pixels at the design font; the platform's bold font needs a little more for the code.
+    lblCodTela->setFixedWidth(std::max(52, lblCodTela->fontMetrics().horizontalAdvance(lblCodTela->text()) + 2));
 
-    netPlanilhaOcup = new fw::TNetConnection(this, QStringLiteral("netPlanilhaOcup"));
+    // ---- server connection and record sets --------------------------------------------------
+    netPlanilhaOcup = new TNetConnection(this, QStringLiteral("netPlanilhaOcup"));
     netPlanilhaOcup->ServerName = QStringLiteral("VOR00220.rdmPlanilhaOcup");
     netPlanilhaOcup->Host = QStringLiteral("127.0.0.1");
     netPlanilhaOcup->ThrowException = false;
     netPlanilhaOcup->BeforeConnect.connect(this, &TfrmPlanilhaOcup::netPlanilhaOcupBeforeConnect);
+
+    cdsHoraServidor = recordSet(this, "cdsHoraServidor", server::layoutHoraServidor());
+    cdsResp = recordSet(this, "cdsResp", server::layoutResp());
+    cdsAtividade = recordSet(this, "cdsAtividade", server::layoutAtividade());
+    cdsDiasAtividade = recordSet(this, "cdsDiasAtividade", server::layoutDiasAtividade());
+    cdsAtiviGeral = recordSet(this, "cdsAtiviGeral", server::layoutAtiviGeral());
+    dtsHoraServidor = new TDataSource(this, cdsHoraServidor, QStringLiteral("dtsHoraServidor"));
+    dtsResp = new TDataSource(this, cdsResp, QStringLiteral("dtsResp"));
+    dtsAtividades = new TDataSource(this, cdsAtividade, QStringLiteral("dtsAtividades"));
+    dtsDiasAtividade = new TDataSource(this, cdsDiasAtividade, QStringLiteral("dtsDiasAtividade"));
+    dtsAtiviGeral = new TDataSource(this, cdsAtiviGeral, QStringLiteral("dtsAtiviGeral"));
+    cdsResp->AfterOpen.connect(this, &TfrmPlanilhaOcup::cdsRespAfterOpen);
+    cdsResp->AfterScroll.connect(this, &TfrmPlanilhaOcup::cdsRespAfterScroll);
+
+    // ---- menu row ---------------------------------------------------------------------------
+    panMenu->resize(672, panMenu->height());
+    sbtHoraLivre = new TButtonFlat(panMenu, QStringLiteral("sbtHoraLivre"));
+    sbtHoraLivre->setGeometry(181, 4, 21, 21);
+    sbtHoraLivre->setHint(QStringLiteral("Horários livres"));
+    sbtHoraLivre->setGlyph(glyphs::clockFace());
+    sbtHoraLivre->OnClick.connect(this, &TfrmPlanilhaOcup::sbtHoraLivreClick);
+    sbtFiltro = new TButtonFlat(panMenu, QStringLiteral("sbtFiltro"));
+    sbtFiltro->setGeometry(219, 4, 21, 21);
+    sbtFiltro->setHint(QStringLiteral("Filtrar"));
+    sbtFiltro->setGlyph(glyphs::funnelStrip(), 2);
+    sbtFiltro->OnClick.connect(this, &TfrmPlanilhaOcup::sbtFiltroClick);
+    sbtImprimir->move(261, 4);
+    sbtImprimir->OnClick.connect(this, &TfrmPlanilhaOcup::sbtImprimirClick);
+    sbtAjuda->move(297, 4);
+    sbtFechar->move(333, 4);
+
+    imgCheck = hiddenImage(panMenu, "imgCheck", 529, glyphs::checkBox(true));
+    imgUnCheck = hiddenImage(panMenu, "imgUnCheck", 548, glyphs::checkBox(false));
+    imgAndamento = hiddenImage(panMenu, "imgAndamento", 569, glyphs::signalLamp(glyphs::greenLight()));
+    imgPendente = hiddenImage(panMenu, "imgPendente", 593, glyphs::signalLamp(glyphs::yellowLight()));
+    imgParalisada = hiddenImage(panMenu, "imgParalisada", 617, glyphs::signalLamp(glyphs::redLight()));
+    imgConcluida = hiddenImage(panMenu, "imgConcluida", 641, glyphs::concludedSheet());
+
+    // ---- the inherited page, with the base grid out of the way -----------------------------
+    dbgPadrao->setModel(nullptr);
+    dbgPadrao->resize(0, dbgPadrao->height());
+    dbgPadrao->hide();
+    setAlign(dbgPadrao, TAlign::alLeft);
+
+    panFundo = new TPanel(scbFolhaDados, QStringLiteral("panFundo"));
+    panFundo->setGeometry(0, 0, 658, 449);
+    panFundo->setFrameShape(QFrame::Box);  // flat: a plain one-pixel line, no 3-D bevel
+    panFundo->setFrameShadow(QFrame::Plain);
+    panFundo->setLineWidth(1);
+    setAlign(panFundo, TAlign::alClient);
+
+    // ---- period entry -----------------------------------------------------------------------
+    panTopo = new TPanel(panFundo, QStringLiteral("panTopo"));
+    panTopo->setGeometry(1, 1, 656, 41);
+    setAlign(panTopo, TAlign::alTop);
+    panTopo->OnEnter.connect(this, &TfrmPlanilhaOcup::panTopoEnter);
+    panTopo->OnExit.connect(this, &TfrmPlanilhaOcup::panTopoExit);
+
+    const QStringList weekdays = {QStringLiteral("Domingo"), QStringLiteral("Segunda"), QStringLiteral("Terça"),
+                                  QStringLiteral("Quarta"),  QStringLiteral("Quinta"),  QStringLiteral("Sexta"),
+                                  QStringLiteral("Sábado")};
+    const auto dateEdit = [&](const char* name, int left) {
+        auto* edit = new TDateEditPlus(panTopo, QLatin1String(name));
+        edit->setGeometry(left, 9, 100, 19);
+        edit->setColor(clInfoBk);
+        edit->setValidDateColor(clBlue);
+        edit->setSaveTime(false);
+        edit->setNomeSemana(weekdays);
+        edit->setGlyph(glyphs::calendarLeaf());
+        return edit;
+    };
+    const auto hourEdit = [&](const char* name, int left) {
+        auto* edit = new TMaskEdit(panTopo, QLatin1String(name));
+        edit->setGeometry(left, 9, 33, 19);
+        edit->setColor(clInfoBk);
+        edit->setText(QStringLiteral("  :  "));
+        // Five characters in 33 pixels: no inner margins and a 10-pixel font, so that the
+        // platform's font, wider than the design font, keeps the minutes in view.
+        edit->setTextMargins(0, 0, 0, 0);
+        edit->setStyleSheet(QStringLiteral("QLineEdit { padding: 0px; }"));
+        QFont small = edit->font();
+        small.setPixelSize(10);
+        edit->setFont(small);
+        return edit;
+    };
+    lblde = label(panTopo, "lblde", QStringLiteral("Data Inicial"), 6, 12);
+    depInicio = dateEdit("depInicio", 73);
+    medHoraIni = hourEdit("medHoraIni", 175);
+    lblAte = label(panTopo, "lblAte", QStringLiteral("Data Final"), 237, 11);
+    depFinal = dateEdit("depFinal", 296);
+    medHoraFin = hourEdit("medHoraFin", 398);
+    QWidget::setTabOrder(depInicio, medHoraIni);
+    QWidget::setTabOrder(medHoraIni, depFinal);
+    QWidget::setTabOrder(depFinal, medHoraFin);
+    depInicio->OnExit.connect(this, &TfrmPlanilhaOcup::depInicioExit);
+    depFinal->OnExit.connect(this, &TfrmPlanilhaOcup::depFinalExit);
+    medHoraIni->OnExit.connect(this, &TfrmPlanilhaOcup::medHoraIniExit);
+    medHoraFin->OnExit.connect(this, &TfrmPlanilhaOcup::medHoraFinExit);
+
+    // ---- responsible grid, splitter ---------------------------------------------------------
+    Panel3 = new TPanel(panFundo, QStringLiteral("Panel3"));
+    Panel3->setGeometry(1, 42, 277, 406);
+    setAlign(Panel3, TAlign::alLeft);
+    dsgPadrao = new TDBSortGrid(Panel3, QStringLiteral("dsgPadrao"));
+    setAlign(dsgPadrao, TAlign::alClient);
+    dsgPadrao->setBorder(false);
+    dsgPadrao->setColor(clInfoBk);
+    dsgPadrao->setReadOnly(true);
+    dsgPadrao->setOptions(dgEditing | dgTitles | dgColumnResize | dgColLines | dgRowLines | dgTabs | dgConfirmDelete |
+                          dgCancelOnExit);
+    dsgPadrao->setTitleFontColor(clWindowText);
+    dsgPadrao->addColumn(QStringLiteral("CDOPERADOR"), QStringLiteral("Código"));
+    dsgPadrao->addColumn(QStringLiteral("NMOPERADOR"), QStringLiteral("Nome"));
+    dsgPadrao->setDataSource(dtsResp);
+    dsgPadrao->OnCellClick.connect(this, &TfrmPlanilhaOcup::dsgPadraoCellClick);
+    dsgPadrao->OnColEnter.connect(this, &TfrmPlanilhaOcup::dsgPadraoColEnter);
+    dsgPadrao->OnColExit.connect(this, &TfrmPlanilhaOcup::dsgPadraoColExit);
+    dsgPadrao->OnTitleClick.connect(this, &TfrmPlanilhaOcup::dsgPadraoTitleClick);
+
+    Splitter1 = new TSplitter(panFundo, QStringLiteral("Splitter1"));
+    Splitter1->setGeometry(278, 42, 2, 406);
+    setAlign(Splitter1, TAlign::alLeft);
+
+    // ---- the four pages ---------------------------------------------------------------------
+    Panel2 = new TPanel(panFundo, QStringLiteral("Panel2"));
+    Panel2->setGeometry(280, 42, 377, 406);
+    setAlign(Panel2, TAlign::alClient);
+    pgcAtividade = new TPageControl(Panel2, QStringLiteral("pgcAtividade"));
+    pgcAtividade->setTabPosition(QTabWidget::South);
+    setAlign(pgcAtividade, TAlign::alClient);
+
+    tshDia = new TTabSheet(pgcAtividade, QStringLiteral("tshDia"));
+    tshDia->setCaption(QStringLiteral("Dia"));
+    Panel1 = new TPanel(tshDia, QStringLiteral("Panel1"));
+    Panel1->setBevelLowered(true);
+    setAlign(Panel1, TAlign::alClient);
+    ScrollBox1 = new QFrame(Panel1);
+    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
+    ScrollBox1->setFrameShape(QFrame::NoFrame);
+    setAlign(ScrollBox1, TAlign::alClient);
+    dsgAtividade = new TDBSortGrid(ScrollBox1, QStringLiteral("dsgAtividade"));
+    setAlign(dsgAtividade, TAlign::alClient);
+    dsgAtividade->setBorder(false);
+    dsgAtividade->setColor(clInfoBk);
+    dsgAtividade->setTitleFont(screenFont(this), clWindowText);
+    dsgAtividade->setReadOnly(false);
+    dsgAtividade->setOptions(dgEditing | dgTitles | dgColumnResize | dgColLines | dgRowLines | dgTabs |
+                             dgConfirmDelete | dgCancelOnExit);
+    dsgAtividade->addColumn(QStringLiteral("IDSITATIVTAR"), QStringLiteral("Sit."), 22);
+    dsgAtividade->addColumn(QStringLiteral("NRPLATIVTARE"), QStringLiteral("Atividade"), 76);
+    dsgAtividade->addColumn(QStringLiteral("DTINPATIVTAR"), QStringLiteral("Início Prév."));
+    dsgAtividade->addColumn(QStringLiteral("DTFIPATIVTAR"), QStringLiteral("Término Prév."));
+    dsgAtividade->addColumn(QStringLiteral("CDCLIENTE"), QStringLiteral("Cliente"));
+    dsgAtividade->addColumn(QStringLiteral("CDPROSPECT"), QStringLiteral("Prospect"));
+    dsgAtividade->addColumn(QStringLiteral("NMMUNICIPIO"), QStringLiteral("Município (Prospect)"));
+    dsgAtividade->addColumn(QStringLiteral("NRTAREFA"), QStringLiteral("Tarefa"));
+    dsgAtividade->addColumn(QStringLiteral("CDITEMTRAB"), QStringLiteral("Item de Trabalho"), 135);
+    dsgAtividade->setDataSource(dtsAtividades);
+    dsgAtividade->OnColEnter.connect(this, &TfrmPlanilhaOcup::dsgAtividadeColEnter);
+    dsgAtividade->OnDrawColumnCell.connect(this, &TfrmPlanilhaOcup::dsgAtividadeDrawColumnCell);
+    dsgAtividade->OnDblClick.connect(this, &TfrmPlanilhaOcup::dsgAtividadeDblClick);
+
+    tshSemana = new TTabSheet(pgcAtividade, QStringLiteral("tshSemana"));
+    tshSemana->setCaption(QStringLiteral("Semana"));
+    stgSemana = new TStringGrid(tshSemana, QStringLiteral("stgSemana"));
+    setAlign(stgSemana, TAlign::alClient);
+    stgSemana->setColor(clInfoBk);
+    stgSemana->setCtl3D(false);
+    stgSemana->setFixedCols(1);
+    stgSemana->setFixedRows(1);
+    stgSemana->setColCount(8);
+    stgSemana->setRowCount(12);
+    stgSemana->setDefaultColWidth(90);
+    stgSemana->setDefaultRowHeight(38);
+    stgSemana->setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRangeSelect | goColSizing);
+
+    tshMes = new TTabSheet(pgcAtividade, QStringLiteral("tshMes"));
+    tshMes->setCaption(QStringLiteral("Mês"));
+    panMes = new TPanel(tshMes, QStringLiteral("panMes"));
+    panMes->setGeometry(0, 0, 367, 20);
+    panMes->setBevelLowered(false);
+    panMes->setFont(screenFont(this, true));
+    panMes->setBold(true, clWindowText);
+    setAlign(panMes, TAlign::alTop);
+    dbcMes = new TDBCalendar(tshMes, QStringLiteral("dbcMes"));
+    setAlign(dbcMes, TAlign::alClient);
+    setupCalendar(dbcMes, dtsAtiviGeral, 3, 14, true);
+
+    tshAno = new TTabSheet(pgcAtividade, QStringLiteral("tshAno"));
+    tshAno->setCaption(QStringLiteral("Ano"));
+    panAno = new TPanel(tshAno, QStringLiteral("panAno"));
+    setAlign(panAno, TAlign::alClient);
+    struct YearMonth {
+        TDBCalendar** calendar;
+        TPanel** title;
+        const char* calendarName;
+        const char* titleName;
+        const char* caption;
+        int day;
+    };
+    const YearMonth months[12] = {
+        {&dbcJaneiro, &panJaneiro, "dbcJaneiro", "panJaneiro", "Janeiro", 1},
+        {&dbcFevereiro, &panFevereiro, "dbcFevereiro", "panFevereiro", "Fevereiro", 1},
+        {&dbcMarco, &panMarco, "dbcMarco", "panMarco", "Março", 17},
+        {&dbcAbril, &panAbril, "dbcAbril", "panAbril", "Abril", 17},
+        {&dbcMaio, &panMaio, "dbcMaio", "panMaio", "Maio", 17},
+        {&dbcJunho, &panJunho, "dbcJunho", "panJunho", "Junho", 17},
+        {&dbcJulho, &panJulho, "dbcJulho", "panJulho", "Julho", 17},
+        {&dbcAgosto, &panAgosto, "dbcAgosto", "panAgosto", "Agosto", 17},
+        {&dbcSetembro, &panSetembro, "dbcSetembro", "panSetembro", "Setembro", 17},
+        {&dbcOutubro, &panOutubro, "dbcOutubro", "panOutubro", "Outubro", 17},
+        {&dbcNovembro, &panNovembro, "dbcNovembro", "panNovembro", "Novembro", 17},
+        {&dbcDezembro, &panDezembro, "dbcDezembro", "panDezembro", "Dezembro", 17},
+    };
+    for (int i = 0; i < 12; ++i) {
+        const YearMonth& m = months[i];
+        const int left = (i % 4) * 140;
+        const int top = 31 + (i / 4) * 125;
+        auto* title = new TPanel(panAno, QLatin1String(m.titleName));
+        title->setGeometry(left - 1, top - 18, 137, 17);
+        title->setColor(clInfoBk);
+        title->setFont(screenFont(this, true));
+        title->setBold(true, clBlack);
+        title->setBevelLowered(true);
+        title->setCaption(QString::fromUtf8(m.caption));
+        *m.title = title;
+        auto* calendar = new TDBCalendar(panAno, QLatin1String(m.calendarName));
+        calendar->setGeometry(left, top, 135, i == 0 ? 102 : 101);
+        setupCalendar(calendar, dtsAtiviGeral, i + 1, m.day, false);
+        *m.calendar = calendar;
+    }
+
+    pgcAtividade->setActivePage(tshDia);
+
+    // ---- bottom bar -------------------------------------------------------------------------
+    panNavigator->resize(672, 26);
+    dbnPadrao = new TDBNavigator(panNavigator, QStringLiteral("dbnPadrao"));
+    dbnPadrao->setGeometry(0, 0, 100, 25);
+    dbnPadrao->setDataSource(dtsResp);
+    dbnPadrao->setHints({});
+    dbtNome = new TDBText(panNavigator, QStringLiteral("dbtNome"));
+    dbtNome->setGeometry(108, 7, 400, 13);
+    dbtNome->setDataSource(dtsResp);
+    dbtNome->setDataField(QStringLiteral("NMOPERADOR"));
+
+    imlListaImagens = new TImageList(this, QStringLiteral("imlListaImagens"), 16, 16);
+    imlListaImagens->Add(glyphs::oliveMasked(glyphs::signalLamp(glyphs::yellowLight())));
+    imlListaImagens->Add(glyphs::oliveMasked(glyphs::signalLamp(glyphs::redLight())));
+    imlListaImagens->Add(glyphs::oliveMasked(glyphs::concludedSheet()));
+    imlListaImagens->Add(glyphs::oliveMasked(glyphs::signalLamp(glyphs::greenLight())));
+
+    tbtFiltro = new TToolBar(panNavigator, QStringLiteral("tbtFiltro"));
+    tbtFiltro->setFrameShape(QFrame::Box);  // edge borders on all four sides, flat
+    tbtFiltro->setFrameShadow(QFrame::Plain);
+    tbtFiltro->setLineWidth(1);
+    tbtFiltro->setAutoFillBackground(false);  // transparent
+    tbtFiltro->setImages(imlListaImagens);
+    tbtFiltro->setGeometry(552, 0, 120, 26);
+    setAlign(tbtFiltro, TAlign::alRight);
+    const auto toggle = [this](const char* name, const char* hint, int image, bool down,
+                               void (TfrmPlanilhaOcup::*click)(QObject*)) {
+        auto* button = new TToolButton(tbtFiltro, QLatin1String(name));
+        button->setHint(QString::fromUtf8(hint));
+        button->setImageIndex(image);
+        button->setDown(down);
+        button->OnClick.connect(this, click);
+        return button;
+    };
+    tbtPendente = toggle("tbtPendente", "Pendente", 0, true, &TfrmPlanilhaOcup::tbtPendenteClick);
+    tbtFiltro->addSeparator(8, QStringLiteral("ToolButton14"));
+    tbtAndamento = toggle("tbtAndamento", "Em Andamento", 3, true, &TfrmPlanilhaOcup::tbtAndamentoClick);
+    tbtFiltro->addSeparator(8, QStringLiteral("ToolButton4"));
+    tbtParalisada = toggle("tbtParalisada", "Paralisada", 1, true, &TfrmPlanilhaOcup::tbtParalisadaClick);
+    tbtFiltro->addSeparator(8, QStringLiteral("ToolButton1"));
+    tbtConcluida = toggle("tbtConcluida", "Concluída", 2, false, &TfrmPlanilhaOcup::tbtConcluidaClick);
+
+    // ---- menu -------------------------------------------------------------------------------
+    for (QAction* inherited : {mnuIncluir, mnuAlterar, mnuExcluir, mnuProcurar, mnuVerificar, mnuCancelar, mnuConfirmar})
+        inherited->setEnabled(false);
+    N1 = addMenuItem(QStringLiteral("N1"), QStringLiteral("-"), {}, {});
+    // Stored as 16460: the Ctrl flag 0x4000 plus the key code 0x4C.
+    mnuFiltro = addMenuItem(QStringLiteral("mnuFiltro"), QStringLiteral("&Filtrar"), QKeySequence(Qt::CTRL | Qt::Key_L),
+                            [this] { mnuFiltroClick(); });
+
+    // ---- message table ----------------------------------------------------------------------
+    msgPadrao->setMessages({
+        QStringLiteral("Excl|Confirma exclusão?"),
+        QStringLiteral("PEND|pe"),
+        QStringLiteral("AND|an"),
+        QStringLiteral("PARA|pa"),
+        QStringLiteral("CONC|Co"),
+        QStringLiteral("DataFinal_Menor|Data final deve ser maior que a data inicial."),
+        QStringLiteral("DTINI_VAZIA|Data inicial deve ser informada."),
+        QStringLiteral("DTFIN_VAZIA|Data final deve ser informada."),
+        QStringLiteral("HR_INI_INVALIDA|Hora inicial inválida"),
+        QStringLiteral("HR_FIN_INVALIDA|Hora final inválida."),
+        QStringLiteral("HR_INI_VAZIA|Informe a hora inicial."),
+        QStringLiteral("HR_FIN_VAZIA|Informe a hora final."),
+        QStringLiteral("HR_FIN_MENOR|Em um mesmo dia,a hora final não deve ser menor que a hora inicial."),
+    });
+}
+
+std::array<TDBCalendar*, 12> TfrmPlanilhaOcup::yearCalendars() const {
+    return {dbcJaneiro, dbcFevereiro, dbcMarco, dbcAbril,   dbcMaio,     dbcJunho,
+            dbcJulho,   dbcAgosto,    dbcSetembro, dbcOutubro, dbcNovembro, dbcDezembro};
 }
 
 }  // namespace vor
