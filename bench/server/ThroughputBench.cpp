@@ -4,19 +4,14 @@
 //
 //   vor_bench_throughput [--seconds S] [--threads N] [--client-threads N] [--workers N] [--no-nginx]
 #include "LoadDriver.h"
+#include "Nginx.h"
 #include "appserver/Server.h"
 #include "appserver/db/Database.h"
 #include "appserver/db/DemoData.h"
 
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 using namespace vor;
 namespace fs = std::filesystem;
@@ -26,74 +21,6 @@ namespace beast = vor::bench::beast;
 using tcp = vor::bench::tcp;
 
 namespace {
-
-std::uint16_t freePort() {
-    net::io_context ioc;
-    tcp::acceptor a(ioc, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0));
-    return a.local_endpoint().port();
-}
-
-bool accepts(std::uint16_t port) {
-    net::io_context ioc;
-    tcp::socket s(ioc);
-    beast::error_code ec;
-    s.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port), ec);
-    return !ec;
-}
-
-// nginx on a free loopback port serving body as /resp.json; stopped by the destructor.
-class Nginx {
-public:
-    Nginx(const fs::path& dir, const std::string& body, int workers) {
-        const char* binary = "/usr/sbin/nginx";
-        if (!fs::exists(binary)) return;
-        fs::create_directories(dir / "www");
-        fs::create_directories(dir / "tmp");
-        // nginx's workers drop root for an unprivileged user, who must be able to read the files.
-        fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                 fs::perms::others_read | fs::perms::others_exec);
-        fs::permissions(dir / "www", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec |
-                                         fs::perms::group_read | fs::perms::group_exec);
-        std::ofstream(dir / "www" / "resp.json") << body;
-        fs::permissions(dir / "www" / "resp.json", fs::perms::owner_read | fs::perms::owner_write |
-                                                       fs::perms::group_read | fs::perms::others_read);
-        m_port = freePort();
-        const std::string d = dir.string();
-        std::ofstream(dir / "nginx.conf")
-            << "worker_processes " << workers << ";\npid " << d << "/nginx.pid;\nerror_log " << d << "/error.log;\n"
-            << "events { worker_connections 4096; }\nhttp {\n  access_log off;\n  keepalive_requests 100000000;\n"
-            << "  client_body_temp_path " << d << "/tmp/body;\n  proxy_temp_path " << d << "/tmp/proxy;\n"
-            << "  fastcgi_temp_path " << d << "/tmp/fastcgi;\n  uwsgi_temp_path " << d << "/tmp/uwsgi;\n"
-            << "  scgi_temp_path " << d << "/tmp/scgi;\n"
-            << "  server { listen 127.0.0.1:" << m_port << "; location / { root " << d
-            << "/www; default_type application/json; } }\n}\n";
-        const std::string conf = (dir / "nginx.conf").string();
-        std::vector<std::string> args = {binary, "-p", d, "-c", conf, "-g", "daemon off;"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, binary, nullptr, nullptr, argv.data(), environ) != 0) {
-            m_pid = 0;
-            return;
-        }
-        for (int i = 0; i < 200 && !accepts(m_port); ++i) usleep(25'000);
-        if (!accepts(m_port)) stop();
-    }
-    ~Nginx() { stop(); }
-    [[nodiscard]] bool running() const { return m_pid > 0; }
-    [[nodiscard]] std::uint16_t port() const { return m_port; }
-
-private:
-    void stop() {
-        if (m_pid <= 0) return;
-        kill(m_pid, SIGTERM);
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_pid = 0;
-    }
-    pid_t m_pid = 0;
-    std::uint16_t m_port = 0;
-};
 
 http::request<http::string_body> request(http::verb verb, const std::string& target, const std::string& body) {
     http::request<http::string_body> r{verb, target, 11};
@@ -152,8 +79,8 @@ int main(int argc, char** argv) {
         http::read(s, b, res);
         answer = res.body();
     }
-    std::unique_ptr<Nginx> nginx;
-    if (useNginx) nginx = std::make_unique<Nginx>(dir / "nginx", answer, serverThreads);
+    std::unique_ptr<bench::Nginx> nginx;
+    if (useNginx) nginx = std::make_unique<bench::Nginx>(dir / "nginx", answer, serverThreads);
     const bool reference = nginx && nginx->running();
 
     std::printf("throughput: GetResp over loopback keep-alive, %zu-byte answer, %.0f s per level, %d server io "
