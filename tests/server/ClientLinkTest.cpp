@@ -1,0 +1,218 @@
+// The client side of the server link: the connection, the call pattern and the record sets,
+// against a real application server and against servers that misbehave.
+#include "FaultyServer.h"
+#include "common/AppServer.h"
+#include "common/QtMain.h"
+#include "common/RecordingHost.h"
+#include "framework/Exceptions.h"
+#include "server/RecordLayouts.h"
+#include "server/RemoteCall.h"
+
+#include <gtest/gtest.h>
+
+using namespace vor;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::unique_ptr<fw::TNetConnection> connectionTo(test::RecordingHost& host) {
+    auto net = std::make_unique<fw::TNetConnection>(nullptr, QStringLiteral("netPlanilhaOcup"));
+    net->ServerName = QStringLiteral("VOR00220.rdmPlanilhaOcup");
+    net->Timeouts.read = 300ms;
+    net->BeforeConnect.connect([&host, n = net.get()](QObject*) {
+        n->Host = host.WebURL();
+        n->Port = host.WebPort();
+    });
+    return net;
+}
+
+wire::Packet oneServerTime(double value) {
+    wire::Packet p({{"SYSDATE", wire::FieldKind::DateTime, 0}});
+    p.appendNumber(value);
+    p.endRow();
+    return p;
+}
+
+struct FaultCase {
+    test::Fault fault;
+    const char* name;
+};
+
+class TransportFaultTest : public ::testing::TestWithParam<FaultCase> {};
+
+// A server that closes, stalls or answers garbage makes the call raise a plain error; the
+// busy indicator is hidden and the record set keeps what it held.
+TEST_P(TransportFaultTest, RaisesAPlainErrorKeepsTheRecordSetAndHidesTheIndicator) {
+    test::FaultyServer server(GetParam().fault);
+    test::RecordingHost host;
+    host.serverPort = server.port();
+    auto net = connectionTo(host);
+    net->Open();
+    fw::TClientDataSet cds(nullptr, QStringLiteral("cdsHoraServidor"));
+    server::declareFields(cds, server::layoutHoraServidor());
+    cds.loadPacket(oneServerTime(45000.25));
+
+    try {
+        server::underBusyIndicator(server::kFetching,
+                                   [&] { cds.loadPacket(server::callMethod(*net, "GetHoraServidor", {})); });
+        FAIL() << "no exception";
+    } catch (const fw::ENetError& e) {
+        EXPECT_NE(std::string(e.what()).find("servidor de aplicação"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(host.busyLog, (std::vector<std::string>{"show1", "hide"}));
+    EXPECT_EQ(host.busyDepth, 0);
+    ASSERT_EQ(cds.RecordCount(), 1);
+    EXPECT_DOUBLE_EQ(cds.FieldByName(QStringLiteral("SYSDATE")).AsDateTime(), 45000.25);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, TransportFaultTest,
+                         ::testing::Values(FaultCase{test::Fault::CloseWithoutAnswer, "CloseWithoutAnswer"},
+                                           FaultCase{test::Fault::CloseMidAnswer, "CloseMidAnswer"},
+                                           FaultCase{test::Fault::NotHttp, "NotHttp"},
+                                           FaultCase{test::Fault::GarbageBody, "GarbageBody"},
+                                           FaultCase{test::Fault::WrongId, "WrongId"},
+                                           FaultCase{test::Fault::Stall, "Stall"},
+                                           FaultCase{test::Fault::Http500, "Http500"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class ClientLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override { host.serverPort = appServer.port(); }
+    test::AppServer appServer{300};
+    test::RecordingHost host;
+};
+
+// Opening a connection that fails hides the connect indicator and raises; so does a server that
+// lacks the object, named in the message.
+TEST_F(ClientLinkTest, FailedOpenHidesTheIndicatorAndRaises) {
+    appServer.stop();
+    auto net = connectionTo(host);
+    EXPECT_THROW(server::underBusyIndicator(server::kConnecting, [&] { net->Open(); }), fw::ENetError);
+    EXPECT_EQ(host.busyLog, (std::vector<std::string>{"show0", "hide"}));
+    EXPECT_FALSE(net->Connected());
+
+    appServer.start();
+    net->ServerName = QStringLiteral("VOR00220.rdmOutraCoisa");
+    try {
+        net->Open();
+        FAIL() << "opened a missing object";
+    } catch (const fw::ENetError& e) {
+        EXPECT_NE(std::string(e.what()).find("'VOR00220.rdmOutraCoisa'"), std::string::npos) << e.what();
+    }
+}
+
+// The before-connect handler supplies host and port at every opening.
+TEST_F(ClientLinkTest, BeforeConnectSetsHostAndPortAtOpening) {
+    fw::TNetConnection net(nullptr, QStringLiteral("net"));
+    net.ServerName = QStringLiteral("VOR00220.rdmPlanilhaOcup");
+    int runs = 0;
+    net.BeforeConnect.connect([&](QObject*) {
+        ++runs;
+        net.Host = QStringLiteral("127.0.0.1");
+        net.Port = appServer.port();
+    });
+    net.Open();
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(net.Connected());
+}
+
+// After the connection dropped (the server restarted), the next call reconnects by itself.
+TEST_F(ClientLinkTest, NextCallAfterADroppedConnectionReconnects) {
+    auto net = connectionTo(host);
+    net->Open();
+    EXPECT_EQ(server::callMethod(*net, "GetHoraServidor", {}).rowCount(), 1u);
+    appServer.stop();
+    appServer.start();
+    EXPECT_EQ(server::callMethod(*net, "GetHoraServidor", {}).rowCount(), 1u);
+    EXPECT_EQ(net->connectCount(), 2);
+}
+
+// Every argument reaches the server in its position with the kind and by-reference flag of the
+// method table.
+TEST_F(ClientLinkTest, ArgumentsArriveWithTheirKindsAndPassing) {
+    auto net = connectionTo(host);
+    net->Open();
+    for (const wire::MethodSpec& spec : wire::methodTable()) {
+        std::vector<wire::Argument> args;
+        for (std::size_t i = 0; i < spec.params.size(); ++i) {
+            const wire::ParamSpec& p = spec.params[i];
+            if (p.type == wire::ArgType::String)
+                args.push_back(wire::Argument::string(i == 0 ? "0001" : (i < 2 ? "001         " : "T"), p.byRef));
+            else if (p.type == wire::ArgType::Double)
+                args.push_back(wire::Argument::real(45361 + static_cast<double>(i), p.byRef));
+            else
+                args.push_back(wire::Argument::dateTime(45361 + static_cast<double>(i) + 1.0 / 3, p.byRef));
+        }
+        if (spec.name.starts_with("GetRespFiltro"))
+            for (std::size_t i = 1; i < 4; ++i) args[i].text = "T";
+        if (spec.name == "GetAtividade" || spec.name == "GetAtiviGeral")
+            for (std::size_t i = 2; i < 6; ++i) args[i].text = std::string(1, "PAIC"[i - 2]);
+        appServer.clearCalls();
+        (void)server::callMethod(*net, spec.name, args);
+        const auto calls = appServer.calls();
+        ASSERT_EQ(calls.size(), 1u) << spec.name;
+        const wire::Request& got = calls[0];
+        EXPECT_EQ(got.method, spec.name);
+        ASSERT_EQ(got.params.size(), args.size()) << spec.name;
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            EXPECT_EQ(got.params[i].type, args[i].type) << spec.name << " #" << i;
+            EXPECT_EQ(got.params[i].byRef, args[i].byRef) << spec.name << " #" << i;
+            EXPECT_EQ(got.params[i].text, args[i].text) << spec.name << " #" << i;
+            EXPECT_EQ(got.params[i].number, args[i].number) << spec.name << " #" << i;
+        }
+    }
+}
+
+// Each record set loads its method's packet with the declared fields, and an empty result opens
+// the record set with no record and without running after-scroll.
+TEST_F(ClientLinkTest, ResultsLoadIntoTheirRecordSetsAndAnEmptyOneOpensEmpty) {
+    auto net = connectionTo(host);
+    net->Open();
+    fw::TClientDataSet cdsResp(nullptr, QStringLiteral("cdsResp"));
+    server::declareFields(cdsResp, server::layoutResp());
+    int scrolls = 0;
+    cdsResp.AfterScroll.connect([&](fw::TDataSet&) { ++scrolls; });
+    cdsResp.loadPacket(server::callMethod(*net, "GetResp", {wire::Argument::string("0001")}));
+    EXPECT_GT(cdsResp.RecordCount(), 0);
+    EXPECT_EQ(scrolls, 1);
+    cdsResp.loadPacket(server::callMethod(*net, "GetResp", {wire::Argument::string("9999")}));
+    EXPECT_TRUE(cdsResp.Active());
+    EXPECT_TRUE(cdsResp.IsEmpty());
+    EXPECT_EQ(scrolls, 1);
+
+    fw::TClientDataSet cdsAtividade(nullptr, QStringLiteral("cdsAtividade"));
+    server::declareFields(cdsAtividade, server::layoutAtividade());
+    cdsAtividade.loadPacket(server::callMethod(
+        *net, "GetAtividade",
+        {wire::Argument::string("0001"), wire::Argument::string("x           ", true), wire::Argument::string("P", true),
+         wire::Argument::string("A", true), wire::Argument::string("I", true), wire::Argument::string("C", true),
+         wire::Argument::dateTime(40000, true), wire::Argument::dateTime(60000, true)}));
+    EXPECT_TRUE(cdsAtividade.Active());
+    EXPECT_EQ(cdsAtividade.FieldCount(), 21);
+}
+
+// A failed result raises the server's text and leaves the record set as it was.
+TEST_F(ClientLinkTest, FailedResultRaisesAndKeepsTheRecordSet) {
+    auto net = connectionTo(host);
+    net->Open();
+    fw::TClientDataSet cdsResp(nullptr, QStringLiteral("cdsResp"));
+    server::declareFields(cdsResp, server::layoutResp());
+    cdsResp.loadPacket(server::callMethod(*net, "GetResp", {wire::Argument::string("0001")}));
+    const int before = cdsResp.RecordCount();
+    try {
+        server::underBusyIndicator(server::kFetching, [&] {
+            cdsResp.loadPacket(server::callMethod(*net, "GetRespFiltroVor",
+                                                  {wire::Argument::string("0001"), wire::Argument::string("'sem fim", true),
+                                                   wire::Argument::string("T", true), wire::Argument::string("T", true)}));
+        });
+        FAIL() << "a list that does not parse was accepted";
+    } catch (const fw::EServerError& e) {
+        EXPECT_FALSE(std::string(e.what()).empty());
+    }
+    EXPECT_EQ(cdsResp.RecordCount(), before);
+    EXPECT_EQ(host.busyDepth, 0);
+}
+
+}  // namespace
+
+VOR_QT_TEST_MAIN()
