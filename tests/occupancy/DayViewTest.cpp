@@ -162,7 +162,7 @@ TEST_F(DayView, RefetchTable) {
 
     // Another operator: the list is fetched for that operator.
     clearRecords();
-    form->dbnPadrao->BtnClick(fw::TNavigateBtn::nbNext);
+    QTest::mouseClick(form->dbnPadrao->button(fw::TNavigateBtn::nbNext), Qt::LeftButton);
     ASSERT_EQ(server().methods(), std::vector<std::string>{"GetAtividade"});
     EXPECT_EQ(arg(server().calls()[0], 1).text, fw::Ajusta(QString::fromStdString(currentOperator()), 12).toStdString());
 }
