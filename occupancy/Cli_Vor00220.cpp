@@ -1,6 +1,7 @@
 #include "Cli_Vor00220.h"
 
 #include "Period.h"
+#include "WeekGrid.h"
 #include "filter/Cli_Vor00221.h"
 #include "framework/Host.h"
 #include "framework/Services.h"
@@ -295,7 +296,116 @@ void TfrmPlanilhaOcup::dsgPadraoTitleClick(TColumn& column) {
 
 void TfrmPlanilhaOcup::cdsRespAfterScroll(TDataSet&) {
     BuscaAtividade();
+    if (pgcAtividade->ActivePage() == tshSemana) ControlaSemana();
+    pgcAtividadeChange(pgcAtividade);
 }
+
+// ---- week view --------------------------------------------------------------------------------
+
+void TfrmPlanilhaOcup::GeraGrade() {
+    const TDateTime first = depInicio->Date();
+    const TDateTime last = depFinal->Date();
+    stgSemana->setColCount(static_cast<int>(std::trunc(last - first)) + 2);
+    stgSemana->setRowCount(week::kHourRows + 1);
+    int column = 1;
+    for (TDateTime day = first; day <= last; day += 1) stgSemana->setCells(column++, 0, week::headerText(day));
+    stgSemana->setRowHeights(0, 30);
+    for (int row = 1; row <= week::kHourRows; ++row) stgSemana->setCells(0, row, week::hourLabel(row));
+}
+
+void TfrmPlanilhaOcup::LimpaGrid() {
+    for (int c = 1; c < stgSemana->ColCount(); ++c)
+        for (int r = 1; r < stgSemana->RowCount(); ++r) stgSemana->setCells(c, r, QString());
+}
+
+void TfrmPlanilhaOcup::ControlaSemana() {
+    const TDateTime startDate = depInicio->Date();
+    const TDateTime endDate = depFinal->Date();
+    const QString operatorCode = cdsResp->FieldByName(QStringLiteral("CDOPERADOR")).AsString();
+    cdsDiasAtividade->loadPacket(callMethod(*netPlanilhaOcup, "GetDiasAtividade",
+                                            {Argument::string(utf8(FiliProc())), Argument::string(utf8(operatorCode)),
+                                             Argument::real(startDate, true), Argument::real(endDate, true)}));
+    GeraGrade();
+    LimpaGrid();
+
+    // The rows in record-set order, read by position: nothing watches this record set's
+    // current record.
+    const int start = cdsDiasAtividade->FieldIndex(QStringLiteral("DTINPATIVTAR"));
+    const int client = cdsDiasAtividade->FieldIndex(QStringLiteral("NMFANTCLIE"));
+    const int prospect = cdsDiasAtividade->FieldIndex(QStringLiteral("NMFANTPROS"));
+    const int reference = cdsDiasAtividade->FieldIndex(QStringLiteral("DSREFETAREFA"));
+    const int process = cdsDiasAtividade->FieldIndex(QStringLiteral("NMPROCESSO"));
+    const int prospectCode = cdsDiasAtividade->FieldIndex(QStringLiteral("CDPROSPECT"));
+    std::vector<week::WeekActivity> activities;
+    activities.reserve(static_cast<std::size_t>(cdsDiasAtividade->RecordCount()));
+    for (int row = 0; row < cdsDiasAtividade->RecordCount(); ++row) {
+        activities.push_back({cdsDiasAtividade->cellNumber(row, start), !cdsDiasAtividade->cellIsNull(row, start),
+                              cdsDiasAtividade->cellText(row, client), cdsDiasAtividade->cellText(row, prospect),
+                              cdsDiasAtividade->cellText(row, reference), cdsDiasAtividade->cellText(row, process),
+                              cdsDiasAtividade->cellText(row, prospectCode)});
+    }
+    QStringList headers, labels;
+    for (int c = 1; c < stgSemana->ColCount(); ++c) headers << stgSemana->Cells(c, 0);
+    for (int r = 1; r < stgSemana->RowCount(); ++r) labels << stgSemana->Cells(0, r);
+    const week::WeekBody body = week::fillWeekBody(headers, labels, activities);
+    for (int c = 1; c <= body.columns(); ++c)
+        for (int r = 1; r <= body.rows(); ++r)
+            if (!body.cell(c, r).isEmpty()) stgSemana->setCells(c, r, body.cell(c, r));
+}
+
+// ---- month and year views ---------------------------------------------------------------------
+
+void TfrmPlanilhaOcup::BuscaAtividadeGeral() {
+    underBusyIndicator(kFetching, [this] {
+        const std::array<QString, 4> situations = situationArguments();
+        const QString operatorCode = Ajusta(cdsResp->FieldByName(QStringLiteral("CDOPERADOR")).AsString(), 12);
+        const QString branch = FiliProc();
+        cdsAtiviGeral->loadPacket(callMethod(
+            *netPlanilhaOcup, "GetAtiviGeral",
+            {Argument::string(utf8(branch)), Argument::string(utf8(operatorCode), true),
+             Argument::string(utf8(situations[0]), true), Argument::string(utf8(situations[1]), true),
+             Argument::string(utf8(situations[2]), true), Argument::string(utf8(situations[3]), true)}));
+    });
+}
+
+void TfrmPlanilhaOcup::pgcAtividadeChange(QObject*) {
+    int year = 0, month = 0, day = 0;
+    DecodeDate(depFinal->Date(), year, month, day);
+    TTabSheet* page = pgcAtividade->ActivePage();
+    if (page == tshSemana) {
+        ControlaSemana();
+    } else if (page == tshMes) {
+        dbcMes->setDateElement(1, year);
+        dbcMes->setDateElement(2, month);
+        dbcMes->setDateElement(3, day);
+        dbcMes->setFocus(Qt::OtherFocusReason);
+        panMes->setCaption(NomeMes(depFinal->Date()));
+        BuscaAtividadeGeral();
+    } else if (page == tshAno) {
+        for (TDBCalendar* calendar : yearCalendars()) calendar->setDateElement(1, year);
+        BuscaAtividadeGeral();
+    }
+}
+
+void TfrmPlanilhaOcup::launchDayScreen(const TDBCalendar& calendar) {
+    const QString operatorCode = cdsResp->FieldByName(QStringLiteral("CDOPERADOR")).AsString();
+    const QDate date(calendar.DateElement(1), calendar.DateElement(2), calendar.DateElement(3));
+    LoadBPL(QStringLiteral("Vor00222"), {operatorCode, date});
+}
+
+void TfrmPlanilhaOcup::dbcMesDblClick(QObject*) { launchDayScreen(*dbcMes); }
+void TfrmPlanilhaOcup::dbcJaneiroDblClick(QObject*) { launchDayScreen(*dbcJaneiro); }
+void TfrmPlanilhaOcup::dbcFevereiroDblClick(QObject*) { launchDayScreen(*dbcFevereiro); }
+void TfrmPlanilhaOcup::dbcMarcoDblClick(QObject*) { launchDayScreen(*dbcMarco); }
+void TfrmPlanilhaOcup::dbcAbrilDblClick(QObject*) { launchDayScreen(*dbcAbril); }
+void TfrmPlanilhaOcup::dbcMaioDblClick(QObject*) { launchDayScreen(*dbcMaio); }
+void TfrmPlanilhaOcup::dbcJunhoDblClick(QObject*) { launchDayScreen(*dbcJunho); }
+void TfrmPlanilhaOcup::dbcJulhoDblClick(QObject*) { launchDayScreen(*dbcJulho); }
+void TfrmPlanilhaOcup::dbcAgostoDblClick(QObject*) { launchDayScreen(*dbcAgosto); }
+void TfrmPlanilhaOcup::dbcSetembroDblClick(QObject*) { launchDayScreen(*dbcSetembro); }
+void TfrmPlanilhaOcup::dbcOutubroDblClick(QObject*) { launchDayScreen(*dbcOutubro); }
+void TfrmPlanilhaOcup::dbcNovembroDblClick(QObject*) { launchDayScreen(*dbcNovembro); }
+void TfrmPlanilhaOcup::dbcDezembroDblClick(QObject*) { launchDayScreen(*dbcDezembro); }
 
 // ---- screenshots ------------------------------------------------------------------------------
 

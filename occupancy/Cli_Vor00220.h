@@ -38,7 +38,8 @@ public:
 
     // Responsible list.
     void cdsRespAfterOpen(fw::TDataSet& dataSet);
-    // Every move to another operator: fetches the day list; a failure leaves by its exception.
+    // Every move to another operator: day list, then the week grid and the page in front.
+    // Fetch failures leave by their exception; views fetched before the failure stay updated.
     void cdsRespAfterScroll(fw::TDataSet& dataSet);
     void dsgPadraoColEnter(QObject* sender);
     void dsgPadraoColExit(QObject* sender);
@@ -76,6 +77,34 @@ public:
     void tbtAndamentoClick(QObject* sender);
     void tbtParalisadaClick(QObject* sender);
     void tbtConcluidaClick(QObject* sender);
+
+    // Week view.
+    // Sizes stgSemana for the period and writes day headers and hour labels; body untouched.
+    void GeraGrade();
+    // Empties every body cell of stgSemana.
+    void LimpaGrid();
+    // Fetches the week's activities (no busy indicator) and rebuilds the whole grid. A failed
+    // fetch leaves grid and cdsDiasAtividade as they were and passes the exception on.
+    void ControlaSemana();
+
+    // Month and year views.
+    // Fetches the activity dates under the busy indicator; on failure cdsAtiviGeral keeps its
+    // records (the calendars their marks) and the exception passes on.
+    void BuscaAtividadeGeral();
+    void pgcAtividadeChange(QObject* sender);
+    void dbcMesDblClick(QObject* sender);
+    void dbcJaneiroDblClick(QObject* sender);
+    void dbcFevereiroDblClick(QObject* sender);
+    void dbcMarcoDblClick(QObject* sender);
+    void dbcAbrilDblClick(QObject* sender);
+    void dbcMaioDblClick(QObject* sender);
+    void dbcJunhoDblClick(QObject* sender);
+    void dbcJulhoDblClick(QObject* sender);
+    void dbcAgostoDblClick(QObject* sender);
+    void dbcSetembroDblClick(QObject* sender);
+    void dbcOutubroDblClick(QObject* sender);
+    void dbcNovembroDblClick(QObject* sender);
+    void dbcDezembroDblClick(QObject* sender);
 
     // The four views for screenshots, each brought to the front as a user would pick its tab.
     [[nodiscard]] QList<std::pair<QString, std::function<void()>>> screenViews() override;
@@ -173,6 +202,8 @@ private:
     [[noreturn]] void reportOn(QWidget* field, const QString& key);
     // The four situation arguments P, A, I, C: the letter when its toggle is down, else empty.
     [[nodiscard]] std::array<QString, 4> situationArguments() const;
+    // Launches the day screen for the operator and the date that calendar holds.
+    void launchDayScreen(const fw::TDBCalendar& calendar);
 };
 
 }  // namespace vor

@@ -261,6 +261,7 @@ void TfrmPlanilhaOcup::buildForm() {
     dbcMes = new TDBCalendar(tshMes, QStringLiteral("dbcMes"));
     setAlign(dbcMes, TAlign::alClient);
     setupCalendar(dbcMes, dtsAtiviGeral, 3, 14, true);
+    dbcMes->OnDblClick.connect(this, &TfrmPlanilhaOcup::dbcMesDblClick);
 
     tshAno = new TTabSheet(pgcAtividade, QStringLiteral("tshAno"));
     tshAno->setCaption(QStringLiteral("Ano"));
@@ -273,20 +274,25 @@ void TfrmPlanilhaOcup::buildForm() {
         const char* titleName;
         const char* caption;
         int day;
+        void (TfrmPlanilhaOcup::*dblClick)(QObject*);
     };
     const YearMonth months[12] = {
-        {&dbcJaneiro, &panJaneiro, "dbcJaneiro", "panJaneiro", "Janeiro", 1},
-        {&dbcFevereiro, &panFevereiro, "dbcFevereiro", "panFevereiro", "Fevereiro", 1},
-        {&dbcMarco, &panMarco, "dbcMarco", "panMarco", "Março", 17},
-        {&dbcAbril, &panAbril, "dbcAbril", "panAbril", "Abril", 17},
-        {&dbcMaio, &panMaio, "dbcMaio", "panMaio", "Maio", 17},
-        {&dbcJunho, &panJunho, "dbcJunho", "panJunho", "Junho", 17},
-        {&dbcJulho, &panJulho, "dbcJulho", "panJulho", "Julho", 17},
-        {&dbcAgosto, &panAgosto, "dbcAgosto", "panAgosto", "Agosto", 17},
-        {&dbcSetembro, &panSetembro, "dbcSetembro", "panSetembro", "Setembro", 17},
-        {&dbcOutubro, &panOutubro, "dbcOutubro", "panOutubro", "Outubro", 17},
-        {&dbcNovembro, &panNovembro, "dbcNovembro", "panNovembro", "Novembro", 17},
-        {&dbcDezembro, &panDezembro, "dbcDezembro", "panDezembro", "Dezembro", 17},
+        {&dbcJaneiro, &panJaneiro, "dbcJaneiro", "panJaneiro", "Janeiro", 1, &TfrmPlanilhaOcup::dbcJaneiroDblClick},
+        {&dbcFevereiro, &panFevereiro, "dbcFevereiro", "panFevereiro", "Fevereiro", 1,
+         &TfrmPlanilhaOcup::dbcFevereiroDblClick},
+        {&dbcMarco, &panMarco, "dbcMarco", "panMarco", "Março", 17, &TfrmPlanilhaOcup::dbcMarcoDblClick},
+        {&dbcAbril, &panAbril, "dbcAbril", "panAbril", "Abril", 17, &TfrmPlanilhaOcup::dbcAbrilDblClick},
+        {&dbcMaio, &panMaio, "dbcMaio", "panMaio", "Maio", 17, &TfrmPlanilhaOcup::dbcMaioDblClick},
+        {&dbcJunho, &panJunho, "dbcJunho", "panJunho", "Junho", 17, &TfrmPlanilhaOcup::dbcJunhoDblClick},
+        {&dbcJulho, &panJulho, "dbcJulho", "panJulho", "Julho", 17, &TfrmPlanilhaOcup::dbcJulhoDblClick},
+        {&dbcAgosto, &panAgosto, "dbcAgosto", "panAgosto", "Agosto", 17, &TfrmPlanilhaOcup::dbcAgostoDblClick},
+        {&dbcSetembro, &panSetembro, "dbcSetembro", "panSetembro", "Setembro", 17,
+         &TfrmPlanilhaOcup::dbcSetembroDblClick},
+        {&dbcOutubro, &panOutubro, "dbcOutubro", "panOutubro", "Outubro", 17, &TfrmPlanilhaOcup::dbcOutubroDblClick},
+        {&dbcNovembro, &panNovembro, "dbcNovembro", "panNovembro", "Novembro", 17,
+         &TfrmPlanilhaOcup::dbcNovembroDblClick},
+        {&dbcDezembro, &panDezembro, "dbcDezembro", "panDezembro", "Dezembro", 17,
+         &TfrmPlanilhaOcup::dbcDezembroDblClick},
     };
     for (int i = 0; i < 12; ++i) {
         const YearMonth& m = months[i];
@@ -303,10 +309,12 @@ void TfrmPlanilhaOcup::buildForm() {
         auto* calendar = new TDBCalendar(panAno, QLatin1String(m.calendarName));
         calendar->setGeometry(left, top, 135, i == 0 ? 102 : 101);
         setupCalendar(calendar, dtsAtiviGeral, i + 1, m.day, false);
+        calendar->OnDblClick.connect(this, m.dblClick);
         *m.calendar = calendar;
     }
 
     pgcAtividade->setActivePage(tshDia);
+    pgcAtividade->OnChange.connect(this, &TfrmPlanilhaOcup::pgcAtividadeChange);
 
     // ---- bottom bar -------------------------------------------------------------------------
     panNavigator->resize(672, 26);
