@@ -6,8 +6,8 @@
 //
 // Two builds give the same body cell for cell: fillWeekBody visits every activity once and
 // costs time in the activities plus the cells; fillWeekBodyByScan visits every activity for
-// every cell, the way the grid was first specified, and is kept as the reference that the
-// fast build is checked and measured against.
+// every cell, converting its start to text at each visit, the way the grid was first built,
+// and is kept as the reference that the fast build is checked and measured against.
 #pragma once
 
 #include "framework/DateTime.h"

@@ -1,7 +1,7 @@
 // The week grid for a 366-day period and 20,000 activities, built the fast way and by the
-// cell-by-cell scan over all records that the grid was first specified with, in the same run.
+// cell-by-cell scan over all records that the grid was first built with, in the same run.
 //
-// The scan as specified converts each record's start to text at every visit, which makes a full
+// That scan converts each record's start to text at every visit, which makes a full
 // run take minutes: by default it is timed on its first columns and scaled to the whole grid
 // (every cell costs one full pass over the records, so its time is linear in the cells); --full
 // runs it over the whole grid. A second reference, the same scan with each start converted once,
@@ -38,7 +38,7 @@ double median(int runs, const std::function<void()>& work) {
     return times[times.size() / 2];
 }
 
-// The scan with each record's start text made once; the visits and comparisons as specified.
+// The scan with each record's start text made once; the visits and comparisons unchanged.
 WeekBody scanWithTextsOnce(const QStringList& headers, const QStringList& labels,
                            const std::vector<WeekActivity>& activities) {
     std::vector<QString> starts;
@@ -121,10 +121,10 @@ int main(int argc, char** argv) {
     std::printf("  scan, start converted once per record        %10.4f s   ratio %8.0fx   grid %s\n", onceSeconds,
                 onceSeconds / fastSeconds, onceSame ? "identical" : "DIFFERENT");
     if (full)
-        std::printf("  scan as specified (conversion at each visit) %10.4f s   ratio %8.0fx   grid %s\n", literalSeconds,
+        std::printf("  cell-by-cell scan, conversion at each visit %10.4f s   ratio %8.0fx   grid %s\n", literalSeconds,
                     literalSeconds / fastSeconds, literalSame ? "identical" : "DIFFERENT");
     else
-        std::printf("  scan as specified (conversion at each visit) %10.4f s   ratio %8.0fx   (timed on %d of %d columns,"
+        std::printf("  cell-by-cell scan, conversion at each visit %10.4f s   ratio %8.0fx   (timed on %d of %d columns,"
                     " %.2f s, scaled; first columns %s; --full for all)\n",
                     literalSeconds, literalSeconds / fastSeconds, scanned, static_cast<int>(headers.size()), literalPart,
                     literalSame ? "identical" : "DIFFERENT");

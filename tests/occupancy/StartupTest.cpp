@@ -236,7 +236,7 @@ TEST_F(Startup, MessageTableHoldsItsThirteenLines) {
 }
 
 // The toggles, pages, menu and bindings as the screen starts.
-TEST_F(Startup, ComponentsStartAsDescribed) {
+TEST_F(Startup, ComponentsStartWithTheirSettings) {
     ASSERT_NE(form, nullptr);
     const struct {
         fw::TToolButton* button;
