@@ -6,7 +6,7 @@ VOR_PACKAGES=(
   libboost-dev nlohmann-json3-dev libsimdjson-dev
   libsqlite3-dev sqlite3 libpq-dev postgresql
   libgtest-dev libgmock-dev libbenchmark-dev
-  curl fonts-dejavu-core
+  curl fonts-dejavu-core nginx
 )
 
 say() { printf '==> %s\n' "$*"; }
@@ -24,7 +24,18 @@ vor_install_packages() {
   local sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # The project starts nginx and PostgreSQL itself, on loopback ports of its choosing. Their
+  # packages would start system services (nginx on port 80) that nothing here uses, and on a
+  # machine without systemd nothing would ever stop them: a policy-rc.d that refuses every start
+  # keeps them down while installing. One that is already there is left alone.
+  local policy=/usr/sbin/policy-rc.d ours=0
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null && $sudo chmod 755 "$policy" && ours=1
+  fi
+  local status=0
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" || status=$?
+  [ "$ours" = 1 ] && $sudo rm -f "$policy"
+  return $status
 }
 
 vor_build() {
