@@ -121,7 +121,10 @@ TfrmFiltroPadrao::TfrmFiltroPadrao(QWidget* parent) : TForm(parent) {
     panMenu->setBevelLowered(true);
     lblCodTela = new QLabel(panMenu);
     lblCodTela->setObjectName(QStringLiteral("lblCodTela"));
-    lblCodTela->setGeometry(2, 128, 53, 13);
+    lblCodTela->setGeometry(2, 128, 52, 13);
+    QFont small = lblCodTela->font();
+    small.setPixelSize(10);  // the screen code must fit the narrow side panel
+    lblCodTela->setFont(small);
     panBotoes = new TPanel(panMenu, QStringLiteral("panBotoes"));
     panBotoes->setGeometry(2, 2, 51, 100);
     const auto makeButton = [this](const QString& name, int top, QStyle::StandardPixmap icon, const QString& hint) {

@@ -421,7 +421,12 @@ QList<std::pair<QString, std::function<void()>>> TfrmPlanilhaOcup::screenViews()
     return {{QStringLiteral("VOR00220-dia"), pick(tshDia)},
             {QStringLiteral("VOR00220-semana"), pick(tshSemana)},
             {QStringLiteral("VOR00220-mes"), pick(tshMes)},
-            {QStringLiteral("VOR00220-ano"), pick(tshAno)}};
+            {QStringLiteral("VOR00220-ano"), pick(tshAno)},
+            // Last: the filter dialog stays up over the day page once shown.
+            {QStringLiteral("VOR00221"), [pick, this] {
+                 pick(tshDia)();
+                 showFilterForShot();
+             }}};
 }
 
 }  // namespace vor
