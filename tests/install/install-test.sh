@@ -49,7 +49,9 @@ fi
 # The installed server on a port of the system's choosing, filling a fresh SQLite file with demo
 # data; the port comes from its start line.
 cd "$work"
-run "$prefix/bin/vorserver" --listen 127.0.0.1:0 --db "sqlite:$work/demo.db" --quiet 2>"$work/server.log" &
+# env execs the server, so $! is the server itself and the cleanup stops it.
+env -u LD_LIBRARY_PATH -u VOR_DB -u VOR_LISTEN "$prefix/bin/vorserver" --listen 127.0.0.1:0 --db "sqlite:$work/demo.db" \
+  --quiet >"$work/server.out" 2>"$work/server.log" </dev/null &
 server_pid=$!
 port=""
 for _ in $(seq 1 300); do
@@ -67,5 +69,4 @@ run timeout 60 "$prefix/bin/vorhost" --config "$prefix/share/vor00220/vorhost.in
   >"$work/host.log" 2>&1 || { cat "$work/host.log" >&2; fail "vorhost --open VOR00220 --shots"; }
 [ "$(head -c 8 "$work/shots/VOR00220-dia.png" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] \
   || { cat "$work/host.log" >&2; fail "no PNG of the day view"; }
-ls "$work/shots"
 echo "installed layout, run paths, help texts, sample configuration and a start from the prefix: ok"
