@@ -51,41 +51,7 @@ double Packet::number(std::size_t row, std::size_t col) const {
     return m_columns[col].numbers[row];
 }
 
-void Packet::appendText(std::string_view value) {
-    assert(m_nextColumn < m_columns.size());
-    assert(m_fields[m_nextColumn].kind == FieldKind::String);
-    Column& c = m_columns[m_nextColumn++];
-    if (c.chars.size() + value.size() > UINT32_MAX)
-        throw std::length_error("data packet column exceeds 4 GiB of text");
-    c.chars.append(value);
-    c.ends.push_back(static_cast<std::uint32_t>(c.chars.size()));
-    c.nulls.push_back(false);
-}
-
-void Packet::appendNumber(double value) {
-    assert(m_nextColumn < m_columns.size());
-    assert(m_fields[m_nextColumn].kind != FieldKind::String);
-    Column& c = m_columns[m_nextColumn++];
-    c.numbers.push_back(value);
-    c.nulls.push_back(false);
-}
-
-void Packet::appendNull() {
-    assert(m_nextColumn < m_columns.size());
-    Column& c = m_columns[m_nextColumn];
-    if (m_fields[m_nextColumn].kind == FieldKind::String)
-        c.ends.push_back(static_cast<std::uint32_t>(c.chars.size()));
-    else
-        c.numbers.push_back(0.0);
-    c.nulls.push_back(true);
-    ++m_nextColumn;
-}
-
-void Packet::endRow() {
-    assert(m_nextColumn == m_columns.size());
-    m_nextColumn = 0;
-    ++m_rows;
-}
+void Packet::textOverflow() { throw std::length_error("data packet column exceeds 4 GiB of text"); }
 
 void Packet::reserveRows(std::size_t rows) {
     for (std::size_t i = 0; i < m_columns.size(); ++i) {
@@ -100,6 +66,28 @@ void Packet::reserveRows(std::size_t rows) {
 void Packet::reserveText(std::size_t col, std::size_t bytes) {
     assert(col < m_columns.size() && m_fields[col].kind == FieldKind::String);
     m_columns[col].chars.reserve(bytes);
+}
+
+Packet::Filler::Filler(Packet& packet, std::size_t rows) : m_packet(packet), m_rows(rows) {
+    assert(packet.m_rows == 0 && packet.m_nextColumn == 0);
+    for (std::size_t i = 0; i < packet.m_columns.size(); ++i) {
+        Column& c = packet.m_columns[i];
+        if (packet.m_fields[i].kind == FieldKind::String)
+            c.ends.assign(rows, 0);
+        else
+            c.numbers.assign(rows, 0.0);
+        c.nulls.assign(rows, false);
+    }
+}
+
+void Packet::Filler::finish() {
+    assert(m_row == m_rows);
+    m_packet.m_rows = m_rows;
+}
+
+void Packet::trimText() {
+    for (Column& c : m_columns)
+        if (c.chars.capacity() > c.chars.size() + c.chars.size() / 8 + 4096) c.chars.shrink_to_fit();
 }
 
 std::size_t Packet::memoryBytes() const noexcept {

@@ -59,6 +59,36 @@ public:
     void reserveRows(std::size_t rows);
     // Reserves room for bytes of text in String column col (a hint; never required).
     void reserveText(std::size_t col, std::size_t bytes);
+    // Gives back text room that a reservation left largely unused.
+    void trimText();
+
+    // Fills a packet that has no rows yet with a number of rows known beforehand, at less cost per
+    // cell than the appends: each column is sized once and cells are written in place. Every
+    // cell of a row must be written, in any order of columns, before endRow(); the packet holds
+    // the rows once finish() is called after the last of them.
+    class Filler {
+    public:
+        Filler(Packet& packet, std::size_t rows);
+        void text(std::size_t col, std::string_view value) {
+            Column& c = m_packet.m_columns[col];
+            if (c.chars.size() + value.size() > UINT32_MAX) textOverflow();
+            c.chars.append(value);
+            c.ends[m_row] = static_cast<std::uint32_t>(c.chars.size());
+        }
+        void number(std::size_t col, double value) { m_packet.m_columns[col].numbers[m_row] = value; }
+        void null(std::size_t col) {
+            Column& c = m_packet.m_columns[col];
+            if (m_packet.m_fields[col].kind == FieldKind::String) c.ends[m_row] = static_cast<std::uint32_t>(c.chars.size());
+            c.nulls[m_row] = true;
+        }
+        void endRow() { ++m_row; }
+        void finish();
+
+    private:
+        Packet& m_packet;
+        std::size_t m_rows;
+        std::size_t m_row = 0;
+    };
 
     // Bytes held by the cells, for memory accounting in benchmarks.
     [[nodiscard]] std::size_t memoryBytes() const noexcept;
@@ -66,6 +96,8 @@ public:
     friend bool operator==(const Packet& a, const Packet& b);
 
 private:
+    [[noreturn]] static void textOverflow();
+
     struct Column {
         std::string chars;                 // String: all texts back to back
         std::vector<std::uint32_t> ends;   // String: end offset of each row's text in chars
@@ -79,5 +111,42 @@ private:
 };
 
 bool operator==(const Field& a, const Field& b);
+
+// The appends are inline: a decoder calls them once per cell, millions of times per packet.
+
+inline void Packet::appendText(std::string_view value) {
+    assert(m_nextColumn < m_columns.size());
+    assert(m_fields[m_nextColumn].kind == FieldKind::String);
+    Column& c = m_columns[m_nextColumn++];
+    if (c.chars.size() + value.size() > UINT32_MAX) textOverflow();
+    c.chars.append(value);
+    c.ends.push_back(static_cast<std::uint32_t>(c.chars.size()));
+    c.nulls.push_back(false);
+}
+
+inline void Packet::appendNumber(double value) {
+    assert(m_nextColumn < m_columns.size());
+    assert(m_fields[m_nextColumn].kind != FieldKind::String);
+    Column& c = m_columns[m_nextColumn++];
+    c.numbers.push_back(value);
+    c.nulls.push_back(false);
+}
+
+inline void Packet::appendNull() {
+    assert(m_nextColumn < m_columns.size());
+    Column& c = m_columns[m_nextColumn];
+    if (m_fields[m_nextColumn].kind == FieldKind::String)
+        c.ends.push_back(static_cast<std::uint32_t>(c.chars.size()));
+    else
+        c.numbers.push_back(0.0);
+    c.nulls.push_back(true);
+    ++m_nextColumn;
+}
+
+inline void Packet::endRow() {
+    assert(m_nextColumn == m_columns.size());
+    m_nextColumn = 0;
+    ++m_rows;
+}
 
 }  // namespace vor::wire

@@ -260,6 +260,37 @@ double cellNumber(const element& cell, FieldKind kind) {
     return v;
 }
 
+// simdjson counts the elements of an array up to this value; at it, the count is to be made.
+constexpr std::size_t kSaturatedCount = 0xFFFFFF;
+
+// Reserves each text column for the rows to come from the lengths in the first rows, with a
+// little to spare; a column that outgrows its guess just grows.
+void reserveTextFromSample(Packet& packet, const simdjson::dom::array& rowsJson, std::size_t rowCount) {
+    constexpr std::size_t kSampleRows = 512;
+    const std::size_t columns = packet.columnCount();
+    std::vector<std::size_t> bytes(columns, 0);
+    std::size_t sampled = 0;
+    for (element rowJson : rowsJson) {
+        if (sampled == kSampleRows) break;
+        simdjson::dom::array row;
+        if (rowJson.get_array().get(row) != simdjson::SUCCESS) return;  // refused by the main pass
+        std::size_t c = 0;
+        for (element cell : row) {
+            if (c == columns) break;
+            std::string_view text;
+            if (cell.get_string().get(text) == simdjson::SUCCESS) bytes[c] += text.size();
+            ++c;
+        }
+        ++sampled;
+    }
+    if (sampled == 0) return;
+    for (std::size_t c = 0; c < columns; ++c) {
+        if (packet.fields()[c].kind != FieldKind::String) continue;
+        const double perRow = static_cast<double>(bytes[c]) / static_cast<double>(sampled);
+        packet.reserveText(c, static_cast<std::size_t>(perRow * static_cast<double>(rowCount) * 1.0625) + 64);
+    }
+}
+
 Packet packetFromElement(const element& root) {
     simdjson::dom::object obj;
     if (root.get_object().get(obj) != simdjson::SUCCESS) decodeFail("the packet is no JSON object");
@@ -286,57 +317,43 @@ Packet packetFromElement(const element& root) {
         fields.push_back(Field{std::string(name), *kind, static_cast<int>(size)});
     }
 
-    // Two passes over the parsed document: the first checks every row and counts each text
-    // column's bytes, so the second fills columns reserved to their exact size (no regrowth, no
-    // spare capacity) and a malformed packet is refused before anything is built.
+    // One pass over the parsed document fills the columns and checks every cell as it goes; a
+    // malformed packet throws and the half-built packet goes with it. Text columns are reserved
+    // from the first rows' lengths, so most never regrow, and trimmed at the end when the guess
+    // left much room unused: a record set holds its packet for as long as the screen shows it.
     const std::size_t columns = fields.size();
-    std::vector<std::size_t> textBytes(columns, 0);
-    std::size_t rowCount = 0;
+    std::size_t rowCount = rowsJson.size();
+    if (rowCount == kSaturatedCount) {
+        rowCount = 0;
+        for ([[maybe_unused]] element r : rowsJson) ++rowCount;
+    }
+    Packet packet(std::move(fields));
+    const std::vector<Field>& declared = packet.fields();
+    reserveTextFromSample(packet, rowsJson, rowCount);
+    Packet::Filler fill(packet, rowCount);
     for (element rowJson : rowsJson) {
         simdjson::dom::array row;
         if (rowJson.get_array().get(row) != simdjson::SUCCESS) decodeFail("a packet row is no JSON array");
+        const std::size_t width = row.size();
+        if (width > columns) decodeFail("a packet row has more cells than fields");
+        if (width < columns) decodeFail("a packet row has fewer cells than fields");
         std::size_t c = 0;
         for (element cell : row) {
-            if (c == columns) decodeFail("a packet row has more cells than fields");
-            if (!cell.is_null()) {
-                if (fields[c].kind == FieldKind::String) {
-                    std::string_view text;
-                    if (cell.get_string().get(text) != simdjson::SUCCESS)
-                        decodeFail("field " + fields[c].name + " holds a value that is no string");
-                    textBytes[c] += text.size();
-                } else {
-                    (void)cellNumber(cell, fields[c].kind);
-                }
-            }
-            ++c;
-        }
-        if (c != columns) decodeFail("a packet row has fewer cells than fields");
-        ++rowCount;
-    }
-
-    Packet packet(std::move(fields));
-    packet.reserveRows(rowCount);
-    for (std::size_t c = 0; c < columns; ++c)
-        if (packet.fields()[c].kind == FieldKind::String) packet.reserveText(c, textBytes[c]);
-    const std::vector<Field>& declared = packet.fields();
-    for (element rowJson : rowsJson) {
-        // Checked by the first pass: every row is an array of the right width and kinds.
-        const simdjson::dom::array row = rowJson.get_array().value_unsafe();
-        std::size_t c = 0;
-        for (element cell : row) {
-            if (cell.is_null()) {
-                packet.appendNull();
+            const element_type type = cell.type();
+            if (type == element_type::NULL_VALUE) {
+                fill.null(c);
             } else if (declared[c].kind == FieldKind::String) {
-                const std::string_view text = cell.get_string().value_unsafe();
-                packet.appendText(text);
+                if (type != element_type::STRING) decodeFail("field " + declared[c].name + " holds a value that is no string");
+                fill.text(c, cell.get_string().value_unsafe());
             } else {
-                const double number = cell.get_double().value_unsafe();
-                packet.appendNumber(number);
+                fill.number(c, cellNumber(cell, declared[c].kind));
             }
             ++c;
         }
-        packet.endRow();
+        fill.endRow();
     }
+    fill.finish();
+    packet.trimText();
     return packet;
 }
 
