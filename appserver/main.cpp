@@ -3,6 +3,7 @@
 #include "Settings.h"
 #include "appserver/db/Database.h"
 #include "appserver/db/DemoData.h"
+#include "wire/Redact.h"
 
 #include <csignal>
 #include <cstdio>
@@ -29,13 +30,13 @@ int main(int argc, char** argv) {
         const db::DemoOptions demo{settings.seed, settings.activities};
         if (settings.demoData) {
             db::fillDemoData(settings.databaseUrl, demo);
-            std::fprintf(stderr, "vorserver: demo data written to %s\n", settings.databaseUrl.c_str());
+            std::fprintf(stderr, "vorserver: demo data written to %s\n", wire::redactUrl(settings.databaseUrl).c_str());
             return 0;
         }
         // Only an SQLite file is filled on its own: an empty PostgreSQL database may be a real one
         // that is still being set up, and demo rows do not belong there uninvited.
         if (settings.databaseUrl.rfind("sqlite:", 0) == 0 && !db::databaseHasData(settings.databaseUrl)) {
-            std::fprintf(stderr, "vorserver: filling %s with demo data\n", settings.databaseUrl.c_str());
+            std::fprintf(stderr, "vorserver: filling %s with demo data\n", wire::redactUrl(settings.databaseUrl).c_str());
             db::fillDemoData(settings.databaseUrl, demo);
         }
 

@@ -2,20 +2,15 @@
 
 #include "Exceptions.h"
 #include "Host.h"
+#include "wire/Redact.h"
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
-#include <regex>
 
 namespace vor::fw {
 
-std::string redactUrl(const std::string& url) {
-    static const std::regex password(R"(^([a-z]+://[^:/@]+):[^@]*@)");
-    std::string out = std::regex_replace(url, password, "$1:***@");
-    static const std::regex keyword(R"(password=[^&\s]*)");
-    return std::regex_replace(out, keyword, "password=***");
-}
+std::string redactUrl(const std::string& url) { return wire::redactUrl(url); }
 
 namespace {
 

@@ -14,14 +14,16 @@ QString usageText() {
         "  --config FILE        settings file (INI); default vorhost.ini in the working folder\n"
         "  --server HOST:PORT   application server (default 127.0.0.1:8220)   [server] host, port\n"
         "  --branch CODE        current branch code (default 0001)            [host] branch\n"
-        "  --module 64|63       active module (default 64)                    [host] module\n"
+        "  --module 64|63       active module, a number 0-255 (default 64; the filter calls\n"
+        "                       one method for 64, another for 63, none otherwise) [host] module\n"
         "  --db URL             local database, sqlite:PATH or postgresql://... [host] db\n"
         "                       (default sqlite:vor00220.db in the working folder)\n"
         "  --packages DIR       screen package folder (default ../packages beside vorhost) [host] packages\n"
         "  --options DIR        folder of saved screen options                [host] options\n"
+        "                       (default ~/.local/share/vorhost/options)\n"
         "  --open SCREEN        start a screen at launch (repeatable), e.g. VOR00220\n"
         "  --shots DIR          headless: open the screens asked for, write one PNG per view, exit\n"
-        "  --help               this text\n");
+        "  --help, -h           this text\n");
 }
 
 namespace {
@@ -66,7 +68,12 @@ std::optional<Settings> parseSettings(const QStringList& args, QString& error, b
         QSettings ini(s.configFile, QSettings::IniFormat);
         s.branch = ini.value(QStringLiteral("host/branch"), s.branch).toString();
         s.serverHost = ini.value(QStringLiteral("server/host"), s.serverHost).toString();
-        s.serverPort = ini.value(QStringLiteral("server/port"), s.serverPort).toInt();
+        bool portOk = false;
+        s.serverPort = ini.value(QStringLiteral("server/port"), s.serverPort).toString().toInt(&portOk);
+        if (!portOk || s.serverPort <= 0 || s.serverPort > 65535) {
+            error = QStringLiteral("[server] port in '%1' must be a number from 1 to 65535").arg(s.configFile);
+            return std::nullopt;
+        }
         if (!parseModule(ini.value(QStringLiteral("host/module"), s.module).toString(), s, error)) return std::nullopt;
         s.dbUrl = ini.value(QStringLiteral("host/db"), s.dbUrl).toString();
         s.packagesDir = ini.value(QStringLiteral("host/packages"), s.packagesDir).toString();

@@ -10,6 +10,11 @@
 int main(int argc, char** argv) {
     QStringList args;
     for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    // Help needs no display: answer it before Qt looks for one.
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        std::fputs(vor::host::usageText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     // Screenshots need no display: pick the offscreen platform before Qt starts.
     if (args.contains(QStringLiteral("--shots")) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

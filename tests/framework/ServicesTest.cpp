@@ -1,6 +1,7 @@
 #include "common/QtMain.h"
 #include "common/RecordingHost.h"
 #include "framework/DataSet.h"
+#include "framework/Database.h"
 #include "framework/DateTime.h"
 #include "framework/Exceptions.h"
 #include "framework/Guard.h"
@@ -238,6 +239,19 @@ TEST(CheckResultServTest, RaisesForFailedResultsAndErrors) {
         EXPECT_STREQ(e.what(), "banco de dados indisponível");
     }
     EXPECT_THROW((void)CheckResultServ(wire::RpcError{-32601, "Method not found"}, true, 0), EServerError);
+}
+
+// A database URL in a message or log line never shows its password.
+TEST(RedactUrlTest, HidesPasswordsAndKeepsTheRest) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"postgresql://vor:s3cr3t@127.0.0.1:5432/vor", "postgresql://vor:***@127.0.0.1:5432/vor"},
+        {"postgres://vor:p@ss:w0rd@db/vor", "postgres://vor:***@db/vor"},
+        {"postgresql://127.0.0.1/vor?user=vor&password=x&sslmode=require",
+         "postgresql://127.0.0.1/vor?user=vor&password=***&sslmode=require"},
+        {"postgresql://vor@127.0.0.1/vor", "postgresql://vor@127.0.0.1/vor"},
+        {"sqlite:/tmp/vor00220.db", "sqlite:/tmp/vor00220.db"},
+    };
+    for (const auto& [url, shown] : cases) EXPECT_EQ(redactUrl(url), shown) << url;
 }
 
 }  // namespace
