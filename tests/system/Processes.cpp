@@ -1,0 +1,245 @@
+#include "Processes.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <regex>
+#include <spawn.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vor::systest {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+bool waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        if (ready()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+std::string tailOf(const fs::path& file, std::size_t lines) {
+    std::ifstream in(file);
+    std::deque<std::string> last;
+    for (std::string line; std::getline(in, line);) {
+        last.push_back(line);
+        if (last.size() > lines) last.pop_front();
+    }
+    std::string out;
+    for (const auto& l : last) out += l + '\n';
+    return out;
+}
+
+namespace {
+
+sockaddr_in loopback(std::uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+}  // namespace
+
+bool accepts(std::uint16_t port) {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return false;
+    const sockaddr_in a = loopback(port);
+    const bool ok = ::connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+    ::close(s);
+    return ok;
+}
+
+std::uint16_t freePort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) throw std::runtime_error("socket: " + std::string(std::strerror(errno)));
+    sockaddr_in a = loopback(0);
+    socklen_t size = sizeof a;
+    if (::bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 ||
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
+        ::close(s);
+        throw std::runtime_error("no free loopback port: " + std::string(std::strerror(errno)));
+    }
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+// ---- ChildProcess -----------------------------------------------------------------------------
+
+ChildProcess::ChildProcess(const fs::path& program, const std::vector<std::string>& args,
+                           const std::map<std::string, std::string>& env, fs::path log)
+    : m_log(std::move(log)) {
+    std::vector<std::string> argStore{program.string()};
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> envStore;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        if (!env.count(entry.substr(0, entry.find('=')))) envStore.push_back(entry);
+    }
+    for (const auto& [name, value] : env) envStore.push_back(name + '=' + value);
+    std::vector<char*> envp;
+    for (auto& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, m_log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const int rc = posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        m_pid = 0;
+        throw std::runtime_error("cannot start " + program.string() + ": " + std::strerror(rc));
+    }
+}
+
+ChildProcess::~ChildProcess() { stop(); }
+
+bool ChildProcess::reap(bool block) {
+    if (m_pid <= 0) return true;
+    int status = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(m_pid, &status, block ? 0 : WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r == 0) return false;
+    m_status = r < 0 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    m_pid = 0;
+    return true;
+}
+
+bool ChildProcess::running() { return !reap(false); }
+
+int ChildProcess::stop(std::chrono::milliseconds grace) {
+    if (m_pid <= 0) return m_status;
+    ::kill(m_pid, SIGTERM);
+    if (!waitUntil([this] { return reap(false); }, grace)) {
+        ::kill(m_pid, SIGKILL);
+        reap(true);
+    }
+    return m_status;
+}
+
+void ChildProcess::kill() {
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGKILL);
+    reap(true);
+}
+
+void runToEnd(const fs::path& program, const std::vector<std::string>& args,
+              const std::map<std::string, std::string>& env, const fs::path& log, std::chrono::seconds timeout) {
+    ChildProcess child(program, args, env, log);
+    if (!waitUntil([&] { return !child.running(); }, timeout)) {
+        child.kill();
+        throw std::runtime_error(program.filename().string() + " did not finish in time:\n" + tailOf(log));
+    }
+    if (child.status() != 0)
+        throw std::runtime_error(program.filename().string() + " failed with status " + std::to_string(child.status()) +
+                                 ":\n" + tailOf(log));
+}
+
+// ---- vorserver --------------------------------------------------------------------------------
+
+namespace {
+
+std::map<std::string, std::string> serverEnvironment(const std::string& databaseUrl) {
+    return {{"VOR_DB", databaseUrl}};
+}
+
+// The port that the server's start line names, or 0 while there is none.
+std::uint16_t loggedPort(const fs::path& log) {
+    std::ifstream in(log);
+    static const std::regex line(R"(serving \S+ on 127\.0\.0\.1:(\d+))");
+    std::smatch m;
+    for (std::string l; std::getline(in, l);)
+        if (std::regex_search(l, m, line)) return static_cast<std::uint16_t>(std::stoi(m[1]));
+    return 0;
+}
+
+}  // namespace
+
+VorServer::VorServer(const std::string& databaseUrl, const fs::path& log)
+    : m_process(VOR_SERVER_BINARY, {"--listen", "127.0.0.1:0", "--threads", "1", "--workers", "2"},
+                serverEnvironment(databaseUrl), log) {
+    const bool up = waitUntil([&] { return (m_port = loggedPort(log)) != 0 || !m_process.running(); }, 20s);
+    if (!up || m_port == 0) {
+        m_process.stop();
+        throw std::runtime_error("vorserver did not start:\n" + tailOf(log));
+    }
+}
+
+void fillDemoData(const std::string& databaseUrl, int activities, const fs::path& log) {
+    runToEnd(VOR_SERVER_BINARY, {"--demo-data", "--activities", std::to_string(activities)},
+             serverEnvironment(databaseUrl), log, 60s);
+}
+
+// ---- nginx ------------------------------------------------------------------------------------
+
+Balancer::Balancer(const fs::path& dir, const std::vector<std::uint16_t>& upstreams) : m_dir(dir) {
+    if (!fs::exists(kBinary))
+        throw std::runtime_error(std::string(kBinary) +
+                                 " is missing: the scale-out test needs Debian's nginx (scripts/packages.sh installs it)");
+    fs::create_directories(dir / "tmp");
+    const std::string d = dir.string();
+    // Another test may take the port between the probe and nginx's bind: then nginx exits at
+    // once and another port is tried.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        m_port = freePort();
+        std::ofstream conf(dir / "nginx.conf", std::ios::trunc);
+        // Workers that nginx would start as an unprivileged user could not write the temporary
+        // folders here; as root they stay root, otherwise they are the test's own user anyway.
+        if (::geteuid() == 0) conf << "user root;\n";
+        conf << "worker_processes 1;\npid " << d << "/nginx.pid;\nerror_log " << d << "/error.log info;\n"
+             << "events { worker_connections 256; }\n"
+             << "http {\n  access_log " << d << "/access.log;\n"
+             << "  client_body_temp_path " << d << "/tmp/body;\n  proxy_temp_path " << d << "/tmp/proxy;\n"
+             << "  fastcgi_temp_path " << d << "/tmp/fastcgi;\n  uwsgi_temp_path " << d << "/tmp/uwsgi;\n"
+             << "  scgi_temp_path " << d << "/tmp/scgi;\n"
+             << "  upstream vorserver {\n";
+        for (std::uint16_t p : upstreams) conf << "    server 127.0.0.1:" << p << " max_fails=1 fail_timeout=2s;\n";
+        conf << "  }\n"
+             << "  server {\n    listen 127.0.0.1:" << m_port << ";\n"
+             << "    location / {\n      proxy_pass http://vorserver;\n"
+             << "      proxy_http_version 1.1;\n      proxy_set_header Connection \"\";\n"
+             << "      proxy_connect_timeout 2s;\n      proxy_read_timeout 20s;\n"
+             // Every call of the remote data module only reads: one that an instance failed to
+             // take may go to the other, POST though it is.
+             << "      proxy_next_upstream error timeout http_502 http_503 non_idempotent;\n"
+             << "      proxy_next_upstream_tries 2;\n"
+             << "    }\n  }\n}\n";
+        conf.close();
+        fs::remove(dir / "nginx.pid");
+        m_process = std::make_unique<ChildProcess>(
+            kBinary, std::vector<std::string>{"-p", d, "-e", d + "/error.log", "-c", d + "/nginx.conf", "-g", "daemon off;"},
+            std::map<std::string, std::string>{}, dir / "nginx.out");
+        // The pid file comes after the listening socket: a port that answers before it may be
+        // another program's.
+        const auto up = [&] { return fs::exists(dir / "nginx.pid") && accepts(m_port); };
+        if (waitUntil([&] { return up() || !m_process->running(); }, 10s) && m_process->running()) return;
+        m_process->stop();
+    }
+    throw std::runtime_error("nginx did not start:\n" + tailOf(dir / "nginx.out") + tailOf(dir / "error.log"));
+}
+
+}  // namespace vor::systest
