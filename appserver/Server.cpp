@@ -8,6 +8,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <array>
 #include <atomic>
 #include <cassert>
 #include <cstdio>
@@ -24,6 +25,8 @@ namespace http = beast::http;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
+using wire::MethodSpec;
+using wire::methodTable;
 
 namespace {
 
@@ -35,6 +38,42 @@ void writeLine(const ServerOptions& options, const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
+// A call that usually finishes within this time is run on the io thread that read it when one
+// is free to: the hand-off to a worker and back costs two thread wake-ups, which for such a call
+// is a good part of its time.
+constexpr std::chrono::microseconds kInlineBelow{1000};
+
+// What each method has cost lately, so that the choice between running a call at once and
+// handing it to the worker pool follows the calls as they come (a GetAtividade of one day is
+// cheap, one of a year is not). Updated by every call, wherever it ran.
+class CallCosts {
+public:
+    CallCosts() {
+        // Unknown until measured: the first calls of a method go to the pool.
+        for (auto& c : m_micros) c.store(kInlineBelow.count() * 4, std::memory_order_relaxed);
+    }
+    [[nodiscard]] bool cheap(const MethodSpec* method) const {
+        return m_micros[index(method)].load(std::memory_order_relaxed) < kInlineBelow.count();
+    }
+    void record(const MethodSpec* method, Clock::duration took) {
+        auto& slot = m_micros[index(method)];
+        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(took).count();
+        const auto old = slot.load(std::memory_order_relaxed);
+        // A moving average that a single slow call pushes over the line at once.
+        slot.store(micros >= kInlineBelow.count() ? std::max(micros, old) : old - old / 4 + micros / 4,
+                   std::memory_order_relaxed);
+    }
+
+private:
+    static std::size_t index(const MethodSpec* method) {
+        const auto i = static_cast<std::size_t>(method - methodTable().data());
+        assert(i < kMethods);
+        return i;
+    }
+    static constexpr std::size_t kMethods = 16;
+    std::array<std::atomic<std::int64_t>, kMethods> m_micros;
+};
+
 // What every connection needs from the server. Sessions hold it by shared_ptr because the last of
 // them may be destroyed with the io_context, after the Server's own members are gone.
 struct Shared {
@@ -45,6 +84,10 @@ struct Shared {
     std::atomic<int> connections{0};
     std::atomic<int> refusals{0};
     std::atomic<bool> stopping{false};
+    CallCosts costs;
+    // io threads that may be running a call at once: all but one, so that however long such
+    // calls take, a thread is left to serve every other connection.
+    std::atomic<int> inlineSlots{0};
     std::mutex mutex;
     std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
 };
@@ -154,25 +197,46 @@ private:
             logCall(answer->record, started);
             return reply(http::status::ok, std::move(answer->body));
         }
-        // Database calls block. They run on the worker pool, sized like the database's connection
-        // pool, so the io threads go on serving every other connection while a query runs; the
-        // answer comes back to this connection's strand to be written.
         m_state = State::Calling;
-        net::post(*m_shared->workers, [self = shared_from_this(), call = std::move(std::get<PreparedCall>(prepared)),
-                                       started]() mutable {
-            if (self->options().onCall) {
-                try {
-                    self->options().onCall(call.request);
-                } catch (...) {
-                }
-            }
-            Answer answer = runCall(call, *self->m_shared->database);
+        auto call = std::move(std::get<PreparedCall>(prepared));
+        Shared& shared = *m_shared;
+        if (shared.costs.cheap(call.method) && takeInlineSlot()) {
+            Answer answer = run(call);
+            shared.inlineSlots.fetch_add(1, std::memory_order_release);
+            logCall(answer.record, started);
+            return reply(http::status::ok, std::move(answer.body));
+        }
+        // Database calls block. Those that are not known to be quick run on the worker pool,
+        // sized like the database's connection pool, so the io threads go on serving every other
+        // connection while a query runs; the answer comes back to this connection's strand.
+        net::post(*shared.workers, [self = shared_from_this(), call = std::move(call), started]() mutable {
+            Answer answer = self->run(call);
             net::post(self->m_stream.get_executor(), [self, answer = std::move(answer), started]() mutable {
                 assert(self->m_state == State::Calling);
                 self->logCall(answer.record, started);
                 self->reply(http::status::ok, std::move(answer.body));
             });
         });
+    }
+
+    bool takeInlineSlot() {
+        int free = m_shared->inlineSlots.load(std::memory_order_relaxed);
+        while (free > 0)
+            if (m_shared->inlineSlots.compare_exchange_weak(free, free - 1, std::memory_order_acquire)) return true;
+        return false;
+    }
+
+    Answer run(const PreparedCall& call) {
+        if (options().onCall) {
+            try {
+                options().onCall(call.request);
+            } catch (...) {
+            }
+        }
+        const auto started = Clock::now();
+        Answer answer = runCall(call, *m_shared->database);
+        m_shared->costs.record(call.method, Clock::now() - started);
+        return answer;
     }
 
     void logCall(const CallRecord& record, Clock::time_point started) const {
@@ -302,6 +366,7 @@ struct Server::Impl {
           retryTimer(acceptor.get_executor()) {
         shared->limits.maxBodyBytes = options.maxBodyBytes;
         shared->limits.maxDepth = options.maxDepth;
+        shared->inlineSlots = options.ioThreads - 1;
         shared->options = std::move(options);
         shared->database = std::move(database);
         shared->workers = &workers;

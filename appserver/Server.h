@@ -1,6 +1,8 @@
 // The application server's network side: an asynchronous HTTP/1.1 server that serves the remote
 // data module on one endpoint. Calls that need the database run on a worker pool of their own,
-// so a slow query never holds up the io threads that read and write other connections.
+// so a slow query never holds up the io threads that read and write other connections; a call
+// that has lately been quick runs on the io thread that read it, as long as another io thread
+// is left free to serve the other connections.
 #pragma once
 
 #include "appserver/db/Database.h"
@@ -33,8 +35,9 @@ struct ServerOptions {
     bool logCalls = true;          // one line per call (method, duration, rows, outcome)
     // Where log lines go, each with its newline; empty: stderr. Called from io threads.
     std::function<void(const std::string& line)> logSink;
-    // Called on a worker thread with every request that passed the checks, before the database
-    // is asked: lets tests see the arguments as the server received them.
+    // Called on the thread that runs the call (a worker or an io thread) with every request that
+    // passed the checks, before the database is asked: lets tests see the arguments as the
+    // server received them.
     std::function<void(const wire::Request&)> onCall;
 };
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -145,6 +146,41 @@ TEST(ServerConcurrency, SlowQueryDoesNotStallOtherConnections) {
     const auto answer = slow.read();
     ASSERT_TRUE(answer);
     EXPECT_EQ(statusOf(answer->body), "ok");
+}
+
+// A call that has been quick runs on the io thread that read it, but never on the last free io
+// thread: when such a call blocks after all (and another one beside it), other connections are
+// still served.
+TEST(ServerConcurrency, QuickCallThatTurnsSlowDoesNotStallOtherConnections) {
+    ServerOptions o = testOptions();
+    o.ioThreads = 2;
+    o.workerThreads = 2;
+    o.readTimeout = 10s;
+    RunningServer s(o);
+    Gate gate;
+    std::atomic<bool> gated{false};
+    s.database->before = [&](const char* method) {
+        if (gated && std::string_view(method) == "GetAtividade") gate.wait();
+    };
+    const std::string atividade =
+        R"({"jsonrpc":"2.0","id":1,"method":"GetAtividade","params":["0001","1","P","","","",45361,45362]})";
+    {
+        TestConnection warm(s.port());
+        for (int i = 0; i < 50; ++i) ASSERT_EQ(statusOf(warm.post(atividade).body), "ok");
+    }
+    gated = true;
+    TestConnection slow1(s.port()), slow2(s.port());
+    ASSERT_TRUE(slow1.send(TestConnection::request("POST", "/VOR00220.rdmPlanilhaOcup", atividade)));
+    ASSERT_TRUE(slow2.send(TestConnection::request("POST", "/VOR00220.rdmPlanilhaOcup", atividade)));
+    ASSERT_TRUE(gate.awaitWaiting(2));
+    TestConnection other(s.port());
+    EXPECT_EQ(statusOf(other.post(kHora).body), "ok");
+    gate.open();
+    for (TestConnection* c : {&slow1, &slow2}) {
+        const auto answer = c->read();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(statusOf(answer->body), "ok");
+    }
 }
 
 // A client that drips its request byte by byte does not hold up another client's call.
