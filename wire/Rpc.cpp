@@ -179,16 +179,21 @@ struct TooDeep {};
 // ---------------------------------------------------------------------------------------------
 // Packets
 
-std::string encodePacket(const Packet& packet) {
+namespace {
+
+// A packet's upper bound of bytes, near enough that one allocation holds most packets.
+std::size_t packetSizeHint(const Packet& packet) {
+    return packet.memoryBytes() + packet.rowCount() * packet.columnCount() * 3 + 256;
+}
+
+// Writes a packet at the end of out, so that an answer is written in one buffer.
+void appendPacket(std::string& out, const Packet& packet) {
     json fields = json::array();
     for (const Field& f : packet.fields()) {
         json field = {{"name", f.name}, {"type", std::string(kindName(f.kind))}};
         if (f.kind == FieldKind::String || f.size != 0) field["size"] = f.size;
         fields.push_back(std::move(field));
     }
-    std::string out;
-    // About the cells' own bytes plus quotes and commas: one allocation for most packets.
-    out.reserve(packet.memoryBytes() + packet.rowCount() * packet.columnCount() * 3 + 256);
     out += "{\"fields\":";
     out += dumpJson(fields);
     out += ",\"rows\":[";
@@ -207,6 +212,14 @@ std::string encodePacket(const Packet& packet) {
         out += ']';
     }
     out += "]}";
+}
+
+}  // namespace
+
+std::string encodePacket(const Packet& packet) {
+    std::string out;
+    out.reserve(packetSizeHint(packet));
+    appendPacket(out, packet);
     return out;
 }
 
@@ -541,13 +554,12 @@ std::variant<Request, RpcError> decodeRequest(std::string_view body, std::string
 }
 
 std::string encodeOk(std::string_view idJson, const Packet& packet) {
-    std::string packetJson = encodePacket(packet);
     std::string out;
-    out.reserve(packetJson.size() + idJson.size() + 64);
+    out.reserve(packetSizeHint(packet) + idJson.size() + 64);
     out += R"({"jsonrpc":"2.0","id":)";
     out += idJson;
     out += R"(,"result":{"status":"ok","packet":)";
-    out += packetJson;
+    appendPacket(out, packet);
     out += "}}";
     return out;
 }
