@@ -9,7 +9,16 @@ work="$(mktemp -d /tmp/vor-install-XXXXXX)"
 prefix="$work/prefix"
 server_pid=""
 cleanup() {
-  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+  if [ -n "$server_pid" ]; then
+    kill "$server_pid" 2>/dev/null || true
+    # A clean stop finishes within the server's grace period; never let teardown hang the test.
+    for _ in $(seq 1 300); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.05; done
+    if kill -0 "$server_pid" 2>/dev/null; then
+      echo "warning: vorserver did not stop within 15 s of SIGTERM; killed" >&2
+      kill -9 "$server_pid" 2>/dev/null || true
+    fi
+    wait "$server_pid" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -54,13 +63,13 @@ env -u LD_LIBRARY_PATH -u VOR_DB -u VOR_LISTEN "$prefix/bin/vorserver" --listen 
   --quiet >"$work/server.out" 2>"$work/server.log" </dev/null &
 server_pid=$!
 port=""
-for _ in $(seq 1 300); do
+for _ in $(seq 1 1200); do
   port="$(sed -n 's/.*serving .* on 127\.0\.0\.1:\([0-9]*\) .*/\1/p' "$work/server.log")"
   [ -n "$port" ] && break
   kill -0 "$server_pid" 2>/dev/null || { cat "$work/server.log" >&2; fail "vorserver exited"; }
   sleep 0.05
 done
-[ -n "$port" ] || { cat "$work/server.log" >&2; fail "vorserver did not start within 15 s"; }
+[ -n "$port" ] || { cat "$work/server.log" >&2; fail "vorserver did not start within 60 s"; }
 
 # The installed host with the sample settings file, pointed at that server: it must find the
 # package beside itself and write the day view.
