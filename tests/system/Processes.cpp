@@ -9,7 +9,7 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <regex>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -83,7 +83,7 @@ std::uint16_t freePort() {
 // ---- ChildProcess -----------------------------------------------------------------------------
 
 ChildProcess::ChildProcess(const fs::path& program, const std::vector<std::string>& args,
-                           const std::map<std::string, std::string>& env, fs::path log)
+                           const std::map<std::string, std::string>& env, fs::path log, int deathSignal)
     : m_log(std::move(log)) {
     std::vector<std::string> argStore{program.string()};
     argStore.insert(argStore.end(), args.begin(), args.end());
@@ -101,17 +101,24 @@ ChildProcess::ChildProcess(const fs::path& program, const std::vector<std::strin
     for (auto& e : envStore) envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, m_log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    const int rc = posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        m_pid = 0;
-        throw std::runtime_error("cannot start " + program.string() + ": " + std::strerror(rc));
+    // fork and exec rather than posix_spawn, for the death signal: a test that crashes or that
+    // ctest kills at its timeout takes its servers with it instead of leaving them running.
+    // Between fork and exec the child makes async-signal-safe calls only.
+    const std::string program_ = program.string();
+    const std::string log_ = m_log.string();
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("cannot start " + program_ + ": " + std::strerror(errno));
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, deathSignal);
+        if (::getppid() != parent) ::_exit(127);
+        const int out = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (out < 0 || in < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) ::_exit(127);
+        ::execve(program_.c_str(), argv.data(), envp.data());
+        ::_exit(127);
     }
+    m_pid = pid;
 }
 
 ChildProcess::~ChildProcess() { stop(); }
@@ -232,7 +239,7 @@ Balancer::Balancer(const fs::path& dir, const std::vector<std::uint16_t>& upstre
         fs::remove(dir / "nginx.pid");
         m_process = std::make_unique<ChildProcess>(
             kBinary, std::vector<std::string>{"-p", d, "-e", d + "/error.log", "-c", d + "/nginx.conf", "-g", "daemon off;"},
-            std::map<std::string, std::string>{}, dir / "nginx.out");
+            std::map<std::string, std::string>{}, dir / "nginx.out", SIGTERM);
         // The pid file comes after the listening socket: a port that answers before it may be
         // another program's.
         const auto up = [&] { return fs::exists(dir / "nginx.pid") && accepts(m_port); };

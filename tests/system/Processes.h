@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -26,11 +27,13 @@ bool waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds tim
 [[nodiscard]] std::uint16_t freePort();
 
 // A child process: program with args, the environment changed by env, stdout and stderr
-// appended to log. The destructor stops it as stop() does.
+// appended to log. The destructor stops it as stop() does; should the test process die
+// first, the child gets deathSignal (nginx wants SIGTERM to take its workers along).
 class ChildProcess {
 public:
     ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
-                 const std::map<std::string, std::string>& env, std::filesystem::path log);
+                 const std::map<std::string, std::string>& env, std::filesystem::path log,
+                 int deathSignal = SIGKILL);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
