@@ -418,7 +418,13 @@ QList<std::pair<QString, std::function<void()>>> TfrmPlanilhaOcup::screenViews()
             pgcAtividade->setCurrentWidget(page);
         };
     };
+    // A planner's session: the first operator's day, the next operator's day (the navigator's
+    // button, as a user moves), then that operator's week, month and year, then the filter.
     return {{QStringLiteral("VOR00220-dia"), pick(tshDia)},
+            {QStringLiteral("VOR00220-dia-outro-operador"), [pick, this] {
+                 pick(tshDia)();
+                 dbnPadrao->button(TNavigateBtn::nbNext)->click();
+             }},
             {QStringLiteral("VOR00220-semana"), pick(tshSemana)},
             {QStringLiteral("VOR00220-mes"), pick(tshMes)},
             {QStringLiteral("VOR00220-ano"), pick(tshAno)},

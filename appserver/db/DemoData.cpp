@@ -315,7 +315,7 @@ double oleAt(std::int64_t day, std::int64_t minuteOfDay) {
 char situationFor(Random& rng, std::int64_t startDay, std::int64_t endDay, std::int64_t today) {
     const std::uint64_t r = rng.below(100);
     if (endDay < today - 2) return r < 70 ? 'C' : r < 80 ? 'I' : r < 90 ? 'A' : 'P';
-    if (startDay > today + 2) return r < 80 ? 'P' : r < 90 ? 'A' : 'I';
+    if (startDay > today + 2) return r < 55 ? 'P' : r < 80 ? 'A' : 'I';  // planned work, some already started or halted
     return r < 50 ? 'A' : r < 75 ? 'P' : r < 88 ? 'I' : 'C';
 }
 
