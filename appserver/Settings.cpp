@@ -24,7 +24,9 @@ std::string usage() {
            "  --write-timeout-ms an answer must be sent within this (VOR_WRITE_TIMEOUT_MS; default 30000)\n"
            "  --quiet            no log line per call (VOR_QUIET=1)\n"
            "  --demo-data        replace the database's content with demo data and exit\n"
-           "  --seed, --activities  the demo data's seed and number of activities\n";
+           "  --seed, --activities  the demo data's seed and number of activities, with --demo-data or\n"
+           "                     when an empty SQLite file is filled at start (defaults 20240310, 5000)\n"
+           "  --help, -h         this text; every flag also takes the form --flag=value\n";
 }
 
 namespace {
