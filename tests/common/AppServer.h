@@ -8,6 +8,7 @@
 #include "appserver/db/DemoData.h"
 
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,11 +18,15 @@ namespace vor::test {
 
 class AppServer {
 public:
+    // Puts a database of the test's own in front of the real one (to fail a method, fix a clock).
+    using Wrap = std::function<std::shared_ptr<db::Database>(std::shared_ptr<db::Database>)>;
+
     // activities: size of the demo data; seed fixed so the rows are the same on every run.
-    explicit AppServer(std::int64_t activities = 2000) {
+    explicit AppServer(std::int64_t activities = 2000, const Wrap& wrap = {}) {
         m_url = "sqlite:" + m_dir.filePath(QStringLiteral("demo.db")).toStdString();
         db::fillDemoData(m_url, {20240310, activities});
         m_database = std::shared_ptr<db::Database>(db::openDatabase(m_url, 2));
+        if (wrap) m_database = wrap(std::move(m_database));
         start();
     }
     ~AppServer() { stop(); }
@@ -36,6 +41,7 @@ public:
         m_server.reset();
     }
     void start() {
+        if (m_server) return;
         appserver::ServerOptions options;
         options.port = static_cast<std::uint16_t>(m_port);
         options.ioThreads = 1;
@@ -53,6 +59,13 @@ public:
     [[nodiscard]] std::vector<wire::Request> calls() {
         std::lock_guard lock(m_mutex);
         return m_calls;
+    }
+    // The calls of one method, in order.
+    [[nodiscard]] std::vector<wire::Request> calls(const std::string& method) {
+        std::vector<wire::Request> out;
+        for (auto& c : calls())
+            if (c.method == method) out.push_back(c);
+        return out;
     }
     [[nodiscard]] std::vector<std::string> methods() {
         std::lock_guard lock(m_mutex);

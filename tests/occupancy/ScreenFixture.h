@@ -4,6 +4,8 @@
 // or have the week and calendar methods return rows of its own.
 #pragma once
 
+#include "common/AppServer.h"
+
 #include "appserver/Server.h"
 #include "appserver/db/Database.h"
 #include "appserver/db/DemoData.h"
@@ -115,68 +117,16 @@ private:
     std::optional<wire::Packet> m_geral;
 };
 
-// A real application server over one demo database for the whole test program; stop() and
-// start() simulate a server that goes away and comes back on the same port.
-class ScreenServer {
+// A real application server over one demo database for the whole test program, behind a
+// ScreenDatabase; stop() and start() simulate a server that goes away and comes back on the
+// same port.
+class ScreenServer : public AppServer {
 public:
-    ScreenServer() {
-        m_url = "sqlite:" + m_dir.filePath(QStringLiteral("demo.db")).toStdString();
-        db::fillDemoData(m_url, {20240310, 2000});
-        m_database = std::make_shared<ScreenDatabase>(std::shared_ptr<db::Database>(db::openDatabase(m_url, 2)));
-        start();
-    }
-    ~ScreenServer() { stop(); }
-
-    void stop() {
-        if (m_server) m_server->stop();
-        m_server.reset();
-    }
-    void start() {
-        if (m_server) return;
-        appserver::ServerOptions options;
-        options.port = static_cast<std::uint16_t>(m_port);
-        options.ioThreads = 1;
-        options.workerThreads = 2;
-        options.logCalls = false;
-        options.onCall = [this](const wire::Request& r) {
-            std::lock_guard lock(m_mutex);
-            m_calls.push_back(r);
-        };
-        m_server = std::make_unique<appserver::Server>(options, m_database);
-        m_port = m_server->port();
-    }
-
-    [[nodiscard]] int port() const { return m_port; }
-    [[nodiscard]] ScreenDatabase& database() { return *m_database; }
-    [[nodiscard]] std::vector<wire::Request> calls() {
-        std::lock_guard lock(m_mutex);
-        return m_calls;
-    }
-    // The calls of one method, in order.
-    [[nodiscard]] std::vector<wire::Request> calls(const std::string& method) {
-        std::vector<wire::Request> out;
-        for (auto& c : calls())
-            if (c.method == method) out.push_back(c);
-        return out;
-    }
-    [[nodiscard]] std::vector<std::string> methods() {
-        std::vector<std::string> out;
-        for (const auto& c : calls()) out.push_back(c.method);
-        return out;
-    }
-    void clearCalls() {
-        std::lock_guard lock(m_mutex);
-        m_calls.clear();
-    }
-
-private:
-    QTemporaryDir m_dir;
-    std::string m_url;
-    std::shared_ptr<ScreenDatabase> m_database;
-    std::unique_ptr<appserver::Server> m_server;
-    int m_port = 0;
-    std::mutex m_mutex;
-    std::vector<wire::Request> m_calls;
+    ScreenServer()
+        : AppServer(2000, [](std::shared_ptr<db::Database> real) -> std::shared_ptr<db::Database> {
+              return std::make_shared<ScreenDatabase>(std::move(real));
+          }) {}
+    [[nodiscard]] ScreenDatabase& database() { return static_cast<ScreenDatabase&>(AppServer::database()); }
 };
 
 // One server for every test of the program, built on first use.
