@@ -116,7 +116,9 @@ TEST_F(DayView, FailedFetchKeepsThePreviousRows) {
         EXPECT_EQ(m_host.reports.size(), 1);
         EXPECT_EQ(column("NRTAREFA"), tasks);
         EXPECT_EQ(form->dsgAtividade->model()->rowCount(), tasks.size());
-        if (failure == BadPeriod) EXPECT_TRUE(server().calls().empty());
+        if (failure == BadPeriod) {
+            EXPECT_TRUE(server().calls().empty());
+        }
         server().database().reset();
         server().start();
         form->depInicio->setText(startDate);
@@ -359,7 +361,9 @@ TEST_F(Painting, SelectedCellIsWhiteOnHighlight) {
             if (column == 0) {
                 ASSERT_EQ(calls.size(), 4);
                 EXPECT_TRUE(calls[3].endsWith(QStringLiteral("brush=0x8000000D")));
-                if (row < 4) EXPECT_EQ(picture.pixel(r.left() + 1, r.top()) & 0xFFFFFF, highlight);
+                if (row < 4) {
+                    EXPECT_EQ(picture.pixel(r.left() + 1, r.top()) & 0xFFFFFF, highlight);
+                }
                 EXPECT_EQ(picture.pixel(r.right(), r.bottom()) & 0xFFFFFF, highlight);
             }
             // Another row's cell of the same column keeps the background.

@@ -158,7 +158,9 @@ TEST_P(PeriodCheck, FirstFailingCheckDecides) {
     }
     EXPECT_EQ(m_host.reports.size(), c.reported ? 1 : 0) << m_host.reports.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(hasFocusIn(field(c.focusOn))) << (focused() ? focused()->objectName().toStdString() : "none");
-    if (c.cleared) EXPECT_TRUE(static_cast<fw::TDateEditPlus*>(field(c.cleared))->Text().isEmpty());
+    if (c.cleared) {
+        EXPECT_TRUE(static_cast<fw::TDateEditPlus*>(field(c.cleared))->Text().isEmpty());
+    }
     EXPECT_EQ(form->medHoraIni->Text(), QString::fromLatin1(c.startAfter));
     EXPECT_EQ(form->medHoraFin->Text(), QString::fromLatin1(c.endAfter));
     const bool passes = !c.message && !c.reported;
