@@ -2,6 +2,8 @@
 // from /proc while the load runs.
 #pragma once
 
+#include "support/ChildProcess.h"
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -28,21 +30,16 @@ public:
     ServerProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
                   const std::map<std::string, std::string>& env, std::filesystem::path log, std::uint16_t port,
                   std::chrono::seconds startTimeout);
-    // Stops as stop() does.
-    ~ServerProcess();
-    ServerProcess(const ServerProcess&) = delete;
-    ServerProcess& operator=(const ServerProcess&) = delete;
 
-    [[nodiscard]] int pid() const noexcept { return m_pid; }
+    [[nodiscard]] int pid() const noexcept { return m_process.pid(); }
     [[nodiscard]] std::uint16_t port() const noexcept { return m_port; }
-    // SIGTERM, then SIGKILL when it has not exited within grace. Returns the exit status (-1
-    // when it had to be killed or was stopped before). Idempotent.
-    int stop(std::chrono::seconds grace = std::chrono::seconds(15));
+    // SIGTERM, then SIGKILL when it has not exited within grace. Returns the exit status (128 +
+    // the signal when it had to be killed). Idempotent.
+    int stop(std::chrono::seconds grace = std::chrono::seconds(15)) { return m_process.stop(grace); }
 
 private:
-    int m_pid = 0;
+    test::ChildProcess m_process;
     std::uint16_t m_port = 0;
-    std::filesystem::path m_log;
 };
 
 // The resident memory of process pid in KiB (VmRSS of /proc/PID/status); nullopt when the
@@ -50,6 +47,6 @@ private:
 [[nodiscard]] std::optional<long> residentKiB(int pid);
 
 // The last lines of a log file, for error messages.
-[[nodiscard]] std::string logTail(const std::filesystem::path& log, std::size_t lines = 10);
+[[nodiscard]] inline std::string logTail(const std::filesystem::path& log) { return test::tailOf(log, 10); }
 
 }  // namespace vor::load
