@@ -6,10 +6,10 @@ namespace vor::server {
 
 namespace {
 [[maybe_unused]] bool matchesTable(std::string_view method, const std::vector<wire::Argument>& args) {
-    const wire::MethodSpec* spec = wire::findMethod(method);
-    if (!spec || spec->params.size() != args.size()) return false;
+    const wire::MethodSpec* declared = wire::findMethod(method);
+    if (!declared || declared->params.size() != args.size()) return false;
     for (std::size_t i = 0; i < args.size(); ++i)
-        if (args[i].type != spec->params[i].type || args[i].byRef != spec->params[i].byRef) return false;
+        if (args[i].type != declared->params[i].type || args[i].byRef != declared->params[i].byRef) return false;
     return true;
 }
 }  // namespace

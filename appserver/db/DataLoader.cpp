@@ -38,12 +38,12 @@ const double kLastDate = static_cast<double>(wire::daysFromCivil(9999, 12, 31)) 
 }  // namespace
 
 void DataLoader::checkedPut(Table table, std::span<Cell> cells) {
-    const TableSpec& spec = tableSpec(table);
-    if (cells.size() != spec.columns.size()) throw std::logic_error("row does not match its table");
+    const TableSpec& layout = tableSpec(table);
+    if (cells.size() != layout.columns.size()) throw std::logic_error("row does not match its table");
     for (std::size_t i = 0; i < cells.size(); ++i) {
-        const ColumnSpec& col = spec.columns[i];
+        const ColumnSpec& col = layout.columns[i];
         Cell& cell = cells[i];
-        const auto where = [&] { return std::string(spec.name) + "." + std::string(col.name); };
+        const auto where = [&] { return std::string(layout.name) + "." + std::string(col.name); };
         if (cell.kind == Cell::Kind::Null) {
             if (!col.nullable) throw std::invalid_argument("missing value for " + where());
             continue;

@@ -132,10 +132,10 @@ TEST_F(ClientLinkTest, NextCallAfterADroppedConnectionReconnects) {
 TEST_F(ClientLinkTest, ArgumentsArriveWithTheirKindsAndPassing) {
     auto net = connectionTo(host);
     net->Open();
-    for (const wire::MethodSpec& spec : wire::methodTable()) {
+    for (const wire::MethodSpec& method : wire::methodTable()) {
         std::vector<wire::Argument> args;
-        for (std::size_t i = 0; i < spec.params.size(); ++i) {
-            const wire::ParamSpec& p = spec.params[i];
+        for (std::size_t i = 0; i < method.params.size(); ++i) {
+            const wire::ParamSpec& p = method.params[i];
             if (p.type == wire::ArgType::String)
                 args.push_back(wire::Argument::string(i == 0 ? "0001" : (i < 2 ? "001         " : "T"), p.byRef));
             else if (p.type == wire::ArgType::Double)
@@ -143,22 +143,22 @@ TEST_F(ClientLinkTest, ArgumentsArriveWithTheirKindsAndPassing) {
             else
                 args.push_back(wire::Argument::dateTime(45361 + static_cast<double>(i) + 1.0 / 3, p.byRef));
         }
-        if (spec.name.starts_with("GetRespFiltro"))
+        if (method.name.starts_with("GetRespFiltro"))
             for (std::size_t i = 1; i < 4; ++i) args[i].text = "T";
-        if (spec.name == "GetAtividade" || spec.name == "GetAtiviGeral")
+        if (method.name == "GetAtividade" || method.name == "GetAtiviGeral")
             for (std::size_t i = 2; i < 6; ++i) args[i].text = std::string(1, "PAIC"[i - 2]);
         appServer.clearCalls();
-        (void)server::callMethod(*net, spec.name, args);
+        (void)server::callMethod(*net, method.name, args);
         const auto calls = appServer.calls();
-        ASSERT_EQ(calls.size(), 1u) << spec.name;
+        ASSERT_EQ(calls.size(), 1u) << method.name;
         const wire::Request& got = calls[0];
-        EXPECT_EQ(got.method, spec.name);
-        ASSERT_EQ(got.params.size(), args.size()) << spec.name;
+        EXPECT_EQ(got.method, method.name);
+        ASSERT_EQ(got.params.size(), args.size()) << method.name;
         for (std::size_t i = 0; i < args.size(); ++i) {
-            EXPECT_EQ(got.params[i].type, args[i].type) << spec.name << " #" << i;
-            EXPECT_EQ(got.params[i].byRef, args[i].byRef) << spec.name << " #" << i;
-            EXPECT_EQ(got.params[i].text, args[i].text) << spec.name << " #" << i;
-            EXPECT_EQ(got.params[i].number, args[i].number) << spec.name << " #" << i;
+            EXPECT_EQ(got.params[i].type, args[i].type) << method.name << " #" << i;
+            EXPECT_EQ(got.params[i].byRef, args[i].byRef) << method.name << " #" << i;
+            EXPECT_EQ(got.params[i].text, args[i].text) << method.name << " #" << i;
+            EXPECT_EQ(got.params[i].number, args[i].number) << method.name << " #" << i;
         }
     }
 }
