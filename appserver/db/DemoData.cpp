@@ -382,7 +382,11 @@ void generateDemoData(DataLoader& loader, const DemoOptions& options, std::int64
     const auto company = [&](std::set<std::string>& used) {
         Company co;
         do {
-            co.name = std::string(rng.pick(kBusinessKinds)) + " " + std::string(rng.pick(kBusinessNames));
+            // One draw per statement: the operands of + are evaluated in no fixed order, and
+            // the same seed must give the same names whatever the compiler.
+            const std::string business(rng.pick(kBusinessNames));
+            const std::string kind(rng.pick(kBusinessKinds));
+            co.name = kind + " " + business;
         } while (!companyNames.insert(co.name).second);
         do co.code = cnpj(rng);
         while (!used.insert(co.code).second);
@@ -497,8 +501,10 @@ void generateDemoData(DataLoader& loader, const DemoOptions& options, std::int64
             std::int64_t length;  // minutes
             if (minute == 0 && rng.chance(50))
                 length = kMinutesPerDay;  // a whole-day activity
-            else if (rng.chance(8))
-                length = rng.between(1, 3) * kMinutesPerDay + 30 * rng.between(0, 16);
+            else if (rng.chance(8)) {
+                const std::int64_t days = rng.between(1, 3);
+                length = days * kMinutesPerDay + 30 * rng.between(0, 16);
+            }
             else
                 length = 15 * rng.between(1, 16);
             const std::int64_t endMinute = minute + length;
