@@ -96,7 +96,6 @@ public:
 
 private:
     QStringList m_options;
-    bool m_loadedFromFile = false;
 };
 
 }  // namespace vor::fw
