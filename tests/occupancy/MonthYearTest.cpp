@@ -14,10 +14,6 @@ protected:
         clearRecords();
     }
 
-    void setPeriod(const char* first, const char* last) {
-        form->depInicio->setText(QString::fromLatin1(first));
-        form->depFinal->setText(QString::fromLatin1(last));
-    }
     // Brings a page to the front as a tab click does (from another page).
     void show(fw::TTabSheet* page) {
         fw::TTabSheet* other = page == form->tshDia ? form->tshSemana : form->tshDia;

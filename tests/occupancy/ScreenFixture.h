@@ -144,6 +144,11 @@ inline double at(int year, int month, int day, int hour = 0, int minute = 0, int
 // window active so that focus moves as a user's would.
 class ScreenTest : public ::testing::Test {
 protected:
+    // Types a period into the two date fields (hours as they stand).
+    void setPeriod(const char* first, const char* last) {
+        form->depInicio->setText(QString::fromLatin1(first));
+        form->depFinal->setText(QString::fromLatin1(last));
+    }
     void SetUp() override {
         server().database().reset();
         server().start();

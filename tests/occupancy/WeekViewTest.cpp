@@ -14,10 +14,6 @@ protected:
         clearRecords();
     }
 
-    void setPeriod(const char* first, const char* last) {
-        form->depInicio->setText(QString::fromLatin1(first));
-        form->depFinal->setText(QString::fromLatin1(last));
-    }
     // Brings the week page to the front as a tab click does (from the day page).
     void showWeek() {
         form->pgcAtividade->setCurrentWidget(form->tshDia);
