@@ -91,8 +91,9 @@ public:
     }
 
     // Runs one of the constant statements of PostgresSql.h with text parameters, preparing it on
-    // this connection first when needed. Throws ConnectionLost when the connection broke,
-    // DatabaseError for any other failure.
+    // this connection first when needed. Results come in binary form (readInto reads them): no
+    // date or number is printed by the server to be parsed again here. Throws ConnectionLost when
+    // the connection broke, DatabaseError for any other failure.
     Result run(std::string_view sql, const std::vector<Param>& params) {
         assert(m_conn);
         const std::string& name = prepared(sql);
@@ -100,7 +101,7 @@ public:
         values.reserve(params.size());
         for (const Param& p : params) values.push_back(p ? p->c_str() : nullptr);
         Result r(PQexecPrepared(m_conn, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
-                                nullptr, 0));
+                                nullptr, 1));
         check(r.get());
         return r;
     }
@@ -149,10 +150,12 @@ void ensureSchema(Connection& c) {
         Result r = c.exec(postgres_sql::kReadVersion);
         const long long version = PQgetisnull(r.get(), 0, 0) ? 0 : parseInteger(PQgetvalue(r.get(), 0, 0));
         if (version > postgres_sql::kSchemaVersion) throw DatabaseError("database schema is newer than this server");
-        if (version < 1) {
+        if (version < 1)
             for (std::string_view sql : postgres_sql::kSchemaV1) c.exec(sql);
+        if (version < 2)
+            for (std::string_view sql : postgres_sql::kSchemaV2) c.exec(sql);
+        if (version < postgres_sql::kSchemaVersion)
             c.run(postgres_sql::kWriteVersion, {std::to_string(postgres_sql::kSchemaVersion)});
-        }
         c.exec("COMMIT");
     } catch (...) {
         if (c.raw() && PQstatus(c.raw()) == CONNECTION_OK) {
@@ -162,24 +165,76 @@ void ensureSchema(Connection& c) {
     }
 }
 
-// Appends the rows of a result to the packet, column i to field i. Date-time columns arrive as
-// milliseconds since 1970, or as whole automation days where dayColumns says so.
-void readInto(const PGresult* r, wire::Packet& packet, bool dayColumns = false) {
+// Type identifiers of the columns that the selections return (pg_type.oid, fixed for built-in
+// types).
+constexpr Oid kInt2 = 21, kInt4 = 23, kInt8 = 20, kText = 25, kBpchar = 1042, kVarchar = 1043, kTimestamp = 1114;
+// Milliseconds from 1970 to 2000, the epoch of binary timestamps.
+constexpr long long kUnixMsAt2000 = 946'684'800'000;
+
+long long bigEndian(const char* p, int length) {
+    unsigned long long v = 0;
+    for (int i = 0; i < length; ++i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+    if (length < 8 && (v >> (8 * length - 1)) != 0) v |= ~0ULL << (8 * length);  // sign extension
+    return static_cast<long long>(v);
+}
+
+// An integer column's binary value; throws for a length its type cannot have.
+long long binaryInteger(const char* p, int length, Oid type) {
+    const int expected = type == kInt8 ? 8 : type == kInt4 ? 4 : 2;
+    if (length != expected) throw DatabaseError("unexpected value from the database");
+    return bigEndian(p, length);
+}
+
+// Appends the rows of a binary result to the packet, column i to field i. Texts come as they
+// are stored; integers are written as decimal text for text fields (task and activity numbers)
+// and as numbers for date fields (whole automation days); timestamps become automation dates.
+void readInto(const PGresult* r, wire::Packet& packet) {
     const auto& fields = packet.fields();
-    assert(PQnfields(r) == static_cast<int>(fields.size()));
+    const int columns = PQnfields(r);
+    assert(columns == static_cast<int>(fields.size()));
+    std::vector<Oid> types(static_cast<std::size_t>(columns));
+    for (int col = 0; col < columns; ++col) types[static_cast<std::size_t>(col)] = PQftype(r, col);
     const int rows = PQntuples(r);
     packet.reserveRows(static_cast<std::size_t>(rows));
+    char digits[24];
     for (int row = 0; row < rows; ++row) {
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            const int col = static_cast<int>(i);
+        for (int col = 0; col < columns; ++col) {
             if (PQgetisnull(r, row, col)) {
                 packet.appendNull();
-            } else if (fields[i].kind == wire::FieldKind::String) {
-                packet.appendText(std::string_view(PQgetvalue(r, row, col),
-                                                   static_cast<std::size_t>(PQgetlength(r, row, col))));
-            } else {
-                const long long v = parseInteger(PQgetvalue(r, row, col));
-                packet.appendNumber(dayColumns ? static_cast<double>(v) : oleFromUnixMs(v));
+                continue;
+            }
+            const char* value = PQgetvalue(r, row, col);
+            const int length = PQgetlength(r, row, col);
+            const Oid type = types[static_cast<std::size_t>(col)];
+            const bool text = fields[static_cast<std::size_t>(col)].kind == wire::FieldKind::String;
+            switch (type) {
+                case kText:
+                case kBpchar:
+                case kVarchar:
+                    if (!text) throw DatabaseError("unexpected value from the database");
+                    packet.appendText(std::string_view(value, static_cast<std::size_t>(length)));
+                    break;
+                case kInt2:
+                case kInt4:
+                case kInt8: {
+                    const long long v = binaryInteger(value, length, type);
+                    if (text) {
+                        const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+                        packet.appendText(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+                    } else {
+                        packet.appendNumber(static_cast<double>(v));
+                    }
+                    break;
+                }
+                case kTimestamp: {
+                    if (text || length != 8) throw DatabaseError("unexpected value from the database");
+                    const long long us = bigEndian(value, 8);
+                    // Stored to the millisecond, so the division is exact; floor it all the same.
+                    const long long ms = us / 1000 - (us % 1000 < 0 ? 1 : 0);
+                    packet.appendNumber(oleFromUnixMs(ms + kUnixMsAt2000));
+                    break;
+                }
+                default: throw DatabaseError("unexpected value from the database");
             }
         }
         packet.endRow();
@@ -238,7 +293,7 @@ public:
         std::vector<Param> params = {branch, std::string(trimOperator(operatorCode))};
         for (const std::string& s : situations) params.emplace_back(s);
         Result r = run(postgres_sql::kAtiviGeral, params);
-        readInto(r.get(), packet, true);
+        readInto(r.get(), packet);
         return packet;
     }
 

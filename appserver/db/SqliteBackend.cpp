@@ -178,7 +178,8 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
-// Creates the schema when missing; one writer at a time, so concurrent starts agree.
+// Creates the schema when missing and brings an older one up to date; one writer at a time, so
+// concurrent starts agree.
 void ensureSchema(Connection& c) {
     c.exec("BEGIN IMMEDIATE");
     try {
@@ -190,8 +191,11 @@ void ensureSchema(Connection& c) {
         }
         if (version > sqlite_sql::kSchemaVersion)
             throw DatabaseError("database schema is newer than this server");
-        if (version < 1) {
+        if (version < 1)
             for (std::string_view sql : sqlite_sql::kSchemaV1) c.exec(sql);
+        if (version < 2)
+            for (std::string_view sql : sqlite_sql::kSchemaV2) c.exec(sql);
+        if (version < sqlite_sql::kSchemaVersion) {
             Query q(c, sqlite_sql::kWriteVersion);
             q.bind(1, std::int64_t{sqlite_sql::kSchemaVersion});
             (void)q.next();
