@@ -3,14 +3,17 @@
 // cut) is opened again by the next call that takes it, so the application server outlives the
 // database server's restarts.
 #include "appserver/db/Backends.h"
+#include "appserver/db/CallContext.h"
 #include "appserver/db/Pool.h"
 #include "appserver/db/PostgresSql.h"
 #include "appserver/db/Selections.h"
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <unordered_map>
@@ -22,8 +25,20 @@ namespace {
 // The connection is gone; the call may be repeated on a new one.
 class ConnectionLost : public DatabaseError {
 public:
-    ConnectionLost() : DatabaseError("database unavailable") {}
+    explicit ConnectionLost(std::string detail) : DatabaseError("database unavailable", std::move(detail)) {}
 };
+
+// libpq's messages end with a newline and may span lines; the log wants one line.
+std::string oneLine(const char* text) {
+    std::string out = text ? text : "";
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    for (char& c : out)
+        if (c == '\n' || c == '\t') c = ' ';
+    return out;
+}
+
+// The SQLSTATE of a statement cancelled by a cancel request or by statement_timeout.
+constexpr std::string_view kQueryCanceled = "57014";
 
 struct ResultDeleter {
     void operator()(PGresult* r) const noexcept { PQclear(r); }
@@ -74,17 +89,30 @@ public:
         disconnect();
         // Keywords before dbname are defaults that the URL may override.
         const char* keys[] = {"connect_timeout", "application_name", "client_encoding", "dbname", nullptr};
-        const char* values[] = {"5", "vorserver", "UTF8", m_conninfo.c_str(), nullptr};
+        // Opening cannot be interrupted: within a call it waits no longer than the call has left
+        // (libpq's least is 2 s), outside one 5 s.
+        long long seconds = 5;
+        if (const CallContext* call = currentCall()) {
+            call->check();
+            const auto left = std::chrono::ceil<std::chrono::seconds>(call->deadline() - CallContext::Clock::now());
+            seconds = std::clamp<long long>(left.count(), 2, 5);
+        }
+        const std::string timeout = std::to_string(seconds);
+        const char* values[] = {timeout.c_str(), "vorserver", "UTF8", m_conninfo.c_str(), nullptr};
         m_conn = PQconnectdbParams(keys, values, 1);
         if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
+            std::string detail = m_conn ? oneLine(PQerrorMessage(m_conn)) : std::string("out of memory");
             disconnect();
-            throw DatabaseError("database unavailable");
+            throw DatabaseError("database unavailable", std::move(detail));
         }
         PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
+        m_cancel = PQgetCancel(m_conn);
         return true;
     }
 
     void disconnect() noexcept {
+        if (m_cancel) PQfreeCancel(m_cancel);
+        m_cancel = nullptr;
         if (m_conn) PQfinish(m_conn);
         m_conn = nullptr;
         m_prepared.clear();
@@ -100,10 +128,28 @@ public:
         std::vector<const char*> values;
         values.reserve(params.size());
         for (const Param& p : params) values.push_back(p ? p->c_str() : nullptr);
-        Result r(PQexecPrepared(m_conn, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
-                                nullptr, 1));
+        Result r = interruptible([&] {
+            return PQexecPrepared(m_conn, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
+                                  nullptr, 1);
+        });
         check(r.get());
         return r;
+    }
+
+    // Runs one blocking libpq call so that the current call's cancellation reaches the database
+    // server as a cancel request: the statement, or its wait for a lock, ends there. Within a call
+    // that must already stop, nothing is sent.
+    template <class Send>
+    Result interruptible(Send send) {
+        CallContext* call = currentCall();
+        if (call == nullptr || m_cancel == nullptr) return Result(send());
+        PGcancel* cancel = m_cancel;
+        CallContext::Interruption interruption(*call, [cancel] {
+            char error[256];
+            (void)PQcancel(cancel, error, sizeof error);
+        });
+        call->check();
+        return Result(send());
     }
 
     // Runs a constant statement without parameters and without preparing it.
@@ -117,13 +163,24 @@ public:
 
     [[nodiscard]] PGconn* raw() const noexcept { return m_conn; }
 
-    // Throws for a result that is not a success.
+    // Throws for a result that is not a success: CallCancelled for a statement that the call's
+    // cancellation or deadline ended, ConnectionLost, or DatabaseError.
     void check(const PGresult* r) const {
         const ExecStatusType s = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
         if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK || s == PGRES_COPY_IN) return;
-        if (PQstatus(m_conn) != CONNECTION_OK) throw ConnectionLost();
+        if (PQstatus(m_conn) != CONNECTION_OK) throw ConnectionLost(oneLine(PQerrorMessage(m_conn)));
         const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-        throw DatabaseError(state ? std::string("query failed (SQLSTATE ") + state + ")" : "query failed");
+        std::string detail = oneLine(r ? PQresultErrorMessage(r) : PQerrorMessage(m_conn));
+        if (state && state == kQueryCanceled) {
+            if (const CallContext* call = currentCall()) {
+                call->check();
+                // Cancelled without a reason of this call's (the server's statement_timeout):
+                // still the call's time that ran out.
+                throw CallCancelled(CancelReason::Deadline, call->message(CancelReason::Deadline));
+            }
+        }
+        throw DatabaseError(state ? std::string("query failed (SQLSTATE ") + state + ")" : "query failed",
+                            std::move(detail));
     }
 
 private:
@@ -132,13 +189,14 @@ private:
         if (it != m_prepared.end()) return it->second;
         std::string name = "vor" + std::to_string(m_prepared.size() + 1);
         const std::string text(sql);
-        Result r(PQprepare(m_conn, name.c_str(), text.c_str(), 0, nullptr));
+        Result r = interruptible([&] { return PQprepare(m_conn, name.c_str(), text.c_str(), 0, nullptr); });
         check(r.get());
         return m_prepared.emplace(sql.data(), std::move(name)).first->second;
     }
 
     std::string m_conninfo;
     PGconn* m_conn = nullptr;
+    PGcancel* m_cancel = nullptr;  // for cancel requests from other threads
     std::unordered_map<const char*, std::string> m_prepared;  // keyed by the constant's address
 };
 
@@ -328,6 +386,7 @@ private:
             c->disconnect();
             if (fresh) throw;
         }
+        if (const CallContext* call = currentCall()) call->check();
         c->ensureConnected();
         try {
             return c->run(sql, params);

@@ -55,9 +55,12 @@ if [ -x /usr/sbin/nginx ]; then
   /usr/sbin/nginx -q -t -p "$work/nginx" -c "$work/nginx/nginx.conf" || fail "the sample nginx configuration"
 fi
 
-# The installed server on a port of the system's choosing, filling a fresh SQLite file with demo
-# data; the port comes from its start line.
+# The installed server on a port of the system's choosing, on a fresh SQLite file filled with demo
+# data first (a database named on the command line is never filled on its own); the port comes
+# from its start line.
 cd "$work"
+env -u LD_LIBRARY_PATH -u VOR_DB "$prefix/bin/vorserver" --db "sqlite:$work/demo.db" --demo-data \
+  >"$work/demo-data.log" 2>&1 </dev/null || { cat "$work/demo-data.log" >&2; fail "vorserver --demo-data"; }
 # env execs the server, so $! is the server itself and the cleanup stops it.
 env -u LD_LIBRARY_PATH -u VOR_DB -u VOR_LISTEN "$prefix/bin/vorserver" --listen 127.0.0.1:0 --db "sqlite:$work/demo.db" \
   --quiet >"$work/server.out" 2>"$work/server.log" </dev/null &
