@@ -88,12 +88,21 @@ public:
     }
 
 private:
+    // The method's place among the methods of every object, in the order they are served.
     static std::size_t index(const MethodSpec* method) {
-        const auto i = static_cast<std::size_t>(method - methodTable().data());
-        assert(i < kMethods);
-        return i;
+        std::size_t i = 0;
+        for (const ServerObject* object : serverObjects())
+            for (const MethodSpec& m : object->methods()) {
+                if (&m == method) {
+                    assert(i < kMethods);
+                    return i;
+                }
+                ++i;
+            }
+        assert(false && "a method of a served object");
+        return 0;
     }
-    static constexpr std::size_t kMethods = 16;
+    static constexpr std::size_t kMethods = 32;  // at least the methods of every served object
     std::array<std::atomic<std::int64_t>, kMethods> m_micros;
 };
 
@@ -259,9 +268,9 @@ private:
         m_version = request.version();
         std::string_view target(request.target().data(), request.target().size());
         target = target.substr(0, target.find('?'));
-        if (target.size() != kObjectName.size() + 1 || target[0] != '/' || target.substr(1) != kObjectName)
-            return reply(http::status::not_found, R"({"error":"no such server object"})");
-        if (request.method() == http::verb::get) return reply(http::status::ok, objectDescription());
+        const ServerObject* object = target.empty() || target[0] != '/' ? nullptr : findServerObject(target.substr(1));
+        if (object == nullptr) return reply(http::status::not_found, R"({"error":"no such server object"})");
+        if (request.method() == http::verb::get) return reply(http::status::ok, objectDescription(*object));
         if (request.method() != http::verb::post) {
             m_response = {};
             m_response.set(http::field::allow, "GET, POST");
@@ -272,15 +281,15 @@ private:
         m_state = State::Calling;
         watchPeer();
         if (request.body().size() > kDecodeAsideAbove) {
-            net::post(*m_shared->decoders, [self = shared_from_this(), body = std::move(request.body()), started] {
-                auto prepared = prepareCall(body, self->m_shared->limits, self->options().maxCodes);
+            net::post(*m_shared->decoders, [self = shared_from_this(), object, body = std::move(request.body()), started] {
+                auto prepared = prepareCall(*object, body, self->m_shared->limits, self->options().maxCodes);
                 net::post(self->m_stream.get_executor(), [self, prepared = std::move(prepared), started]() mutable {
                     self->startCall(std::move(prepared), started);
                 });
             });
             return;
         }
-        startCall(prepareCall(request.body(), m_shared->limits, options().maxCodes), started);
+        startCall(prepareCall(*object, request.body(), m_shared->limits, options().maxCodes), started);
     }
 
     void startCall(std::variant<PreparedCall, Answer>&& prepared, Clock::time_point started) {

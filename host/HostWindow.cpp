@@ -94,6 +94,13 @@ QStringList HostWindow::writeShots(const QString& dir) {
             const QString file = QDir(dir).filePath((name.isEmpty() ? form->ScreenCode() : name) + QStringLiteral(".png"));
             if (composeShot().save(file)) written << file;
         }
+        // A screen that prints also writes its documents; found by name, as the host knows no screen.
+        if (form->metaObject()->indexOfMethod("writeDocuments(QString)") >= 0) {
+            QStringList documents;
+            QMetaObject::invokeMethod(form, "writeDocuments", Qt::DirectConnection, Q_RETURN_ARG(QStringList, documents),
+                                      Q_ARG(QString, dir));
+            written << documents;
+        }
     }
     return written;
 }
