@@ -1,6 +1,7 @@
 #include "Server.h"
 
 #include "Methods.h"
+#include "ServerObjects.h"
 
 #include <utility>  // Boost 1.74's awaitable.hpp uses std::exchange without it
 
@@ -182,8 +183,11 @@ private:
         m_version = request.version();
         std::string_view target(request.target().data(), request.target().size());
         target = target.substr(0, target.find('?'));
-        if (target.size() != kObjectName.size() + 1 || target[0] != '/' || target.substr(1) != kObjectName)
+        if (target.size() != kObjectName.size() + 1 || target[0] != '/' || target.substr(1) != kObjectName) {
+            if (const ServerObject* object = target.empty() ? nullptr : findServerObject(target.substr(1)))
+                return handleObjectRequest(*object, request);
             return reply(http::status::not_found, R"({"error":"no such server object"})");
+        }
         if (request.method() == http::verb::get) return reply(http::status::ok, objectDescription());
         if (request.method() != http::verb::post) {
             m_response = {};
@@ -211,6 +215,39 @@ private:
         // connection while a query runs; the answer comes back to this connection's strand.
         net::post(*shared.workers, [self = shared_from_this(), call = std::move(call), started]() mutable {
             Answer answer = self->run(call);
+            net::post(self->m_stream.get_executor(), [self, answer = std::move(answer), started]() mutable {
+                assert(self->m_state == State::Calling);
+                self->logCall(answer.record, started);
+                self->reply(http::status::ok, std::move(answer.body));
+            });
+        });
+    }
+
+    // A call to one of the other server objects: always on the worker pool, they are not
+    // measured for the inline path.
+    void handleObjectRequest(const ServerObject& object, http::request<http::string_body>& request) {
+        if (request.method() == http::verb::get) return reply(http::status::ok, object.describe());
+        if (request.method() != http::verb::post) {
+            m_response = {};
+            m_response.set(http::field::allow, "GET, POST");
+            return reply(http::status::method_not_allowed, R"({"error":"only GET and POST are served"})", false);
+        }
+        const auto started = Clock::now();
+        auto prepared = object.prepare(request.body(), m_shared->limits);
+        if (auto* answer = std::get_if<Answer>(&prepared)) {
+            logCall(answer->record, started);
+            return reply(http::status::ok, std::move(answer->body));
+        }
+        m_state = State::Calling;
+        net::post(*m_shared->workers, [self = shared_from_this(), &object, call = std::move(std::get<PreparedCall>(prepared)),
+                                       started]() mutable {
+            if (self->options().onCall) {
+                try {
+                    self->options().onCall(call.request);
+                } catch (...) {
+                }
+            }
+            Answer answer = object.run(call, *self->m_shared->database);
             net::post(self->m_stream.get_executor(), [self, answer = std::move(answer), started]() mutable {
                 assert(self->m_state == State::Calling);
                 self->logCall(answer.record, started);
