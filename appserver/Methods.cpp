@@ -157,7 +157,9 @@ std::variant<PreparedCall, Answer> prepareCall(const ServerObject& object, std::
         a.type = expected;
         // Every number these methods take is a date; one that no date conversion can hold would
         // only fail later, deeper down, with a less useful message.
-        if (expectsNumber && !wire::isSupportedOleDate(a.number)) return badDate(r, i);
+        const bool isDate = expected == ArgType::DateTime || object.numbersAreDates;
+        if (expectsNumber && isDate && !wire::isSupportedOleDate(a.number)) return badDate(r, i);
+        if (expectsNumber && !std::isfinite(a.number)) return badDate(r, i);
         // SQLite ends a text at a NUL where PostgreSQL refuses it: no meaning either database
         // agrees on, and no code of this system holds one.
         if (!expectsNumber && a.text.find('\0') != std::string::npos) return nulInText(r, i);

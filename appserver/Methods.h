@@ -33,6 +33,9 @@ struct ServerObject {
     std::string_view name;
     const std::vector<MethodSpec>& (*methods)();
     wire::Packet (*dispatch)(const PreparedCall& call, db::Database& database);
+    // Whether every number the object's methods take is a date (checked as one before the call);
+    // otherwise only a date-time argument is, and a plain double need only be finite.
+    bool numbersAreDates = true;
 };
 
 // The occupancy screen's object, "VOR00220.rdmPlanilhaOcup".
