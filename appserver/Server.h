@@ -30,6 +30,8 @@ struct ServerOptions {
     // gets 408 first. The same deadline ends idle keep-alive connections.
     std::chrono::milliseconds readTimeout{30'000};
     std::chrono::milliseconds writeTimeout{30'000};
+    // GET /health answers 503 when the database has not answered its probe within this time.
+    std::chrono::milliseconds healthTimeout{2'000};
     // How long stop() waits for calls under way before it closes their connections regardless.
     std::chrono::milliseconds stopGrace{10'000};
     bool logCalls = true;          // one line per call (method, duration, rows, outcome)

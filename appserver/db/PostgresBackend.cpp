@@ -3,6 +3,7 @@
 // cut) is opened again by the next call that takes it, so the application server outlives the
 // database server's restarts.
 #include "appserver/db/Backends.h"
+#include "appserver/db/LookupSql.h"
 #include "appserver/db/Pool.h"
 #include "appserver/db/PostgresSql.h"
 #include "appserver/db/Selections.h"
@@ -259,6 +260,15 @@ public:
         readInto(r.get(), packet);
         return packet;
     }
+
+    [[nodiscard]] wire::Packet lookup(Lookup which) override {
+        wire::Packet packet = lookupPacket(which);
+        Result r = run(lookup_sql::postgres(which), {});
+        readInto(r.get(), packet);
+        return packet;
+    }
+
+    void ping() override { (void)run(lookup_sql::kPing, {}); }
 
 private:
     // Runs a read on a pooled connection. A connection that was open before this call may have

@@ -1,6 +1,7 @@
 // The SQLite implementation: one file in WAL mode, so readers never wait for the demo loader or
 // for each other; a pool of connections, each with its own cache of prepared statements.
 #include "appserver/db/Backends.h"
+#include "appserver/db/LookupSql.h"
 #include "appserver/db/Pool.h"
 #include "appserver/db/Selections.h"
 #include "appserver/db/SqliteSql.h"
@@ -288,6 +289,20 @@ public:
         }
         q.readInto(packet);
         return packet;
+    }
+
+    [[nodiscard]] wire::Packet lookup(Lookup which) override {
+        wire::Packet packet = lookupPacket(which);
+        auto c = m_pool.acquire();
+        Query q(*c, lookup_sql::sqlite(which));
+        q.readInto(packet);
+        return packet;
+    }
+
+    void ping() override {
+        auto c = m_pool.acquire();
+        Query q(*c, lookup_sql::kPing);
+        (void)q.next();
     }
 
 private:
