@@ -312,9 +312,9 @@ ImportReport importFolder(const std::string& url, const std::string& folder,
                 loader->add(t, cells);
             } catch (const std::invalid_argument& e) {
                 reader.file().fail(e.what());
-            } catch (const DatabaseError& e) {
-                reader.file().fail(e.what());
             }
+            // A DatabaseError goes on as it is: PostgreSQL refuses a table's rows when the next
+            // table begins, so this file's line would be the wrong one to name.
             report(progress, "loaded", reader.file(), ++rows);
         }
     }
