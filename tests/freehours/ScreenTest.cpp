@@ -22,7 +22,6 @@ protected:
     }
     void SetUp() override {
         m_host.serverPort = server().port();
-        m_host.dbUrl = QString::fromStdString(server().url());
         server().clearCalls();
         Cli_Vor00223_Initialize();
         fw::runGuarded([] { CriaHorasLivres(); });

@@ -3,6 +3,7 @@
 
 #include "appserver/db/DataLoader.h"
 #include "appserver/db/Database.h"
+#include "appserver/db/Schema.h"
 #include "appserver/db/DemoData.h"
 
 #include <gtest/gtest.h>
@@ -84,8 +85,8 @@ TEST_P(Backends, SchemaIsCreatedOnceAndKept) {
     EXPECT_EQ(plainQuery(url, "SELECT NRVERSAO FROM SCHEMAVERSAO"), std::vector<std::vector<std::string>>{{"2"}});
 }
 
-// A database made by the previous version gets the index of the longest spans when it is next
-// opened, and keeps its rows.
+// A database made by the previous version gets the index of the longest spans when it is
+// migrated, and keeps its rows.
 TEST_P(Backends, OlderSchemaIsBroughtUpToDate) {
     const std::string url = fresh("schema_v1");
     loadOneOperator(url, "OP1");
@@ -94,6 +95,7 @@ TEST_P(Backends, OlderSchemaIsBroughtUpToDate) {
                                     ? "SELECT COUNT(*) FROM sqlite_master WHERE name = 'ATIVTAREFA_DURACAO'"
                                     : "SELECT COUNT(*) FROM pg_indexes WHERE indexname = 'ativtarefa_duracao'";
     ASSERT_EQ(plainQuery(url, indexes), std::vector<std::vector<std::string>>{{"0"}});
+    (void)migrateDatabase(url);
     auto db = openDatabase(url);
     EXPECT_EQ(operators(*db), std::vector<std::string>{"OP1"});
     EXPECT_EQ(plainQuery(url, indexes), std::vector<std::vector<std::string>>{{"1"}});
