@@ -234,5 +234,49 @@ TEST_F(FreeHoursScreen, BadCriteriaAreReportedOnTheirFieldAndNothingIsAsked) {
     }
 }
 
+// Leaving an hour field rewrites it position by position, a blank read as a zero where it
+// stands, then reports an impossible hour on that field with the occupancy screen's texts.
+TEST_F(FreeHoursScreen, LeavingAnHourFieldRewritesItAndChecksIt) {
+    struct Case {
+        const char* typed;
+        const char* rewritten;
+        const char* error;  // empty: passes
+    };
+    const Case cases[] = {
+        {" 830", "08:30", ""},   {"8 30", "80:30", "Hora inicial inválida"}, {"    ", "00:00", ""},
+        {"2359", "23:59", ""},   {"2400", "24:00", "Hora inicial inválida"}, {"1260", "12:60", "Hora inicial inválida"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        m_host.errors.clear();
+        typeHour(form->medHoraIni, c.typed);
+        QTest::keyClick(form->medHoraIni, Qt::Key_Tab);
+        QApplication::processEvents();
+        EXPECT_EQ(form->medHoraIni->Text(), QString::fromLatin1(c.rewritten));
+        if (*c.error) {
+            ASSERT_EQ(m_host.errors.size(), 1);
+            EXPECT_EQ(m_host.errors[0], QString::fromUtf8(c.error));
+            EXPECT_EQ(QApplication::focusWidget(), form->medHoraIni);
+        } else {
+            EXPECT_TRUE(m_host.errors.isEmpty());
+        }
+    }
+}
+
+// A date that is no date keeps its text when its field is left and the focus goes back to it;
+// the whole check at refresh clears it instead.
+TEST_F(FreeHoursScreen, ADateThatIsNoDateIsRefocusedOnLeavingAndClearedAtRefresh) {
+    typeOver(form->depInicio->lineEdit(), QStringLiteral("31/02/2024"));
+    QTest::keyClick(form->depInicio->lineEdit(), Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_EQ(form->depInicio->Text(), QStringLiteral("31/02/2024"));
+    EXPECT_TRUE(form->depInicio->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_FALSE(m_host.reports.isEmpty());
+    server().clearCalls();
+    refresh();
+    EXPECT_TRUE(form->depInicio->Text().isEmpty());
+    EXPECT_TRUE(server().calls("GetHorasLivres").empty());
+}
+
 }  // namespace
 }  // namespace vor::test
