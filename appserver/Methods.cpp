@@ -35,8 +35,8 @@ Answer errorAnswer(const std::string& idJson, std::string method, const RpcError
     return Answer{wire::encodeError(idJson, error), CallRecord{std::move(method), "error " + std::to_string(error.code), 0}};
 }
 
-Answer methodNotFound(const wire::Request& r) {
-    return errorAnswer(r.idJson, r.method, {wire::rpc::kMethodNotFound, "no method " + r.method + " on " + std::string(kObjectName)});
+Answer methodNotFound(const wire::Request& r, std::string_view objectName) {
+    return errorAnswer(r.idJson, r.method, {wire::rpc::kMethodNotFound, "no method " + r.method + " on " + std::string(objectName)});
 }
 
 Answer wrongCount(const wire::Request& r, const MethodSpec& m) {
@@ -91,14 +91,22 @@ Packet dispatch(const PreparedCall& c, db::Database& d) {
 }  // namespace
 
 std::variant<PreparedCall, Answer> prepareCall(std::string_view body, const wire::Limits& limits) {
+    return prepareCallFor(body, limits, methodTable(), kObjectName, true);
+}
+
+std::variant<PreparedCall, Answer> prepareCallFor(std::string_view body, const wire::Limits& limits,
+                                                  const std::vector<MethodSpec>& table, std::string_view objectName,
+                                                  bool numbersAreDates) {
     std::string idJson;
     auto decoded = wire::decodeRequest(body, idJson, limits);
     if (auto* error = std::get_if<RpcError>(&decoded)) return errorAnswer(idJson, {}, *error);
     PreparedCall call{std::move(std::get<wire::Request>(decoded)), nullptr};
     wire::Request& r = call.request;
 
-    call.method = findMethod(r.method);
-    if (call.method == nullptr) return methodNotFound(r);
+    call.method = nullptr;
+    for (const MethodSpec& m : table)
+        if (m.name == r.method) call.method = &m;
+    if (call.method == nullptr) return methodNotFound(r, objectName);
     const auto& params = call.method->params;
     if (r.params.size() != params.size()) return wrongCount(r, *call.method);
     for (std::size_t i = 0; i < params.size(); ++i) {
@@ -113,15 +121,19 @@ std::variant<PreparedCall, Answer> prepareCall(std::string_view body, const wire
         a.type = expected;
         // Every number these methods take is a date; one that no date conversion can hold would
         // only fail later, deeper down, with a less useful message.
-        if (expectsNumber && !wire::isSupportedOleDate(a.number)) return badDate(r, i);
+        if (numbersAreDates && expectsNumber && !wire::isSupportedOleDate(a.number)) return badDate(r, i);
     }
     return call;
 }
 
 Answer runCall(const PreparedCall& call, db::Database& database) {
+    return answerWith(call, [&] { return dispatch(call, database); });
+}
+
+Answer answerWith(const PreparedCall& call, const std::function<wire::Packet()>& select) {
     assert(call.method != nullptr);
     try {
-        return okAnswer(call.request, dispatch(call, database));
+        return okAnswer(call.request, select());
     } catch (const db::DatabaseError& e) {
         return failedAnswer(call.request, e.what());
     } catch (const db::SelectionError& e) {

@@ -8,6 +8,7 @@
 #include "wire/Rpc.h"
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -48,6 +49,17 @@ struct PreparedCall {
 // Decodes and checks a body against the method table, without touching the database. Returns
 // the answer at once for a request that is bad (-32700, -32600, -32601, -32602), else the call.
 [[nodiscard]] std::variant<PreparedCall, Answer> prepareCall(std::string_view body, const wire::Limits& limits);
+
+// The same check against the method table of another server object, called objectName. With
+// numbersAreDates, every number argument must also be a date this server handles (-32602).
+[[nodiscard]] std::variant<PreparedCall, Answer> prepareCallFor(std::string_view body, const wire::Limits& limits,
+                                                              const std::vector<MethodSpec>& table,
+                                                              std::string_view objectName, bool numbersAreDates);
+
+// The answer of a prepared call whose packet select gives. Never throws: DatabaseError and
+// SelectionError become a failed result with their message, any other exception a failed
+// result "internal error".
+[[nodiscard]] Answer answerWith(const PreparedCall& call, const std::function<wire::Packet()>& select);
 
 // Runs a prepared call on the database. Blocks for as long as the query takes. Never throws:
 // DatabaseError and SelectionError become a failed result with their message, any other

@@ -14,11 +14,9 @@ using ::vor::freehours::Interval;
 using ::vor::freehours::Millis;
 using ::vor::freehours::WorkingHours;
 using wire::ArgType;
-using wire::Argument;
 using wire::MethodSpec;
 using wire::Packet;
 using wire::ParamSpec;
-using wire::RpcError;
 
 namespace {
 
@@ -37,12 +35,6 @@ const std::vector<MethodSpec>& methods() {
     return table;
 }
 
-const MethodSpec* findMethod(std::string_view name) {
-    for (const MethodSpec& m : methods())
-        if (m.name == name) return &m;
-    return nullptr;
-}
-
 std::string describe() {
     std::string out = "{\"object\":\"" + std::string(kObjectName) + "\",\"methods\":[";
     for (const MethodSpec& m : methods()) {
@@ -52,63 +44,10 @@ std::string describe() {
     return out + "]}";
 }
 
-// ---- answers, one helper per kind ------------------------------------------------------------
-
-Answer errorAnswer(const std::string& idJson, std::string method, const RpcError& error) {
-    return Answer{wire::encodeError(idJson, error), CallRecord{std::move(method), "error " + std::to_string(error.code), 0}};
-}
-
-Answer methodNotFound(const wire::Request& r) {
-    return errorAnswer(r.idJson, r.method,
-                       {wire::rpc::kMethodNotFound, "no method " + r.method + " on " + std::string(kObjectName)});
-}
-
-Answer wrongCount(const wire::Request& r, const MethodSpec& m) {
-    return errorAnswer(r.idJson, r.method,
-                       {wire::rpc::kInvalidParams, r.method + " takes " + std::to_string(m.params.size()) +
-                                                       " arguments, not " + std::to_string(r.params.size())});
-}
-
-Answer wrongKind(const wire::Request& r, std::size_t position, ArgType expected) {
-    return errorAnswer(r.idJson, r.method,
-                       {wire::rpc::kInvalidParams, "argument " + std::to_string(position + 1) + " of " + r.method +
-                                                       " must be of type " + std::string(wire::argTypeName(expected))});
-}
-
-Answer notFinite(const wire::Request& r, std::size_t position) {
-    return errorAnswer(r.idJson, r.method,
-                       {wire::rpc::kInvalidParams, "argument " + std::to_string(position + 1) + " of " + r.method +
-                                                       " is no number this server handles"});
-}
-
-Answer failedAnswer(const wire::Request& r, const std::string& message) {
-    return Answer{wire::encodeFailed(r.idJson, message), CallRecord{r.method, "failed", 0}};
-}
-
-Answer okAnswer(const wire::Request& r, const Packet& packet) {
-    return Answer{wire::encodeOk(r.idJson, packet), CallRecord{r.method, "ok", packet.rowCount()}};
-}
-
 std::variant<PreparedCall, Answer> prepare(std::string_view body, const wire::Limits& limits) {
-    std::string idJson;
-    auto decoded = wire::decodeRequest(body, idJson, limits);
-    if (auto* error = std::get_if<RpcError>(&decoded)) return errorAnswer(idJson, {}, *error);
-    PreparedCall call{std::move(std::get<wire::Request>(decoded)), nullptr};
-    wire::Request& r = call.request;
-    call.method = findMethod(r.method);
-    if (call.method == nullptr) return methodNotFound(r);
-    const auto& params = call.method->params;
-    if (r.params.size() != params.size()) return wrongCount(r, *call.method);
-    for (std::size_t i = 0; i < params.size(); ++i) {
-        Argument& a = r.params[i];
-        const ArgType expected = params[i].type;
-        const bool expectsNumber = expected != ArgType::String;
-        const bool isNumber = a.type != ArgType::String;
-        if (a.typed ? a.type != expected : isNumber != expectsNumber) return wrongKind(r, i, expected);
-        a.type = expected;
-        if (expectsNumber && !std::isfinite(a.number)) return notFinite(r, i);
-    }
-    return call;
+    // Times of day and minutes are numbers too, but no dates: the arguments' own checks come
+    // when the call runs.
+    return prepareCallFor(body, limits, methods(), kObjectName, false);
 }
 
 // ---- the arguments of GetHorasLivres ---------------------------------------------------------
@@ -221,17 +160,7 @@ Packet dispatch(const PreparedCall& c, db::Database& d) {
 }
 
 Answer run(const PreparedCall& call, db::Database& database) {
-    assert(call.method != nullptr);
-    try {
-        return okAnswer(call.request, dispatch(call, database));
-    } catch (const db::DatabaseError& e) {
-        return failedAnswer(call.request, e.what());
-    } catch (const db::SelectionError& e) {
-        return failedAnswer(call.request, e.what());
-    } catch (...) {
-        // Whatever else went wrong may carry SQL or data in its text: the client learns nothing of it.
-        return failedAnswer(call.request, "internal error");
-    }
+    return answerWith(call, [&] { return dispatch(call, database); });
 }
 
 }  // namespace
