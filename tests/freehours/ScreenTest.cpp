@@ -212,6 +212,9 @@ TEST_F(FreeHoursScreen, BadCriteriaAreReportedOnTheirFieldAndNothingIsAsked) {
                  if (day->isChecked()) QTest::mouseClick(day, Qt::LeftButton, {}, QPoint(5, day->height() / 2));
          },
          QStringLiteral("Escolha ao menos um dia da semana."), form->chkDias[1]},
+        {"chosen operators, none picked",
+         [&] { QTest::mouseClick(form->rbtLista, Qt::LeftButton, {}, QPoint(5, form->rbtLista->height() / 2)); },
+         QStringLiteral("Escolha ao menos um operador."), form->btpOperadores},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rule);
@@ -221,6 +224,8 @@ TEST_F(FreeHoursScreen, BadCriteriaAreReportedOnTheirFieldAndNothingIsAsked) {
         for (std::size_t i = 0; i < form->chkDias.size(); ++i)
             if (form->chkDias[i]->isChecked() != (i >= 1 && i <= 5))
                 QTest::mouseClick(form->chkDias[i], Qt::LeftButton, {}, QPoint(5, form->chkDias[i]->height() / 2));
+        if (form->rbtLista->Checked())
+            QTest::mouseClick(form->rbtTodos, Qt::LeftButton, {}, QPoint(5, form->rbtTodos->height() / 2));
         c.enter();
         m_host.errors.clear();
         server().clearCalls();
@@ -276,6 +281,25 @@ TEST_F(FreeHoursScreen, ADateThatIsNoDateIsRefocusedOnLeavingAndClearedAtRefresh
     refresh();
     EXPECT_TRUE(form->depInicio->Text().isEmpty());
     EXPECT_TRUE(server().calls("GetHorasLivres").empty());
+}
+
+// A refresh that fails on the server reports the server's text once, hides the busy indicator
+// and leaves both lists as they were.
+TEST_F(FreeHoursScreen, AFailedRefreshKeepsTheListsAndHidesTheIndicator) {
+    typeFixturePeriod();
+    refresh();
+    const Rows common = shown(form->dsgComuns);
+    const Rows each = shown(form->dsgLivres);
+    ASSERT_FALSE(each.empty());
+    m_host.reports.clear();
+    server().database().failActivities = true;
+    refresh();
+    server().database().failActivities = false;
+    ASSERT_EQ(m_host.reports.size(), 1);
+    EXPECT_TRUE(m_host.reports[0].contains(QStringLiteral("database unavailable"))) << m_host.reports[0].toStdString();
+    EXPECT_EQ(m_host.busyDepth, 0);
+    EXPECT_EQ(shown(form->dsgComuns), common);
+    EXPECT_EQ(shown(form->dsgLivres), each);
 }
 
 }  // namespace
