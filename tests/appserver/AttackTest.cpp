@@ -7,6 +7,7 @@
 #include "appserver/db/CallContext.h"
 #include "appserver/db/Database.h"
 #include "appserver/db/DemoData.h"
+#include "support/ChildProcess.h"
 #include "support/PostgresServer.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -393,6 +396,42 @@ TEST(AttackLog, RequestTextCannotForgeLogLines) {
     EXPECT_NE(line.find("127.0.0.5:"), std::string::npos) << line;
     EXPECT_NE(line.find("\\x0a"), std::string::npos) << line;
     EXPECT_NE(line.find("error -32601"), std::string::npos) << line;
+}
+
+}  // namespace
+}  // namespace vor::appserver
+
+namespace vor::appserver {
+namespace {
+
+// A PostgreSQL URL that vorserver cannot use stops it at start with the database's own reason
+// in its log (never the password), not just "database unavailable".
+TEST(PostgresStart, WrongPasswordOrPortIsLoggedWithItsCause) {
+    const std::string url = demoUrl(Backend::Postgres);
+    if (url.empty()) GTEST_SKIP() << "PostgreSQL is not installed";
+    const std::string port = std::to_string(postgresSlot()->port());
+    struct Case {
+        std::string url, cause;
+    };
+    const Case cases[] = {
+        {"postgresql://postgres:Wr0ngSecret@127.0.0.1:" + port + "/vortest", "password authentication failed"},
+        {"postgresql://postgres:Wr0ngSecret@127.0.0.1:" + std::to_string(test::freePort()) + "/vortest",
+         "Connection refused"},
+    };
+    testsupport::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        const auto log = dir.path() / "vorserver.log";
+        std::filesystem::remove(log);
+        test::ChildProcess server(VOR_SERVER_BINARY, {"--listen", "127.0.0.1:0"}, {{"VOR_DB", c.url}}, log);
+        ASSERT_TRUE(test::waitUntil([&] { return !server.running(); }, 20s));
+        EXPECT_EQ(server.status(), 1);
+        std::stringstream text;
+        text << std::ifstream(log).rdbuf();
+        EXPECT_NE(text.str().find("database unavailable: "), std::string::npos) << text.str();
+        EXPECT_NE(text.str().find(c.cause), std::string::npos) << text.str();
+        EXPECT_EQ(text.str().find("Wr0ngSecret"), std::string::npos) << text.str();
+    }
 }
 
 }  // namespace
