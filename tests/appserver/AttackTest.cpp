@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <sqlite3.h>
 #include <nlohmann/json.hpp>
 
 #include <atomic>
@@ -396,6 +397,36 @@ TEST(AttackLog, RequestTextCannotForgeLogLines) {
     EXPECT_NE(line.find("127.0.0.5:"), std::string::npos) << line;
     EXPECT_NE(line.find("\\x0a"), std::string::npos) << line;
     EXPECT_NE(line.find("error -32601"), std::string::npos) << line;
+}
+
+// A database failure's cause is in the server's log, and only there: the client gets the plain
+// message.
+TEST(AttackLog, DatabaseFailureCauseIsLoggedNotSent) {
+    testsupport::TempDir dir;
+    const std::string path = (dir.path() / "broken.db").string();
+    db::fillDemoData("sqlite:" + path, db::DemoOptions{7, 50});
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "DROP TABLE ATIVTAREFA", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    ServerOptions o;
+    o.port = 0;
+    o.logSink = [&](const std::string& line) {
+        std::lock_guard guard(mutex);
+        lines.push_back(line);
+    };
+    Server server(o, std::shared_ptr<db::Database>(db::openDatabase("sqlite:" + path, 1)));
+    TestConnection c(server.port());
+    const auto answer = result(c.post(kAtividade));
+    server.stop();
+    EXPECT_EQ(answer.at("status"), "error");
+    EXPECT_EQ(answer.at("message"), "query failed");
+    std::lock_guard guard(mutex);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("GetAtividade"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("no such table"), std::string::npos) << lines[0];
 }
 
 }  // namespace
