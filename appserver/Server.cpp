@@ -217,7 +217,8 @@ public:
     // A call of this connection ended from outside (deadline, stop): its answer, on the strand.
     void answerEnded(const std::shared_ptr<Call>& call, db::CancelReason reason) {
         net::post(m_stream.get_executor(), [self = shared_from_this(), call, reason] {
-            self->finish(failedCall(call->prepared, call->context.message(reason)), call->started);
+            const std::string why = call->context.message(reason);
+            self->finish(failedCall(call->prepared, why, why), call->started);
         });
     }
 

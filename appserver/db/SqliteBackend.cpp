@@ -71,7 +71,7 @@ int stopStatement(void*) {
     const CallContext* call = currentCall();
     return call != nullptr && call->stopReason() != CancelReason::None ? 1 : 0;
 }
-constexpr int kProgressSteps = 4000;
+constexpr int kProgressSteps = 1000;
 
 // SQLite creates a database file with the mode of the process's umask (usually world-readable)
 // and gives its -wal and -shm files the mode of the database file: a file that does not exist
