@@ -18,6 +18,7 @@ struct Settings {
     QString optionsDir;   // empty: ~/.local/share/vorhost/options
     QStringList open;     // screens to start at launch
     QString shotsDir;     // set: headless, write screenshots and exit
+    bool exitWhenShown = false;  // paint the first frame of the screens opened, then exit
 };
 
 // Reads the settings: defaults, then the INI file (--config FILE, or vorhost.ini in the working

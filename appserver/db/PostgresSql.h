@@ -92,13 +92,13 @@ inline constexpr std::string_view kSpanIndex =
     "CREATE INDEX IF NOT EXISTS ATIVTAREFA_DURACAO ON ATIVTAREFA"
     " (CDFILIAL, CDOPERRESP, (DTFIPATIVTAR - DTINPATIVTAR))";
 // The activity index covers the rows, a covering index on the tasks serves their join the same
-// way, and the planner learns that an operator belongs to one branch (without it, it multiplies
+// way (the number first: one integer comparison settles most steps of its search), and the planner learns that an operator belongs to one branch (without it, it multiplies
 // the two equalities' selectivities and expects a hundredth of the rows it gets).
 inline constexpr std::array<std::string_view, 6> kSchemaV2 = {
     kSpanIndex,
     "DROP INDEX ATIVTAREFA_RESP",
     kActivityIndex,
-    "CREATE UNIQUE INDEX TAREFA_LINHA ON TAREFA (CDFILIAL, NRTAREFA)"
+    "CREATE UNIQUE INDEX TAREFA_LINHA ON TAREFA (NRTAREFA, CDFILIAL)"
     " INCLUDE (DSREFETAREFA, CDITEMTRAB, CDCLIENTE, CDPROSPECT, CDFORNECED)",
     "CREATE STATISTICS ATIVTAREFA_RESP_DEP (dependencies, ndistinct) ON CDFILIAL, CDOPERRESP FROM ATIVTAREFA",
     "ANALYZE",
