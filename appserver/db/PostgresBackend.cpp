@@ -111,6 +111,12 @@ public:
             throw DatabaseError("database unavailable", std::move(detail));
         }
         PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
+        Result r(PQexec(m_conn, std::string(postgres_sql::kSessionSettings).c_str()));
+        if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
+            std::string detail = oneLine(PQerrorMessage(m_conn));
+            disconnect();
+            throw DatabaseError("database unavailable", std::move(detail));
+        }
         m_cancel = PQgetCancel(m_conn);
         return true;
     }
@@ -482,6 +488,8 @@ public:
         m_connection.exec(postgres_sql::kAnalyze);
         m_connection.exec("COMMIT");
         m_open = false;
+        // The rows are in; a failure here only leaves the tables for autovacuum to mark.
+        for (std::string_view sql : postgres_sql::kAfterLoad) PQclear(PQexec(m_connection.raw(), std::string(sql).c_str()));
     }
 
 protected:
