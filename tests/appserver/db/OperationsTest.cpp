@@ -156,8 +156,19 @@ TEST_P(Operations, ReimportUpdatesRatherThanDuplicates) {
     EXPECT_EQ(count(url, "ATIVTAREFA"), "4");
     files.write("operador.csv", "CDOPERADOR,NMOPERADOR,CDFILIAL,IDRESP,CDDEPTO,CDEQUIPETRAB,CDCARGO\n"
                                 "MSILVA,Maria Silva Santos,0001,N,ADM,,GER\nNOVO,Operador Novo,0002,S,,,\n");
+    // A planned start moved: on SQLite it is part of how activities are stored.
+    files.write("ativtarefa.csv",
+                "CDFILIAL,NRTAREFA,NRPLATIVTARE,CDPROCESSO,CDOPERRESP,IDSITATIVTAR,DTINPATIVTAR,DTFIPATIVTAR,DTCONATIVTAR,NRREPETATIV\n"
+                "0001,1001,1,VIS,JSOUZA,C,2027-01-10 07:00,2027-01-11 12:00,2027-01-11 12:00,\n");
     (void)importFolder(url, files.path());
     EXPECT_EQ(count(url, "OPERADOR"), "5");
+    EXPECT_EQ(count(url, "ATIVTAREFA"), "4");
+    auto db = openDatabase(url, 1);
+    const double jan10 = 46397;
+    const wire::Packet moved = db->atividade("0001", "JSOUZA", {"", "", "", "C"}, jan10, jan10 + 1);
+    ASSERT_EQ(moved.rowCount(), 1u);
+    EXPECT_EQ(moved.number(0, static_cast<std::size_t>(moved.fieldIndex("DTINPATIVTAR"))), jan10 + 7.0 / 24);
+    EXPECT_EQ(db->atividade("0001", "MSILVA", {"P", "", "", ""}, jan10, jan10 + 5).rowCount(), 0u);
     EXPECT_EQ(plainQuery(url, "SELECT NMOPERADOR, IDRESP, CDDEPTO, CDEQUIPETRAB FROM OPERADOR WHERE CDOPERADOR = 'MSILVA'"),
               (Rows{{"Maria Silva Santos", "N", "ADM", "NULL"}}));
 }
