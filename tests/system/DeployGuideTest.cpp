@@ -103,6 +103,15 @@ protected:
         return out;
     }
 
+    // The HTTP status of GET /health on the instance the guide calls guidePort.
+    std::string healthStatus(const std::string& guidePort) {
+        const fs::path log = dir() / ("health-" + std::to_string(++m_checks) + ".out");
+        runToEnd("/usr/bin/curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "10",
+                                    "http://127.0.0.1:" + std::to_string(m_ports.at(guidePort)) + "/health"},
+                 {}, log, 20s);
+        return readAll(log);
+    }
+
     [[nodiscard]] std::map<std::string, std::string> env() const {
         return {{"PGPASSFILE", (dir() / "pgpass").string()}, {"VOR_DB", ""}};
     }
@@ -170,6 +179,7 @@ protected:
     std::vector<std::unique_ptr<ChildProcess>> m_instances;
     std::unique_ptr<ChildProcess> m_nginx;
     std::unique_ptr<Session> m_session;
+    int m_checks = 0;
 };
 
 // Install, migrate, import, two instances behind nginx: the imported data come through the
@@ -198,6 +208,20 @@ TEST_F(DeployGuide, FollowedAsWrittenEndsWithTheCompanysDataOnTheScreen) {
     ASSERT_TRUE(m_session->open());
     EXPECT_TRUE(m_session->reported().isEmpty()) << m_session->reported().join('\n').toStdString();
     EXPECT_EQ(Session::column(m_session->resp(), "CDOPERADOR"), (std::vector<std::string>{"MSILVA", "JSOUZA"}));
+}
+
+// The health check follows the database: 503 while PostgreSQL is down, 200 once it is back,
+// with the instance left running throughout.
+TEST_F(DeployGuide, HealthFollowsTheDatabase) {
+    run("install");
+    run("migrate");
+    startInstance("8221", dir() / "vorserver-1.log");
+    EXPECT_EQ(healthStatus("8221"), "200");
+    m_postgres->stop();
+    EXPECT_EQ(healthStatus("8221"), "503");
+    m_postgres->start();
+    EXPECT_EQ(healthStatus("8221"), "200");
+    EXPECT_TRUE(m_instances.front()->running());
 }
 
 }  // namespace
