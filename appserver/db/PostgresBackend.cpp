@@ -600,6 +600,29 @@ void grantPostgresRead(const std::string& conninfo, const std::string& role) {
     }
 }
 
+std::vector<std::string> postgresKeys(const std::string& conninfo, Table table, std::size_t keyColumns) {
+    std::vector<std::string> keys;
+    Connection c(conninfo);
+    c.ensureConnected();
+    const TableSpec& spec = tableSpec(table);
+    Result exists = c.exec("SELECT to_regclass('" + std::string(spec.name) + "')");
+    if (PQgetisnull(exists.get(), 0, 0)) return keys;
+    std::string sql = "SELECT ";
+    for (std::size_t i = 0; i < keyColumns; ++i) sql += (i ? ", " : "") + std::string(spec.columns[i].name);
+    Result r = c.exec(sql + " FROM " + std::string(spec.name));
+    const int rows = PQntuples(r.get());
+    keys.reserve(static_cast<std::size_t>(rows));
+    for (int row = 0; row < rows; ++row) {
+        std::string key;
+        for (std::size_t i = 0; i < keyColumns; ++i) {
+            key.append(PQgetvalue(r.get(), row, static_cast<int>(i)));
+            key += '\x1f';
+        }
+        keys.push_back(std::move(key));
+    }
+    return keys;
+}
+
 bool postgresHasData(const std::string& conninfo) {
     Connection c(conninfo);
     c.ensureConnected();
