@@ -1,11 +1,13 @@
 // The objects that vorserver serves, each under its name as a path.
 #include "Methods.h"
+#include "freehours/HorasLivres.h"
 #include "printing/PrintingObject.h"
 
 namespace vor::appserver {
 
 const std::vector<const ServerObject*>& serverObjects() {
-    static const std::vector<const ServerObject*> objects = {&occupancyObject(), &printing::printingObject()};
+    static const std::vector<const ServerObject*> objects = {&occupancyObject(), &printing::printingObject(),
+                                                                  &freehours::serverObject()};
     return objects;
 }
 

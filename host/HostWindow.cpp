@@ -40,6 +40,7 @@ HostWindow::HostWindow(Settings settings, bool headless)
     auto* screens = menuBar()->addMenu(QStringLiteral("&Telas"));
     screens->addAction(QStringLiteral("&Abrir tela..."), QKeySequence(Qt::CTRL | Qt::Key_T), this, &HostWindow::askScreen);
     screens->addAction(QStringLiteral("Planilha de &Ocupação (VOR00220)"), this, [this] { startScreen(QStringLiteral("VOR00220")); });
+    screens->addAction(QStringLiteral("&Horários Livres (VOR00223)"), this, [this] { startScreen(QStringLiteral("Vor00223")); });
     screens->addSeparator();
     screens->addAction(QStringLiteral("&Sair"), this, &QWidget::close);
     auto* windows = menuBar()->addMenu(QStringLiteral("&Janelas"));

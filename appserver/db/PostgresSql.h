@@ -1,8 +1,8 @@
 // Every SQL statement that the PostgreSQL side runs, in one place. Identifiers are unquoted, so
 // they fold to lower case and the client's plain upper-case statements find the same tables.
 // Dates are stored as TIMESTAMP(3) (local time, no zone) so that other tools read them as dates;
-// they cross the boundary as text "YYYY-MM-DD HH:MM:SS.mmm" going in and as milliseconds since
-// 1970 coming out, converted to automation dates by the caller.
+// they cross the boundary as text "YYYY-MM-DD HH:MM:SS.mmm" going in and as binary timestamps
+// coming out, converted to automation dates by the caller.
 #pragma once
 
 #include <array>
@@ -10,7 +10,7 @@
 
 namespace vor::db::postgres_sql {
 
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 // Serialises schema creation between server instances starting at the same time.
 inline constexpr std::string_view kLockSchema = "SELECT pg_advisory_xact_lock(220220)";
@@ -80,8 +80,16 @@ inline constexpr std::array<std::string_view, 19> kSchemaV1 = {
     "CREATE INDEX CARGO_NOME ON CARGO (NMCARGO)",
 };
 
-// Milliseconds since 1970 of a timestamp column, as an exact integer.
-#define VOR_PG_MS(COL) "(EXTRACT(EPOCH FROM " COL ") * 1000)::int8"
+// Version 2. The longest planned span of each operator's activities, kept by PostgreSQL itself
+// as rows come, change and go: GetAtividade reads its top entry to bound the planned start from
+// below, so a period costs what it returns however long the operator's history is.
+inline constexpr std::string_view kSpanIndex =
+    "CREATE INDEX IF NOT EXISTS ATIVTAREFA_DURACAO ON ATIVTAREFA"
+    " (CDFILIAL, CDOPERRESP, (DTFIPATIVTAR - DTINPATIVTAR))";
+inline constexpr std::array<std::string_view, 1> kSchemaV2 = {
+    kSpanIndex,
+};
+
 
 // $1 branch
 inline constexpr std::string_view kResp =
@@ -107,8 +115,8 @@ inline constexpr std::string_view kRespFiltroKal = VOR_PG_RESP_FILTRO(
 
 // $1 branch, $2 operator, $3..$6 situations (empty matches nothing), $7 period start, $8 end.
 inline constexpr std::string_view kAtividade =
-    "SELECT A.NRTAREFA, A.NRPLATIVTARE, P.NMPROCESSO, A.CDFILIAL, " VOR_PG_MS("A.DTINPATIVTAR") ","
-    " " VOR_PG_MS("A.DTFIPATIVTAR") ", A.IDSITATIVTAR, " VOR_PG_MS("A.DTCONATIVTAR") ","
+    "SELECT A.NRTAREFA, A.NRPLATIVTARE, P.NMPROCESSO, A.CDFILIAL, A.DTINPATIVTAR,"
+    " A.DTFIPATIVTAR, A.IDSITATIVTAR, A.DTCONATIVTAR,"
     " A.NRREPETATIV, I.CDPROJETO, J.NMPROJETO, T.CDITEMTRAB,"
     " I.NMITEMTRAB, A.CDOPERRESP, O.NMOPERADOR, T.CDCLIENTE, T.CDPROSPECT, T.CDFORNECED,"
     " R.NMFANTPROS, M.NMMUNICIPIO, C.NMFANTCLIE"
@@ -124,11 +132,15 @@ inline constexpr std::string_view kAtividade =
     " WHERE A.CDFILIAL = $1::varchar AND A.CDOPERRESP = $2::varchar"
     " AND A.IDSITATIVTAR IN ($3::char(1), $4::char(1), $5::char(1), $6::char(1))"
     " AND A.DTINPATIVTAR <= $8::timestamp AND A.DTFIPATIVTAR >= $7::timestamp"
+    // An activity that ends at or after the start began at most the operator's longest span
+    // before it (timestamps subtract exactly).
+    " AND A.DTINPATIVTAR >= $7::timestamp - (SELECT MAX(S.DTFIPATIVTAR - S.DTINPATIVTAR) FROM ATIVTAREFA S"
+    " WHERE S.CDFILIAL = $1::varchar AND S.CDOPERRESP = $2::varchar)"
     " ORDER BY A.DTINPATIVTAR, A.NRTAREFA, A.NRPLATIVTARE";
 
 // $1 branch, $2 operator, $3 first day (inclusive), $4 the day after the last (exclusive).
 inline constexpr std::string_view kDiasAtividade =
-    "SELECT A.NRPLATIVTARE, " VOR_PG_MS("A.DTINPATIVTAR") ", A.NRTAREFA, P.NMPROCESSO, T.CDPROSPECT,"
+    "SELECT A.NRPLATIVTARE, A.DTINPATIVTAR, A.NRTAREFA, P.NMPROCESSO, T.CDPROSPECT,"
     " T.DSREFETAREFA, R.NMFANTPROS, C.NMFANTCLIE"
     " FROM ATIVTAREFA A"
     " JOIN TAREFA T ON T.CDFILIAL = A.CDFILIAL AND T.NRTAREFA = A.NRTAREFA"
@@ -145,7 +157,6 @@ inline constexpr std::string_view kAtiviGeral =
     " WHERE A.CDFILIAL = $1::varchar AND A.CDOPERRESP = $2::varchar"
     " AND A.IDSITATIVTAR IN ($3::char(1), $4::char(1), $5::char(1), $6::char(1))"
     " ORDER BY DIA";
-#undef VOR_PG_MS
 
 inline constexpr std::string_view kCountOperators = "SELECT COUNT(*) FROM OPERADOR";
 
@@ -157,14 +168,16 @@ inline constexpr std::string_view kTruncateAll =
 // Around the activities' COPY the activity index and references are taken away and put back:
 // building an index and checking a reference once over a million rows is many times faster
 // than doing both row by row. All of it inside the loading transaction.
-inline constexpr std::array<std::string_view, 4> kBeforeActivities = {
+inline constexpr std::array<std::string_view, 5> kBeforeActivities = {
     "DROP INDEX ATIVTAREFA_RESP",
+    "DROP INDEX ATIVTAREFA_DURACAO",
     "ALTER TABLE ATIVTAREFA DROP CONSTRAINT ATIVTAREFA_PROCESSO_FK",
     "ALTER TABLE ATIVTAREFA DROP CONSTRAINT ATIVTAREFA_OPERADOR_FK",
     "ALTER TABLE ATIVTAREFA DROP CONSTRAINT ATIVTAREFA_TAREFA_FK",
 };
-inline constexpr std::array<std::string_view, 4> kAfterActivities = {
+inline constexpr std::array<std::string_view, 5> kAfterActivities = {
     kActivityIndex,
+    kSpanIndex,
     "ALTER TABLE ATIVTAREFA ADD CONSTRAINT ATIVTAREFA_PROCESSO_FK FOREIGN KEY (CDPROCESSO)"
     " REFERENCES PROCESSO (CDPROCESSO)",
     "ALTER TABLE ATIVTAREFA ADD CONSTRAINT ATIVTAREFA_OPERADOR_FK FOREIGN KEY (CDOPERRESP)"

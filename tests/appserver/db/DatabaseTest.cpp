@@ -81,7 +81,23 @@ TEST_P(Backends, SchemaIsCreatedOnceAndKept) {
     auto b = openDatabase(url);
     EXPECT_EQ(operators(*b), std::vector<std::string>{"OP1"});
     EXPECT_TRUE(databaseHasData(url));
-    EXPECT_EQ(plainQuery(url, "SELECT NRVERSAO FROM SCHEMAVERSAO"), std::vector<std::vector<std::string>>{{"1"}});
+    EXPECT_EQ(plainQuery(url, "SELECT NRVERSAO FROM SCHEMAVERSAO"), std::vector<std::vector<std::string>>{{"2"}});
+}
+
+// A database made by the previous version gets the index of the longest spans when it is next
+// opened, and keeps its rows.
+TEST_P(Backends, OlderSchemaIsBroughtUpToDate) {
+    const std::string url = fresh("schema_v1");
+    loadOneOperator(url, "OP1");
+    plainExec(url, "DROP INDEX ATIVTAREFA_DURACAO; DELETE FROM SCHEMAVERSAO; INSERT INTO SCHEMAVERSAO VALUES (1)");
+    const std::string indexes = GetParam() == Backend::Sqlite
+                                    ? "SELECT COUNT(*) FROM sqlite_master WHERE name = 'ATIVTAREFA_DURACAO'"
+                                    : "SELECT COUNT(*) FROM pg_indexes WHERE indexname = 'ativtarefa_duracao'";
+    ASSERT_EQ(plainQuery(url, indexes), std::vector<std::vector<std::string>>{{"0"}});
+    auto db = openDatabase(url);
+    EXPECT_EQ(operators(*db), std::vector<std::string>{"OP1"});
+    EXPECT_EQ(plainQuery(url, indexes), std::vector<std::vector<std::string>>{{"1"}});
+    EXPECT_EQ(plainQuery(url, "SELECT MAX(NRVERSAO) FROM SCHEMAVERSAO"), std::vector<std::vector<std::string>>{{"2"}});
 }
 
 // A loader replaces all rows on commit; one abandoned without commit changes nothing.
