@@ -83,6 +83,7 @@ OccupancyDocument::OccupancyDocument(DocumentSpec spec, std::vector<Operator> op
     assert(m_fetch);
     m_weekStyle.font = paperFont(7);
     m_weekStyle.bold = paperFont(7, true);
+    m_weekStyle.repeatFirstColumn = true;
 }
 
 QPageLayout OccupancyDocument::pageLayout() const {

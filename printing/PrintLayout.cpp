@@ -164,8 +164,9 @@ void paintFragment(QPainter& painter, QPointF origin, const std::vector<double>&
         painter.setPen(QPen(Qt::darkGray, mm(0.15)));
         painter.drawRect(box);
         const std::size_t n = cell.lines.size();
-        const std::size_t first = f.first.empty() ? 0 : static_cast<std::size_t>(f.first[c]);
-        const std::size_t end = f.end.empty() ? n : static_cast<std::size_t>(f.end[c]);
+        const bool repeat = c == 0 && style.repeatFirstColumn;
+        const std::size_t first = f.first.empty() || repeat ? 0 : static_cast<std::size_t>(f.first[c]);
+        const std::size_t end = f.end.empty() || repeat ? n : static_cast<std::size_t>(f.end[c]);
         // Lines moved up so the first shown opens the cell; a whole row's stay where they are.
         const double shift = first < n && first > 0 ? cell.lines[first].y - style.padding : 0;
         for (std::size_t i = first; i < end && i < n; ++i)

@@ -57,6 +57,8 @@ struct CellStyle {
     double padding = mm(0.8);
     double paragraphGap = mm(0.6);
     double minRowHeight = 0;
+    // A row that goes on over pages shows its first cell again on each (the week's hour).
+    bool repeatFirstColumn = false;
 };
 
 // Wraps each cell's paragraphs into its column's width (at word boundaries, inside a word
