@@ -354,8 +354,10 @@ QList<std::pair<QString, std::function<void()>>> TfrmImpOcupacao::screenViews() 
 
 QStringList TfrmImpOcupacao::writeDocuments(const QString& dir) {
     QStringList written;
-    for (const auto& [layout, name] : {std::pair{rbtLista, QStringLiteral("VOR00224-lista")},
-                                       std::pair{rbtSemana, QStringLiteral("VOR00224-semana")}}) {
+    for (const auto& each : {std::pair{rbtLista, QStringLiteral("VOR00224-lista")},
+                             std::pair{rbtSemana, QStringLiteral("VOR00224-semana")}}) {
+        TRadioButton* layout = each.first;
+        const QString name = each.second;
         runGuarded([&] {
             layout->click();
             std::shared_ptr<OccupancyDocument> document = MontaDocumento();

@@ -110,7 +110,18 @@ public:
     wire::Packet resp(const std::string& b) override { return m_real->resp(b); }
     wire::Packet atividade(const std::string& b, const std::string& o, const db::Situations& s, double f,
                            double t) override {
+        {
+            std::lock_guard lock(m_mutex);
+            if (o == m_failing && m_answersBeforeFailing-- <= 0) throw db::DatabaseError("database unavailable");
+        }
         return m_real->atividade(b, o, s, f, t);
+    }
+    // The activities of operator fail (the database went away), after as many good answers,
+    // until cleared with "".
+    void failActivitiesOf(const std::string& op, int answersBefore = 0) {
+        std::lock_guard lock(m_mutex);
+        m_failing = op;
+        m_answersBeforeFailing = answersBefore;
     }
     wire::Packet diasAtividade(const std::string& b, const std::string& o, double f, double t) override {
         return m_real->diasAtividade(b, o, f, t);
@@ -125,6 +136,9 @@ public:
 
 private:
     std::shared_ptr<db::Database> m_real;
+    std::mutex m_mutex;
+    std::string m_failing;
+    int m_answersBeforeFailing = 0;
 };
 
 // One server over the fixture for the whole test program, built on first use.
@@ -143,13 +157,12 @@ public:
     }
     [[nodiscard]] int port() const { return m_server->port(); }
     [[nodiscard]] const std::string& url() const { return m_url; }
-    [[nodiscard]] db::Database& database() { return *m_database; }
-    [[nodiscard]] QString folder() const { return m_dir.path(); }
+    [[nodiscard]] FixedClockDatabase& database() { return *m_database; }
 
 private:
     QTemporaryDir m_dir;
     std::string m_url;
-    std::shared_ptr<db::Database> m_database;
+    std::shared_ptr<FixedClockDatabase> m_database;
     std::unique_ptr<appserver::Server> m_server;
 };
 

@@ -7,6 +7,7 @@
 #include "printing/PreviewPane.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -279,6 +280,33 @@ TEST_F(PrintTest, CancellingTheProgressDialogStopsTheJob) {
     cancelWhenShown(form, QStringLiteral("Gravando o PDF..."));
     const QString file = savePdf(QStringLiteral("cancelado.pdf"));
     EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_TRUE(m_host.reports.isEmpty()) << m_host.reports.join(QLatin1Char('\n')).toStdString();
+}
+
+// Rule: a failure of the server in the middle of a job is shown once, the preview keeps what
+// it showed, no PDF is left behind, and the next job works once the server answers again.
+TEST_F(PrintTest, AServerFailureMidJobLosesNothingShown) {
+    click(form->sbtVisualizar);
+    const std::shared_ptr<OccupancyDocument> shown = form->pvwPagina->document();
+    ASSERT_NE(shown, nullptr);
+
+    printServer().database().failActivitiesOf("OP2");
+    click(form->rbtSemana);
+    click(form->sbtVisualizar);
+    ASSERT_EQ(m_host.reports.size(), 1);
+    EXPECT_TRUE(m_host.reports.front().contains(QLatin1String("database unavailable"))) << m_host.reports.front().toStdString();
+    EXPECT_EQ(form->pvwPagina->document(), shown);
+    // Failing while the pages are written, after they were counted: no half document.
+    printServer().database().failActivitiesOf("OP2", 1);
+    const QString file = savePdf(QStringLiteral("falhou.pdf"));
+    EXPECT_EQ(m_host.reports.size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_TRUE(QDir(m_dir.path()).entryList({QStringLiteral("falhou*")}).isEmpty());
+    EXPECT_EQ(form->progressDialog(), nullptr);
+
+    printServer().database().failActivitiesOf("");
+    m_host.reports.clear();
+    EXPECT_TRUE(QFileInfo::exists(savePdf(QStringLiteral("depois.pdf"))));
     EXPECT_TRUE(m_host.reports.isEmpty()) << m_host.reports.join(QLatin1Char('\n')).toStdString();
 }
 
