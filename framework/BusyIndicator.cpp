@@ -78,6 +78,7 @@ BusyIndicator::BusyIndicator(QWidget* window, QObject* parent) : QObject(parent)
     });
     m_cancelTimer = new QTimer(this);
     m_cancelTimer->setSingleShot(true);
+    m_cancelTimer->setTimerType(Qt::PreciseTimer);  // never offered before its delay
     m_cancelTimer->setInterval(2000);
     connect(m_cancelTimer, &QTimer::timeout, this, [this] {
         if (auto* button = cancelButton()) {
