@@ -81,7 +81,7 @@ TEST_F(PackageTest, FailedCreationIsRetriedByTheNextIniProc) {
     EXPECT_FALSE(boIdCriado());
     EXPECT_TRUE(m_host->workspace()->forms().isEmpty());
     EXPECT_EQ(frmPlanilhaOcup(), nullptr);
-    EXPECT_EQ(m_host->screenCursor(), -11);  // the failure leaves the hourglass, as the entry does
+    EXPECT_EQ(m_host->screenCursor(), 0);  // the entry leaves the hourglass; the host's report ends it
     ASSERT_EQ(m_host->reported().size(), 1);
     EXPECT_TRUE(m_host->reported()[0].contains(QStringLiteral("conectar"))) << m_host->reported()[0].toStdString();
 
