@@ -4,6 +4,7 @@
 #include "framework/BusyIndicator.h"
 #include "framework/Exceptions.h"
 #include "framework/Guard.h"
+#include "framework/Package.h"
 #include "framework/PickListDialog.h"
 
 #include <QApplication>
@@ -77,6 +78,7 @@ bool HostWindow::startScreen(const QString& code) {
         } catch (const PackageError&) {
             pkg = &m_loader.load(code);
         }
+        const fw::LaunchValues none{QVariantList{}};
         pkg->iniProc();
     });
 }
@@ -155,7 +157,9 @@ void HostWindow::LoadBPL(const QString& name, const QVariantList& params) {
                          values.isEmpty() ? QStringLiteral("nenhum") : values.join(QStringLiteral(", "))));
         return;
     }
-    m_loader.load(name).iniProc();
+    LoadedPackage& pkg = m_loader.load(name);
+    const fw::LaunchValues values(params);
+    pkg.iniProc();
 }
 
 void HostWindow::ActiveShowAvi(QWidget*, int kind) { m_busy->show(kind); }
