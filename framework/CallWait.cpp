@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QPointer>
 #include <QThread>
 #include <QWidget>
 
@@ -54,11 +55,25 @@ bool acceptsInput(const QObject* receiver) {
     return false;
 }
 
+bool belongsTo(const QObject* receiver, const QObject* window) {
+    for (const QObject* o = receiver; o; o = o->parent())
+        if (o == window) return true;
+    return false;
+}
+
 // Installed on the application while a call waits.
 class InputGate : public QObject {
 public:
+    // A modal window opened while the call waits (a failure reported from a queued event,
+    // say) runs its own event loop inside the wait: it must take input, or nobody could
+    // dismiss it and the wait would never resume.
+    void begin() { m_modalAtStart = QApplication::activeModalWidget(); }
+
     bool eventFilter(QObject* receiver, QEvent* event) override {
         const QEvent::Type type = event->type();
+        if (type != QEvent::Close && !isUserInput(type)) return false;
+        const QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal != m_modalAtStart && belongsTo(receiver, modal)) return false;
         if (type == QEvent::Close && receiver->isWidgetType()) {
             // A window closed under a waiting handler would take the handler's form with it.
             // Popups and tool tips close themselves and stay free to.
@@ -67,7 +82,7 @@ public:
             event->ignore();
             return true;
         }
-        if (!isUserInput(type)) return false;
+        if (type == QEvent::Close) return false;
         // The window system's event reaches the window first and Qt then hands it to the
         // widget under the mouse or with the focus: decide there, so Cancelar stays reachable.
         if (receiver->isWindowType()) return false;
@@ -75,6 +90,9 @@ public:
         event->accept();
         return true;
     }
+
+private:
+    QPointer<QWidget> m_modalAtStart;
 };
 
 InputGate* gate() {
@@ -93,7 +111,9 @@ CallWait::CallWait() : m_live(onUiThread()), m_lastPump(std::chrono::steady_cloc
     if (!m_live) return;
     m_outer = g_innermost;
     g_innermost = this;
-    if (!m_outer) QCoreApplication::instance()->installEventFilter(gate());
+    if (m_outer) return;
+    gate()->begin();
+    QCoreApplication::instance()->installEventFilter(gate());
 }
 
 CallWait::~CallWait() {

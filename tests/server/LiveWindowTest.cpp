@@ -8,6 +8,7 @@
 #include "server/RemoteCall.h"
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -131,6 +132,36 @@ TEST(LiveWindow, WindowStaysOpenWhileACallWaits) {
     EXPECT_THROW((void)server::callMethod(net, "GetHoraServidor", {}), fw::ENetError);
     EXPECT_FALSE(closedWhileWaiting);
     EXPECT_TRUE(host.window().isVisible());
+}
+
+// A modal window that opens while a call waits (a failure reported from a queued event) takes
+// the user's input, so it can be answered and the wait goes on to its end.
+TEST(LiveWindow, ModalWindowOpenedDuringTheWaitTakesInput) {
+    test::FaultyServer server(test::Fault::SilentAfterRequest);
+    test::RecordingHost host;
+    host.window().show();
+    fw::TNetConnection net(nullptr, QStringLiteral("net"));
+    net.ServerName = QStringLiteral("VOR00220.rdmPlanilhaOcup");
+    net.Port = server.port();
+    net.Timeouts.read = 400ms;
+    net.Open();
+    QString typed;
+    int answer = -1;
+    QTimer::singleShot(20ms, [&] {
+        QDialog dialog(&host.window());
+        auto* field = new QLineEdit(&dialog);
+        auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
+        QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+        QTimer::singleShot(20ms, [&] {
+            QTest::keyClicks(field, QStringLiteral("lido"));
+            QTest::mouseClick(ok, Qt::LeftButton);
+        });
+        answer = dialog.exec();
+        typed = field->text();
+    });
+    EXPECT_THROW((void)server::callMethod(net, "GetHoraServidor", {}), fw::ENetError);
+    EXPECT_EQ(answer, QDialog::Accepted);
+    EXPECT_EQ(typed.toStdString(), "lido");
 }
 
 }  // namespace
