@@ -134,8 +134,6 @@ void CallWait::requestCancel() noexcept {
     if (g_innermost) g_innermost->m_cancel = true;
 }
 
-bool CallWait::waiting() noexcept { return g_innermost != nullptr && onUiThread(); }
-
 void CallWait::acceptInput(QWidget* widget) {
     if (widget) widget->setProperty(kAcceptsInput, true);
 }

@@ -28,8 +28,6 @@ public:
 
     // Asks the innermost wait under way to end as cancelled; with none under way it does nothing.
     static void requestCancel() noexcept;
-    // True while a wait is under way on this thread.
-    [[nodiscard]] static bool waiting() noexcept;
     // Lets widget (and its children) take user input while a call waits.
     static void acceptInput(QWidget* widget);
 
