@@ -36,6 +36,16 @@ protected:
     }
 };
 
+// A connection opened on the silent server, whose calls end by the read deadline given.
+std::unique_ptr<fw::TNetConnection> openedOn(const test::FaultyServer& server, std::chrono::milliseconds read) {
+    auto net = std::make_unique<fw::TNetConnection>(nullptr, QStringLiteral("netPlanilhaOcup"));
+    net->ServerName = QStringLiteral("VOR00220.rdmPlanilhaOcup");
+    net->Port = server.port();
+    net->Timeouts.read = read;
+    net->Open();
+    return net;
+}
+
 // While a handler waits on a server that never answers, the busy indicator goes on painting;
 // the user's clicks on the handler's button and keys in a field of the screen reach nothing, so
 // the handler never re-enters; Cancelar appears only after the cancel delay and ends the call
@@ -60,11 +70,7 @@ TEST(LiveWindow, WaitPaintsHoldsBackInputAndCancelarEndsTheCall) {
     host.window().show();
     field->setFocus();
 
-    fw::TNetConnection net(nullptr, QStringLiteral("netPlanilhaOcup"));
-    net.ServerName = QStringLiteral("VOR00220.rdmPlanilhaOcup");
-    net.Port = server.port();
-    net.Timeouts.read = 20s;  // far beyond the test: only Cancelar may end this call
-    net.Open();
+    const auto net = openedOn(server, 20s);  // far beyond the test: only Cancelar may end this call
 
     fw::TClientDataSet cds(nullptr, QStringLiteral("cdsHoraServidor"));
     server::declareFields(cds, server::layoutHoraServidor());
@@ -73,7 +79,7 @@ TEST(LiveWindow, WaitPaintsHoldsBackInputAndCancelarEndsTheCall) {
         fw::runGuarded([&] {
             ++entries;
             server::underBusyIndicator(server::kFetching,
-                                       [&] { cds.loadPacket(server::callMethod(net, "GetHoraServidor", {})); });
+                                       [&] { cds.loadPacket(server::callMethod(*net, "GetHoraServidor", {})); });
         });
     });
 
@@ -122,14 +128,10 @@ TEST(LiveWindow, WindowStaysOpenWhileACallWaits) {
     test::FaultyServer server(test::Fault::SilentAfterRequest);
     test::RecordingHost host;
     host.window().show();
-    fw::TNetConnection net(nullptr, QStringLiteral("net"));
-    net.ServerName = QStringLiteral("VOR00220.rdmPlanilhaOcup");
-    net.Port = server.port();
-    net.Timeouts.read = 300ms;
-    net.Open();
+    const auto net = openedOn(server, 300ms);
     bool closedWhileWaiting = true;
     QTimer::singleShot(50ms, [&] { closedWhileWaiting = host.window().close(); });
-    EXPECT_THROW((void)server::callMethod(net, "GetHoraServidor", {}), fw::ENetError);
+    EXPECT_THROW((void)server::callMethod(*net, "GetHoraServidor", {}), fw::ENetError);
     EXPECT_FALSE(closedWhileWaiting);
     EXPECT_TRUE(host.window().isVisible());
 }
@@ -140,11 +142,7 @@ TEST(LiveWindow, ModalWindowOpenedDuringTheWaitTakesInput) {
     test::FaultyServer server(test::Fault::SilentAfterRequest);
     test::RecordingHost host;
     host.window().show();
-    fw::TNetConnection net(nullptr, QStringLiteral("net"));
-    net.ServerName = QStringLiteral("VOR00220.rdmPlanilhaOcup");
-    net.Port = server.port();
-    net.Timeouts.read = 400ms;
-    net.Open();
+    const auto net = openedOn(server, 400ms);
     QString typed;
     int answer = -1;
     QTimer::singleShot(20ms, [&] {
@@ -159,7 +157,7 @@ TEST(LiveWindow, ModalWindowOpenedDuringTheWaitTakesInput) {
         answer = dialog.exec();
         typed = field->text();
     });
-    EXPECT_THROW((void)server::callMethod(net, "GetHoraServidor", {}), fw::ENetError);
+    EXPECT_THROW((void)server::callMethod(*net, "GetHoraServidor", {}), fw::ENetError);
     EXPECT_EQ(answer, QDialog::Accepted);
     EXPECT_EQ(typed.toStdString(), "lido");
 }
