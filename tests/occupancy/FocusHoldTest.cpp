@@ -103,6 +103,7 @@ TEST_F(FocusHold, FailedCheckHoldsTheClickOrKey) {
         const char* focusOn;
     } faults[] = {
         {"depInicio", "31/02/2024", "'31/02/2024' não é uma data válida", true, "depInicio"},
+        {"depFinal", "01/01/1800", "'01/01/1800' não é uma data válida", true, "depFinal"},
         {"depInicio", "", "Data inicial deve ser informada.", false, "depInicio"},
         {"depFinal", nullptr, "Data final deve ser maior que a data inicial.", false, "depInicio"},
         {"medHoraIni", "2500", "Hora inicial inválida", false, "medHoraIni"},
