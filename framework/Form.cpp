@@ -151,6 +151,28 @@ void TForm::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+bool TForm::focusNextPrevChild(bool next) {
+    // Round the form's own controls: in a child window the frame itself takes the focus by
+    // Tab after the last control, and then keeps it.
+    QWidget* start = QApplication::focusWidget();
+    // A focused control being hidden (its page left the front) hands the focus on through the
+    // toolkit, which then gives it to the page that came to the front; going round from here
+    // would take it into whatever control comes next, and run that control's enter.
+    if (start && !start->isVisible()) return QWidget::focusNextPrevChild(next);
+    if (!start || !isAncestorOf(start)) start = this;
+    QWidget* w = start;
+    for (int guard = 0; guard < 100000; ++guard) {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == start) return false;
+        if (w != this && isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isVisible() &&
+            w->isEnabled()) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
+
 void TForm::setPageKeys(TPageControl* pages) { m_pageKeys = pages; }
 
 void TForm::pageKey(bool forward, bool tabKey) {

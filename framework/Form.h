@@ -94,6 +94,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Tab and Shift+Tab go round the form's own controls that take the focus by Tab.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void onFocusChanged(QWidget* old, QWidget* now);
