@@ -48,10 +48,6 @@ void TPageControl::setActivePage(TTabSheet* page) {
     --m_silent;
 }
 
-}  // namespace vor::fw
-
-namespace vor::fw {
-
 bool TPageControl::SelectNextPage(bool goForward) {
     if (count() == 0) return false;
     const QWidget* focused = QApplication::focusWidget();
