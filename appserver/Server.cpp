@@ -135,7 +135,14 @@ struct Shared {
     std::atomic<int> inlineSlots{0};
     std::mutex mutex;
     std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
-    std::unordered_map<std::string, int> perAddress;  // counted connections by client address
+    // Counted connections by client address, and of them those being closed to make room (which
+    // no longer count against the caps: they are on their way out).
+    struct AddressCount {
+        int open = 0;
+        int closing = 0;
+    };
+    std::unordered_map<std::string, AddressCount> perAddress;
+    int closing = 0;  // all connections being closed to make room
     std::unordered_map<Call*, std::weak_ptr<Call>> calls;  // calls that need the database, under way
 };
 
@@ -156,7 +163,8 @@ public:
             std::lock_guard lock(m_shared->mutex);
             m_shared->sessions.erase(this);
             m_shared->connections.fetch_sub(1);
-            if (auto it = m_shared->perAddress.find(m_address); it != m_shared->perAddress.end() && --it->second <= 0)
+            if (m_closingForRoom) leaveRoomCount();
+            if (auto it = m_shared->perAddress.find(m_address); it != m_shared->perAddress.end() && --it->second.open <= 0)
                 m_shared->perAddress.erase(it);
         } else {
             m_shared->refusals.fetch_sub(1);
@@ -189,16 +197,35 @@ public:
     [[nodiscard]] const std::string& address() const noexcept { return m_address; }
     [[nodiscard]] std::int64_t idleSince() const noexcept { return m_idleSince.load(std::memory_order_relaxed); }
 
-    // Closes the connection to make room for a new one, if it is still waiting for a request.
-    void evict() {
+    // Marks the connection as one to close for room. Under the shared mutex.
+    void markClosingForRoom() {
         m_idleSince.store(0, std::memory_order_relaxed);
+        m_closingForRoom = true;
+        ++m_shared->closing;
+        ++m_shared->perAddress[m_address].closing;
+    }
+
+    // Closes the connection marked for room, if it is still waiting for a request.
+    void evict() {
         net::dispatch(m_stream.get_executor(), [self = shared_from_this()] {
-            if (self->m_state != State::Reading) return;
+            if (self->m_state != State::Reading) {
+                // It took a request meanwhile: it stays, and counts again.
+                std::lock_guard lock(self->m_shared->mutex);
+                if (self->m_closingForRoom) self->leaveRoomCount();
+                return;
+            }
             if (self->options().logCalls)
                 self->log("closed, the longest waiting for a request, to make room for a new connection");
             self->m_keepAlive = false;
             self->m_stream.cancel();
         });
+    }
+
+    // Under the shared mutex.
+    void leaveRoomCount() {
+        m_closingForRoom = false;
+        --m_shared->closing;
+        --m_shared->perAddress[m_address].closing;
     }
 
     // A call of this connection ended from outside (deadline, stop): its answer, on the strand.
@@ -271,8 +298,8 @@ private:
 
         const auto started = Clock::now();
         m_state = State::Calling;
-        watchPeer();
         if (request.body().size() > kDecodeAsideAbove) {
+            watchPeer();
             net::post(*m_shared->decoders, [self = shared_from_this(), body = std::move(request.body()), started] {
                 auto prepared = prepareCall(body, self->m_shared->limits, self->options().maxCodes);
                 net::post(self->m_stream.get_executor(), [self, prepared = std::move(prepared), started]() mutable {
@@ -316,7 +343,8 @@ private:
         // sized like the database's connection pool, so the io threads go on serving every other
         // connection while a query runs; the answer comes back to this connection's strand. A
         // call that was answered while it waited for a worker (deadline, stop, client gone) is
-        // not started.
+        // not started. (A call run at once above is not watched: its own strand could not hear.)
+        if (!m_watching) watchPeer();
         net::post(*shared.workers, [self = shared_from_this(), call]() {
             if (!call->claim(Call::Queued, Call::Running)) return;
             Answer answer = self->run(*call);
@@ -519,6 +547,7 @@ private:
     const std::string m_address;
     const std::string m_peer;  // address and port, as the log names the client
     std::atomic<std::int64_t> m_idleSince{0};
+    bool m_closingForRoom = false;  // under the shared mutex
     std::shared_ptr<Call> m_call;  // the call under way that needs the database
     bool m_watching = false;
     bool m_readAfterWatch = false;
@@ -615,16 +644,18 @@ struct Server::Impl {
         {
             std::lock_guard lock(shared->mutex);
             const auto it = shared->perAddress.find(address);
-            const int fromAddress = it == shared->perAddress.end() ? 0 : it->second;
+            const int fromAddress = it == shared->perAddress.end() ? 0 : it->second.open - it->second.closing;
+            const int total = shared->connections.load() - shared->closing;
             if (fromAddress >= shared->options.maxConnectionsPerAddress) {
                 victim = longestIdle(&address);
-            } else if (shared->connections.load() >= shared->options.maxConnections) {
+            } else if (total >= shared->options.maxConnections) {
                 victim = longestIdle(nullptr);
             }
             const bool full = fromAddress >= shared->options.maxConnectionsPerAddress ||
-                              shared->connections.load() >= shared->options.maxConnections;
+                              total >= shared->options.maxConnections;
             if (full && !victim) return false;
-            ++shared->perAddress[address];
+            if (victim) victim->markClosingForRoom();
+            ++shared->perAddress[address].open;
             shared->connections.fetch_add(1);
         }
         // The victim's count goes when it has closed: until then the server is over its cap by
