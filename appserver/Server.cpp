@@ -231,6 +231,7 @@ public:
     // A call of this connection ended from outside (deadline, stop): its answer, on the strand.
     void answerEnded(const std::shared_ptr<Call>& call, db::CancelReason reason) {
         net::post(m_stream.get_executor(), [self = shared_from_this(), call, reason] {
+            if (self->m_call != call) return;
             const std::string why = call->context.message(reason);
             self->finish(failedCall(call->prepared, why, why), call->started);
         });
@@ -333,7 +334,11 @@ private:
             if (!ec) endCall(call, db::CancelReason::Deadline);
         });
         if (shared.costs.cheap(call->prepared.method) && takeInlineSlot()) {
-            call->phase = Call::Running;
+            if (!call->claim(Call::Queued, Call::Running)) {
+                // Its deadline passed already; that answer is on its way.
+                shared.inlineSlots.fetch_add(1, std::memory_order_release);
+                return;
+            }
             Answer answer = run(*call);
             shared.inlineSlots.fetch_add(1, std::memory_order_release);
             call->phase = Call::Done;
