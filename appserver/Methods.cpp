@@ -14,11 +14,11 @@ using wire::Argument;
 using wire::Packet;
 using wire::RpcError;
 
-std::string objectDescription() {
+std::string objectDescription(const ServerObject& object) {
     std::string out = "{\"object\":\"";
-    out += kObjectName;
+    out += object.name;
     out += "\",\"methods\":[";
-    for (const MethodSpec& m : methodTable()) {
+    for (const MethodSpec& m : object.methods()) {
         if (out.back() != '[') out += ',';
         out += '"';
         out += m.name;
@@ -36,8 +36,8 @@ Answer errorAnswer(const std::string& idJson, std::string method, const RpcError
     return Answer{wire::encodeError(idJson, error), CallRecord{std::move(method), "error " + std::to_string(error.code), 0}};
 }
 
-Answer methodNotFound(const wire::Request& r) {
-    return errorAnswer(r.idJson, r.method, {wire::rpc::kMethodNotFound, "no method " + r.method + " on " + std::string(kObjectName)});
+Answer methodNotFound(const wire::Request& r, const ServerObject& object) {
+    return errorAnswer(r.idJson, r.method, {wire::rpc::kMethodNotFound, "no method " + r.method + " on " + std::string(object.name)});
 }
 
 Answer wrongCount(const wire::Request& r, const MethodSpec& m) {
@@ -124,15 +124,26 @@ Packet dispatch(const PreparedCall& c, db::Database& d) {
 
 }  // namespace
 
+const ServerObject& occupancyObject() {
+    static const ServerObject object{kObjectName, &methodTable, &dispatch};
+    return object;
+}
+
 std::variant<PreparedCall, Answer> prepareCall(std::string_view body, const wire::Limits& limits, std::size_t maxCodes) {
+    return prepareCall(occupancyObject(), body, limits, maxCodes);
+}
+
+std::variant<PreparedCall, Answer> prepareCall(const ServerObject& object, std::string_view body,
+                                               const wire::Limits& limits, std::size_t maxCodes) {
     std::string idJson;
     auto decoded = wire::decodeRequest(body, idJson, limits);
     if (auto* error = std::get_if<RpcError>(&decoded)) return errorAnswer(idJson, {}, *error);
-    PreparedCall call{std::move(std::get<wire::Request>(decoded)), nullptr};
+    PreparedCall call{std::move(std::get<wire::Request>(decoded)), nullptr, &object};
     wire::Request& r = call.request;
 
-    call.method = findMethod(r.method);
-    if (call.method == nullptr) return methodNotFound(r);
+    for (const MethodSpec& m : object.methods())
+        if (m.name == r.method) call.method = &m;
+    if (call.method == nullptr) return methodNotFound(r, object);
     const auto& params = call.method->params;
     if (r.params.size() != params.size()) return wrongCount(r, *call.method);
     for (std::size_t i = 0; i < params.size(); ++i) {
@@ -147,7 +158,9 @@ std::variant<PreparedCall, Answer> prepareCall(std::string_view body, const wire
         a.type = expected;
         // Every number these methods take is a date; one that no date conversion can hold would
         // only fail later, deeper down, with a less useful message.
-        if (expectsNumber && !wire::isSupportedOleDate(a.number)) return badDate(r, i);
+        const bool isDate = expected == ArgType::DateTime || object.numbersAreDates;
+        if (expectsNumber && isDate && !wire::isSupportedOleDate(a.number)) return badDate(r, i);
+        if (expectsNumber && !std::isfinite(a.number)) return badDate(r, i);
         // SQLite ends a text at a NUL where PostgreSQL refuses it: no meaning either database
         // agrees on, and no code of this system holds one.
         if (!expectsNumber && a.text.find('\0') != std::string::npos) return nulInText(r, i);
@@ -166,9 +179,9 @@ Answer failedCall(const PreparedCall& call, const std::string& message, std::str
 }
 
 Answer runCall(const PreparedCall& call, db::Database& database) {
-    assert(call.method != nullptr);
+    assert(call.method != nullptr && call.object != nullptr);
     try {
-        return okAnswer(call.request, dispatch(call, database));
+        return okAnswer(call.request, call.object->dispatch(call, database));
     } catch (const db::CallCancelled& e) {
         return failedAnswer(call.request, e.what(), e.what());
     } catch (const db::DatabaseError& e) {

@@ -10,12 +10,14 @@ std::string usage() {
     return "usage: vorserver [--listen ADDRESS:PORT] [--db sqlite:PATH | --db postgresql://...]\n"
            "                 [--threads N] [--workers N] [--max-body BYTES] [--max-connections N]\n"
            "                 [--max-connections-per-address N] [--call-deadline-ms N] [--max-codes N]\n"
-           "                 [--read-timeout-ms N] [--write-timeout-ms N] [--stop-grace-ms N] [--quiet]\n"
+           "                 [--read-timeout-ms N] [--write-timeout-ms N] [--stop-grace-ms N]\n"
+           "                 [--health-timeout-ms N] [--quiet]\n"
            "                 [--demo-data [--seed N] [--activities N]] [--help]\n"
            "\n"
            "  --listen           address and port to serve on (VOR_LISTEN; default 127.0.0.1:8220)\n"
            "  --db               database URL (VOR_DB; default sqlite:vor00220.db, created with demo\n"
-           "                     data when it is missing or empty; an SQLite file named here must exist)\n"
+           "                     data when it is missing or empty; an SQLite file named here must exist;\n"
+           "                     PostgreSQL is never filled: its schema comes from vorserver migrate)\n"
            "  --threads          io threads (VOR_THREADS; default 2)\n"
            "  --workers          threads and database connections for calls (VOR_WORKERS; default 4)\n"
            "  --max-body         largest request body in bytes, 413 beyond (VOR_MAX_BODY; default 1048576)\n"
@@ -28,10 +30,13 @@ std::string usage() {
            "  --max-codes        codes one filter selection may hold (VOR_MAX_CODES; default 5000)\n"
            "  --read-timeout-ms  a request must arrive within this, 408 otherwise; idle connections close\n"
            "                     after it (VOR_READ_TIMEOUT_MS; default 30000)\n"
-           "  --write-timeout-ms an answer must be sent within this (VOR_WRITE_TIMEOUT_MS; default 30000)\n"
+           "  --write-timeout-ms an answer must be sent (taken by the client) within this\n"
+           "                     (VOR_WRITE_TIMEOUT_MS; default 30000)\n"
            "  --stop-grace-ms    on SIGTERM, calls under way may finish within this; then they are\n"
            "                     cancelled (VOR_STOP_GRACE_MS; default 10000)\n"
-           "  --quiet            no log line per call (VOR_QUIET=1)\n"
+           "  --health-timeout-ms GET /health is 503 when the database has not answered within this\n"
+           "                     (VOR_HEALTH_TIMEOUT_MS; default 2000)\n"
+           "  --quiet            no log line per call (VOR_QUIET=1; any other value keeps them)\n"
            "  --demo-data        replace the database's content with demo data and exit\n"
            "  --seed, --activities  the demo data's seed and number of activities, with --demo-data or\n"
            "                     when an empty SQLite file is filled at start (defaults 20240310, 5000)\n"
@@ -77,6 +82,7 @@ void apply(Settings& s, const std::string& key, const std::string& name, const s
     else if (key == "stop-grace-ms") s.server.stopGrace = std::chrono::milliseconds(number(name, value, 0, 86'400'000));
     else if (key == "read-timeout-ms") s.server.readTimeout = std::chrono::milliseconds(number(name, value, 1, 86'400'000));
     else if (key == "write-timeout-ms") s.server.writeTimeout = std::chrono::milliseconds(number(name, value, 1, 86'400'000));
+    else if (key == "health-timeout-ms") s.server.healthTimeout = std::chrono::milliseconds(number(name, value, 1, 600'000));
     else if (key == "seed") s.seed = number<std::uint64_t>(name, value, 0, std::numeric_limits<std::uint64_t>::max());
     else if (key == "activities") s.activities = number<std::int64_t>(name, value, 0, 100'000'000);
     else throw std::invalid_argument("unknown option " + name);
@@ -94,6 +100,7 @@ constexpr Variable kVariables[] = {
     {"VOR_MAX_CONNECTIONS_PER_ADDRESS", "max-connections-per-address"},
     {"VOR_CALL_DEADLINE_MS", "call-deadline-ms"}, {"VOR_MAX_CODES", "max-codes"},
     {"VOR_STOP_GRACE_MS", "stop-grace-ms"},
+    {"VOR_HEALTH_TIMEOUT_MS", "health-timeout-ms"},
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 // vorserver: the application server of the remote data module VOR00220.rdmPlanilhaOcup.
 #include "Log.h"
+#include "Operations.h"
 #include "Server.h"
 #include "Settings.h"
 #include "appserver/db/Database.h"
@@ -35,6 +36,9 @@ int main(int argc, char** argv) {
     // the server that much larger for good. A fixed threshold keeps such blocks mapped, returned
     // to the system when freed.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    // Administrator commands run instead of the server and leave its flags alone.
+    if (const std::vector<std::string> args(argv + 1, argv + argc); appserver::isOperation(args))
+        return appserver::runOperation(args, [](const char* name) { return std::getenv(name); });
     appserver::Settings settings;
     try {
         settings = appserver::parseSettings(std::vector<std::string>(argv + 1, argv + argc),
@@ -45,6 +49,7 @@ int main(int argc, char** argv) {
     }
     if (settings.help) {
         std::fputs(appserver::usage().c_str(), stdout);
+        std::fputs(appserver::operationsUsage().c_str(), stdout);
         return 0;
     }
 

@@ -40,16 +40,16 @@ HostWindow::HostWindow(Settings settings, bool headless)
     auto* screens = menuBar()->addMenu(QStringLiteral("&Telas"));
     screens->addAction(QStringLiteral("&Abrir tela..."), QKeySequence(Qt::CTRL | Qt::Key_T), this, &HostWindow::askScreen);
     screens->addAction(QStringLiteral("Planilha de &Ocupação (VOR00220)"), this, [this] { startScreen(QStringLiteral("VOR00220")); });
+    screens->addAction(QStringLiteral("&Horários Livres (VOR00223)"), this, [this] { startScreen(QStringLiteral("Vor00223")); });
     screens->addSeparator();
     screens->addAction(QStringLiteral("&Sair"), this, &QWidget::close);
     auto* windows = menuBar()->addMenu(QStringLiteral("&Janelas"));
     windows->addAction(QStringLiteral("&Cascata"), m_workspace, &QMdiArea::cascadeSubWindows);
     windows->addAction(QStringLiteral("&Lado a lado"), m_workspace, &QMdiArea::tileSubWindows);
-    statusBar()->showMessage(QStringLiteral("Servidor %1:%2 · módulo %3 · %4")
+    statusBar()->showMessage(QStringLiteral("Servidor %1:%2 · módulo %3")
                                  .arg(m_settings.serverHost)
                                  .arg(m_settings.serverPort)
-                                 .arg(m_settings.module)
-                                 .arg(QString::fromStdString(fw::redactUrl(m_settings.dbUrl.toStdString()))));
+                                 .arg(m_settings.module));
     resize(1100, 760);
     m_busy = std::make_unique<fw::BusyIndicator>(this);
     fw::installHost(this);
@@ -93,6 +93,13 @@ QStringList HostWindow::writeShots(const QString& dir) {
             QCoreApplication::processEvents();
             const QString file = QDir(dir).filePath((name.isEmpty() ? form->ScreenCode() : name) + QStringLiteral(".png"));
             if (composeShot().save(file)) written << file;
+        }
+        // A screen that prints also writes its documents; found by name, as the host knows no screen.
+        if (form->metaObject()->indexOfMethod("writeDocuments(QString)") >= 0) {
+            QStringList documents;
+            QMetaObject::invokeMethod(form, "writeDocuments", Qt::DirectConnection, Q_RETURN_ARG(QStringList, documents),
+                                      Q_ARG(QString, dir));
+            written << documents;
         }
     }
     return written;
@@ -193,7 +200,7 @@ void HostWindow::setScreenCursor(int cursor) {
 int HostWindow::screenCursor() { return m_cursor; }
 
 fw::DbConnection& HostWindow::dtmDBGeral() {
-    if (!m_db) m_db = fw::openDbConnection(m_settings.dbUrl.toStdString());
+    if (!m_db) m_db = fw::openServerDbConnection();
     return *m_db;
 }
 

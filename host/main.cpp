@@ -31,11 +31,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vorhost: %s\n%s", error.toLocal8Bit().constData(), vor::host::usageText().toLocal8Bit().constData());
         return 2;
     }
+    for (const QString& warning : settings->warnings) std::fprintf(stderr, "vorhost: %s\n", warning.toLocal8Bit().constData());
     const bool headless = !settings->shotsDir.isEmpty();
     vor::host::HostWindow window(*settings, headless);
     window.show();
     bool started = true;
     for (const QString& code : settings->open) started = window.startScreen(code) && started;
+    if (settings->exitWhenShown) {
+        // The first frame: the events that the start queued (activation, the first calls) run,
+        // then the whole window paints once.
+        QApplication::processEvents();
+        (void)window.grab();
+        return started ? 0 : 1;
+    }
     if (headless) {
         QApplication::processEvents();
         const QStringList files = window.writeShots(settings->shotsDir);

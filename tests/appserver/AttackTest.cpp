@@ -95,6 +95,9 @@ public:
         return m_real->respFiltro(b, j, t, d, m);
     }
 
+    wire::Packet lookup(db::Lookup which) override { return m_real->lookup(which); }
+    void ping() override { m_real->ping(); }
+
 private:
     std::shared_ptr<db::Database> m_real;
 };

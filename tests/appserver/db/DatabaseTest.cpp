@@ -4,6 +4,7 @@
 #include "appserver/db/CallContext.h"
 #include "appserver/db/DataLoader.h"
 #include "appserver/db/Database.h"
+#include "appserver/db/Schema.h"
 #include "appserver/db/DemoData.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +87,28 @@ TEST_P(Backends, SchemaIsCreatedOnceAndKept) {
     auto b = openDatabase(url);
     EXPECT_EQ(operators(*b), std::vector<std::string>{"OP1"});
     EXPECT_TRUE(databaseHasData(url));
-    EXPECT_EQ(plainQuery(url, "SELECT NRVERSAO FROM SCHEMAVERSAO"), std::vector<std::vector<std::string>>{{"1"}});
+    EXPECT_EQ(plainQuery(url, "SELECT NRVERSAO FROM SCHEMAVERSAO"), std::vector<std::vector<std::string>>{{"2"}});
+}
+
+// A database made by the previous version gets the index of the longest spans when it is
+// migrated, and keeps its rows.
+TEST_P(Backends, OlderSchemaIsBroughtUpToDate) {
+    const std::string url = fresh("schema_v1");
+    loadOneOperator(url, "OP1");
+    // What version 2 added goes again.
+    plainExec(url, GetParam() == Backend::Sqlite
+                       ? "DROP INDEX ATIVTAREFA_DURACAO; DELETE FROM SCHEMAVERSAO; INSERT INTO SCHEMAVERSAO VALUES (1)"
+                       : "DROP INDEX ATIVTAREFA_DURACAO; DROP INDEX TAREFA_LINHA; DROP STATISTICS ATIVTAREFA_RESP_DEP;"
+                         " DELETE FROM SCHEMAVERSAO; INSERT INTO SCHEMAVERSAO VALUES (1)");
+    const std::string indexes = GetParam() == Backend::Sqlite
+                                    ? "SELECT COUNT(*) FROM sqlite_master WHERE name = 'ATIVTAREFA_DURACAO'"
+                                    : "SELECT COUNT(*) FROM pg_indexes WHERE indexname = 'ativtarefa_duracao'";
+    ASSERT_EQ(plainQuery(url, indexes), std::vector<std::vector<std::string>>{{"0"}});
+    (void)migrateDatabase(url);
+    auto db = openDatabase(url);
+    EXPECT_EQ(operators(*db), std::vector<std::string>{"OP1"});
+    EXPECT_EQ(plainQuery(url, indexes), std::vector<std::vector<std::string>>{{"1"}});
+    EXPECT_EQ(plainQuery(url, "SELECT MAX(NRVERSAO) FROM SCHEMAVERSAO"), std::vector<std::vector<std::string>>{{"2"}});
 }
 
 // A loader replaces all rows on commit; one abandoned without commit changes nothing.
