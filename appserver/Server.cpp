@@ -112,15 +112,20 @@ private:
 // thread that runs it, or the deadline, stop or the client's leaving before it ran.
 struct Call {
     enum Phase { Queued, Running, Done };
-    Call(PreparedCall call, std::chrono::milliseconds budget, Clock::time_point started,
+    // work: what the call does, run under context; ended: its failed result when it was ended
+    // (with the reason's text) before its work ran.
+    using Work = std::function<Answer()>;
+    using Ended = std::function<Answer(const std::string& why)>;
+    Call(Work work, Ended ended, std::chrono::milliseconds budget, Clock::time_point started,
          const net::any_io_executor& timerExecutor, std::weak_ptr<Session> session)
-        : prepared(std::move(call)), context(budget), started(started), timer(timerExecutor),
+        : work(std::move(work)), ended(std::move(ended)), context(budget), started(started), timer(timerExecutor),
           session(std::move(session)) {}
     bool claim(Phase from, Phase to) {
         int expected = from;
         return phase.compare_exchange_strong(expected, to);
     }
-    PreparedCall prepared;
+    Work work;
+    Ended ended;
     db::CallContext context;
     Clock::time_point started;
     std::atomic<int> phase{Queued};
@@ -245,8 +250,7 @@ public:
     void answerEnded(const std::shared_ptr<Call>& call, db::CancelReason reason) {
         net::post(m_stream.get_executor(), [self = shared_from_this(), call, reason] {
             if (self->m_call != call) return;
-            const std::string why = call->context.message(reason);
-            self->finish(failedCall(call->prepared, why, why), call->started);
+            self->finish(call->ended(call->context.message(reason)), call->started);
         });
     }
 
@@ -337,8 +341,22 @@ private:
         if (shared.stopping) return finish(failedCall(prepCall, "cancelled: the server is stopping"), started);
         // A call that needs no database cannot wait for it: answered here, whatever the database does.
         if (!needsDatabase(*prepCall.method)) return finish(run(prepCall), started);
+        const bool cheap = shared.costs.cheap(prepCall.method);
+        auto method = std::make_shared<const PreparedCall>(std::move(prepCall));
+        // The work runs only from this session's own run(Call&), with the session alive: it holds
+        // no reference that would keep the session alive through its call.
+        startWork([this, method] { return run(*method); },
+                  [method](const std::string& why) { return failedCall(*method, why, why); }, cheap, started);
+    }
 
-        auto call = std::make_shared<Call>(std::move(prepCall), options().callDeadline, started,
+    // Runs work that needs the database as a call under a deadline: on this io thread when it
+    // has been cheap and another io thread is left free, otherwise on the worker pool; answered
+    // in time with the ended result when it waits past its deadline, the server stops or its
+    // client goes. Any handler that reads the database goes through here.
+    void startWork(Call::Work work, Call::Ended ended, bool cheap, Clock::time_point started) {
+        assert(m_state == State::Calling);
+        Shared& shared = *m_shared;
+        auto call = std::make_shared<Call>(std::move(work), std::move(ended), options().callDeadline, started,
                                            net::make_strand(m_stream.get_executor()), weak_from_this());
         {
             std::lock_guard lock(shared.mutex);
@@ -349,7 +367,7 @@ private:
         call->timer.async_wait([call](beast::error_code ec) {
             if (!ec) endCall(call, db::CancelReason::Deadline);
         });
-        if (shared.costs.cheap(call->prepared.method) && takeInlineSlot()) {
+        if (cheap && takeInlineSlot()) {
             if (!call->claim(Call::Queued, Call::Running)) {
                 // Its deadline passed already; that answer is on its way.
                 shared.inlineSlots.fetch_add(1, std::memory_order_release);
@@ -437,14 +455,9 @@ private:
             return reply(http::status::ok, std::move(answer->body));
         }
         m_state = State::Calling;
-        net::post(*m_shared->workers, [self = shared_from_this(), lookup = std::move(std::get<PreparedLookup>(prepared)),
-                                       started]() mutable {
-            Answer answer = runLookup(lookup, *self->m_shared->database);
-            net::post(self->m_stream.get_executor(), [self, answer = std::move(answer), started]() mutable {
-                self->logCall(answer.record, started);
-                self->reply(http::status::ok, std::move(answer.body));
-            });
-        });
+        auto lookup = std::make_shared<const PreparedLookup>(std::move(std::get<PreparedLookup>(prepared)));
+        startWork([this, lookup] { return runLookup(*lookup, *m_shared->database); },
+                  [lookup](const std::string& why) { return failedCall(lookup->request, why, why); }, false, started);
     }
 
     // GET /health: 200 when the database answers a probe within healthTimeout, 503 otherwise.
@@ -505,13 +518,13 @@ private:
         return answer;
     }
 
-    // Runs a call that needs the database under its context, so that its deadline and
-    // cancellation reach the database layer.
+    // Runs a call's work under its context, so that its deadline and cancellation reach the
+    // database layer.
     Answer run(Call& call) {
         db::CallScope scope(call.context);
         if (const db::CancelReason r = call.context.stopReason(); r != db::CancelReason::None)
-            return failedCall(call.prepared, call.context.message(r));
-        return run(call.prepared);
+            return call.ended(call.context.message(r));
+        return call.work();
     }
 
     // A line that names this connection's client; text must hold nothing unescaped from a request.
