@@ -106,15 +106,16 @@ private:
 // open transaction, on SQLite by the stand-in above. Released on destruction.
 class TableLock {
 public:
-    TableLock(Backend backend, const std::string& url, StuckAtividade& sqlite) : m_sqlite(sqlite) {
+    TableLock(Backend backend, const std::string& url, StuckAtividade& sqlite, const std::string& table = "ATIVTAREFA")
+        : m_sqlite(sqlite) {
         if (backend == Backend::Sqlite) {
             m_sqlite.stuck = true;
             return;
         }
         m_conn = PQconnectdb(url.c_str());
         if (PQstatus(m_conn) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(m_conn));
-        for (const char* sql : {"BEGIN", "LOCK TABLE ATIVTAREFA IN ACCESS EXCLUSIVE MODE"}) {
-            PGresult* r = PQexec(m_conn, sql);
+        for (const std::string& sql : {std::string("BEGIN"), "LOCK TABLE " + table + " IN ACCESS EXCLUSIVE MODE"}) {
+            PGresult* r = PQexec(m_conn, sql.c_str());
             const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
             PQclear(r);
             if (!ok) throw std::runtime_error(PQerrorMessage(m_conn));
@@ -179,7 +180,9 @@ struct Attack {
     std::atomic<int> started{0};
 
     [[nodiscard]] std::uint16_t port() const { return server->port(); }
-    [[nodiscard]] std::unique_ptr<TableLock> lock() { return std::make_unique<TableLock>(backend, url, *database); }
+    [[nodiscard]] std::unique_ptr<TableLock> lock(const std::string& table = "ATIVTAREFA") {
+        return std::make_unique<TableLock>(backend, url, *database, table);
+    }
     // The good call of another client: it must succeed while the attack is under way.
     void goodCallSucceeds() {
         TestConnection good(port());
@@ -244,6 +247,20 @@ const std::vector<AttackCase>& attacks() {
              holder.get();
          },
          1, true},
+        {"a lookup stuck on a lock is cancelled at its deadline", [](ServerOptions& o) { o.callDeadline = 400ms; },
+         [](Attack& a) {
+             auto lock = a.lock("CARGO");
+             TestConnection stuck(a.port());
+             ASSERT_TRUE(stuck.send(TestConnection::request(
+                 "POST", "/dtmDBGeral",
+                 R"({"jsonrpc":"2.0","id":3,"method":"Select","params":["SELECT\n  CDCARGO, NMCARGO\nFROM\n  CARGO\nORDER BY\n  NMCARGO"]})")));
+             a.goodCallSucceeds();
+             const auto answer = result(*stuck.read());
+             EXPECT_EQ(answer.at("status"), "error");
+             EXPECT_NE(answer.at("message").get<std::string>().find("timeout"), std::string::npos) << answer;
+             EXPECT_EQ(postgresWaitingOnLocks(a.url), 0);
+         },
+         4, true},
         {"a stuck call whose client leaves is cancelled", [](ServerOptions& o) { o.callDeadline = 30s; },
          [](Attack& a) {
              auto lock = a.lock();
