@@ -14,7 +14,8 @@ struct KnownStatement {
 
 // The filter dialog's statements as its queries hold them, with each query's variants for other
 // database kinds: a host sends the variant it holds, and every variant means the same lookup.
-constexpr std::array<KnownStatement, 9> kKnown = {{
+// The sibling screens' pickers ask for the same lookups in one line each.
+constexpr std::array<KnownStatement, 12> kKnown = {{
     {"SELECT\n  CDDEPTO, NMDEPTO\nFROM\n  DEPARTAMENTO\nORDER BY\n   CDDEPTO\n \n ", db::Lookup::Departments},
     {"SELECT\n  CDDEPTO, NMDEPTO\nFROM\n  DEPARTAMENTO\nORDER BY\n   CDDEPTO\n ", db::Lookup::Departments},
     {"SELECT\n  CDDEPTO, NMDEPTO\nFROM\n  DEPARTAMENTO\nORDER BY\n  CDDEPTO\n \n \n ", db::Lookup::Departments},
@@ -24,6 +25,9 @@ constexpr std::array<KnownStatement, 9> kKnown = {{
     {"SELECT\n  CDCARGO, NMCARGO\nFROM\n  CARGO\nORDER BY\n  NMCARGO\n \n ", db::Lookup::JobTitles},
     {"SELECT\n  CDCARGO, NMCARGO\nFROM\n  CARGO\nORDER BY\n  NMCARGO", db::Lookup::JobTitles},
     {"SELECT\n  CDCARGO, NMCARGO\nFROM\n  CARGO\nORDER BY\n  NMCARGO", db::Lookup::JobTitles},
+    {"SELECT CDDEPTO, NMDEPTO FROM DEPARTAMENTO ORDER BY CDDEPTO", db::Lookup::Departments},
+    {"SELECT CDEQUIPETRAB, NMEQUIPETRAB FROM EQUIPETRAB ORDER BY NMEQUIPETRAB", db::Lookup::Teams},
+    {"SELECT CDCARGO, NMCARGO FROM CARGO ORDER BY NMCARGO", db::Lookup::JobTitles},
 }};
 
 Answer lookupError(const wire::Request& r, int code, std::string message) {

@@ -40,6 +40,7 @@ HostWindow::HostWindow(Settings settings, bool headless)
     auto* screens = menuBar()->addMenu(QStringLiteral("&Telas"));
     screens->addAction(QStringLiteral("&Abrir tela..."), QKeySequence(Qt::CTRL | Qt::Key_T), this, &HostWindow::askScreen);
     screens->addAction(QStringLiteral("Planilha de &Ocupação (VOR00220)"), this, [this] { startScreen(QStringLiteral("VOR00220")); });
+    screens->addAction(QStringLiteral("&Horários Livres (VOR00223)"), this, [this] { startScreen(QStringLiteral("Vor00223")); });
     screens->addSeparator();
     screens->addAction(QStringLiteral("&Sair"), this, &QWidget::close);
     auto* windows = menuBar()->addMenu(QStringLiteral("&Janelas"));
@@ -92,6 +93,13 @@ QStringList HostWindow::writeShots(const QString& dir) {
             QCoreApplication::processEvents();
             const QString file = QDir(dir).filePath((name.isEmpty() ? form->ScreenCode() : name) + QStringLiteral(".png"));
             if (composeShot().save(file)) written << file;
+        }
+        // A screen that prints also writes its documents; found by name, as the host knows no screen.
+        if (form->metaObject()->indexOfMethod("writeDocuments(QString)") >= 0) {
+            QStringList documents;
+            QMetaObject::invokeMethod(form, "writeDocuments", Qt::DirectConnection, Q_RETURN_ARG(QStringList, documents),
+                                      Q_ARG(QString, dir));
+            written << documents;
         }
     }
     return written;

@@ -24,6 +24,8 @@ QString usageText() {
         "                       (default ~/.local/share/vorhost/options)\n"
         "  --open SCREEN        start a screen at launch (repeatable), e.g. VOR00220\n"
         "  --shots DIR          headless: open the screens asked for, write one PNG per view, exit\n"
+        "  --exit-when-shown    open the screens asked for, paint their first frame, exit\n"
+        "                       (what the start-up benchmark times)\n"
         "  --help, -h           this text\n");
 }
 
@@ -90,6 +92,10 @@ std::optional<Settings> parseSettings(const QStringList& args, QString& error, b
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             help = true;
             return s;
+        }
+        if (a == QLatin1String("--exit-when-shown")) {
+            s.exitWhenShown = true;
+            continue;
         }
         const bool takesValue = a == QLatin1String("--config") || a == QLatin1String("--server") ||
                                 a == QLatin1String("--branch") || a == QLatin1String("--module") ||

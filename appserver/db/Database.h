@@ -14,10 +14,16 @@
 namespace vor::db {
 
 // A failure of the database itself. Its message is safe to send to a client: it names what
-// failed ("database unavailable", "query failed") and never carries SQL text or data.
+// failed ("database unavailable", "query failed") and never carries SQL text or data. Its
+// detail is the database's own account of the cause, for the server's log only.
 class DatabaseError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit DatabaseError(const std::string& message, std::string detail = {})
+        : std::runtime_error(message), m_detail(std::move(detail)) {}
+    [[nodiscard]] const std::string& detail() const noexcept { return m_detail; }
+
+private:
+    std::string m_detail;
 };
 
 // Client input that cannot be used (a code list that does not parse); the message says which.

@@ -1,6 +1,7 @@
 // The SQLite implementation: one file in WAL mode, so readers never wait for the demo loader or
 // for each other; a pool of connections, each with its own cache of prepared statements.
 #include "appserver/db/Backends.h"
+#include "appserver/db/CallContext.h"
 #include "appserver/db/LookupSql.h"
 #include "appserver/db/MergeSql.h"
 #include "appserver/db/Pool.h"
@@ -9,9 +10,14 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cassert>
+#include <chrono>
 #include <cstdio>
 #include <cmath>
+#include <thread>
 #include <unordered_map>
 
 namespace vor::db::detail {
@@ -22,22 +28,62 @@ constexpr int kCacheKiB = 32 * 1024;
 constexpr int kLoaderCacheKiB = 512 * 1024;
 constexpr long long kMmapBytes = 1LL << 30;
 
-// A plain message for a failure code: what failed, never the SQL or the data.
-[[noreturn]] void fail(int rc) {
-    switch (rc & 0xFF) {
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED: throw DatabaseError("database busy");
-        case SQLITE_CANTOPEN: throw DatabaseError("database unavailable");
-        case SQLITE_CORRUPT:
-        case SQLITE_NOTADB: throw DatabaseError("database file is damaged or not a database");
-        case SQLITE_FULL: throw DatabaseError("database disk full");
-        case SQLITE_READONLY:
-        case SQLITE_PERM: throw DatabaseError("database is read-only");
-        case SQLITE_IOERR: throw DatabaseError("database input/output error");
-        case SQLITE_NOMEM: throw DatabaseError("database out of memory");
-        case SQLITE_CONSTRAINT: throw DatabaseError("data refused by a database constraint");
-        default: throw DatabaseError("query failed");
+// A plain message for a failure code: what failed, never the SQL or the data; SQLite's own
+// words go into the detail for the server's log. A statement that a call's deadline or
+// cancellation stopped (through the busy or progress handler below) says so instead.
+[[noreturn]] void fail(int rc, sqlite3* db = nullptr) {
+    const int primary = rc & 0xFF;
+    if (primary == SQLITE_INTERRUPT || primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+        if (const CallContext* call = currentCall()) call->check();
     }
+    std::string detail = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    switch (primary) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED: throw DatabaseError("database busy", std::move(detail));
+        case SQLITE_CANTOPEN: throw DatabaseError("database unavailable", std::move(detail));
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB: throw DatabaseError("database file is damaged or not a database", std::move(detail));
+        case SQLITE_FULL: throw DatabaseError("database disk full", std::move(detail));
+        case SQLITE_READONLY:
+        case SQLITE_PERM: throw DatabaseError("database is read-only", std::move(detail));
+        case SQLITE_IOERR: throw DatabaseError("database input/output error", std::move(detail));
+        case SQLITE_NOMEM: throw DatabaseError("database out of memory", std::move(detail));
+        case SQLITE_CONSTRAINT: throw DatabaseError("data refused by a database constraint", std::move(detail));
+        default: throw DatabaseError("query failed", std::move(detail));
+    }
+}
+
+// Waits for another connection's lock: within a call until its deadline or cancellation,
+// outside one (start-up, loading) for kBusyTimeoutMs. Returning 0 gives up with SQLITE_BUSY.
+int waitForLock(void*, int attempt) {
+    constexpr auto kStep = std::chrono::milliseconds(5);
+    if (const CallContext* call = currentCall()) {
+        if (call->stopReason() != CancelReason::None) return 0;
+    } else if (static_cast<long long>(attempt) * kStep.count() >= kBusyTimeoutMs) {
+        return 0;
+    }
+    std::this_thread::sleep_for(kStep);
+    return 1;
+}
+
+// Called every few thousand steps of a statement: a non-zero answer interrupts it.
+int stopStatement(void*) {
+    const CallContext* call = currentCall();
+    return call != nullptr && call->stopReason() != CancelReason::None ? 1 : 0;
+}
+constexpr int kProgressSteps = 1000;
+
+// SQLite creates a database file with the mode of the process's umask (usually world-readable)
+// and gives its -wal and -shm files the mode of the database file: a file that does not exist
+// yet is created here first, readable and writable by its owner only.
+void createOwnerOnly(const std::string& path) {
+    if (path.empty() || path == ":memory:" || path.starts_with("file:")) return;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    // An existing file keeps its mode; any other failure shows when SQLite opens the path.
 }
 
 // JSON text of a list of codes, for json_each: the codes stay bound values, never SQL.
@@ -70,15 +116,19 @@ public:
     // cacheKiB: the page cache of this connection; the loader wants a large one so that index
     // pages stay in memory while a million rows go in.
     explicit Connection(const std::string& path, int cacheKiB = kCacheKiB) {
+        createOwnerOnly(path);
         const int rc = sqlite3_open_v2(path.c_str(), &m_db,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
+            std::string detail = m_db != nullptr ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
             sqlite3_close_v2(m_db);
             m_db = nullptr;
-            fail(rc);
+            throw DatabaseError(rc == SQLITE_CANTOPEN ? "database unavailable" : "query failed",
+                                detail + " (" + path + ")");
         }
         sqlite3_extended_result_codes(m_db, 1);
-        sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+        sqlite3_busy_handler(m_db, waitForLock, nullptr);
+        sqlite3_progress_handler(m_db, kProgressSteps, stopStatement, nullptr);
         try {
             exec("PRAGMA journal_mode = WAL");
             exec("PRAGMA synchronous = NORMAL");
@@ -102,7 +152,7 @@ public:
     void exec(std::string_view sql) {
         const std::string text(sql);
         const int rc = sqlite3_exec(m_db, text.c_str(), nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) fail(rc);
+        if (rc != SQLITE_OK) fail(rc, m_db);
     }
 
     // The prepared form of one of the constant statements, prepared on first use. The cache is
@@ -113,7 +163,7 @@ public:
         sqlite3_stmt* stmt = nullptr;
         const int rc = sqlite3_prepare_v3(m_db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
                                           &stmt, nullptr);
-        if (rc != SQLITE_OK) fail(rc);
+        if (rc != SQLITE_OK) fail(rc, m_db);
         m_statements.emplace(sql.data(), stmt);
         return stmt;
     }
@@ -146,7 +196,7 @@ public:
         const int rc = sqlite3_step(m_stmt);
         if (rc == SQLITE_ROW) return true;
         if (rc == SQLITE_DONE) return false;
-        fail(rc);
+        fail(rc, sqlite3_db_handle(m_stmt));
     }
 
     [[nodiscard]] bool isNull(int col) const { return sqlite3_column_type(m_stmt, col) == SQLITE_NULL; }
@@ -176,14 +226,14 @@ public:
 
 private:
     void check(int rc) {
-        if (rc != SQLITE_OK) fail(rc);
+        if (rc != SQLITE_OK) fail(rc, sqlite3_db_handle(m_stmt));
     }
     sqlite3_stmt* m_stmt = nullptr;
 };
 
 // The schema's versions in order: entry i brings a database from version i to version i + 1.
 // A later version is one more entry here; every entry must be runnable inside a transaction.
-const std::span<const std::string_view> kMigrations[] = {sqlite_sql::kSchemaV1};
+const std::span<const std::string_view> kMigrations[] = {sqlite_sql::kSchemaV1, sqlite_sql::kSchemaV2};
 constexpr int kLatestVersion = static_cast<int>(std::size(kMigrations));
 static_assert(kLatestVersion == sqlite_sql::kSchemaVersion);
 
@@ -201,10 +251,12 @@ SchemaChange migrateSchema(Connection& c) {
         }
         if (version > kLatestVersion) throw DatabaseError(newerSchemaMessage(static_cast<int>(version), kLatestVersion));
         const SchemaChange change{static_cast<int>(version), kLatestVersion};
-        for (auto v = version; v < kLatestVersion; ++v) {
+        // One row per upgrade that reached a new version, written once all its steps ran.
+        for (auto v = version; v < kLatestVersion; ++v)
             for (std::string_view sql : kMigrations[v]) c.exec(sql);
+        if (version < kLatestVersion) {
             Query q(c, sqlite_sql::kWriteVersion);
-            q.bind(1, std::int64_t{v + 1});
+            q.bind(1, std::int64_t{kLatestVersion});
             (void)q.next();
         }
         c.exec("COMMIT");

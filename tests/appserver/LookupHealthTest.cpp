@@ -65,8 +65,8 @@ TEST(Lookups, KnownStatementIsAnsweredWithAPacket) {
     EXPECT_EQ(s.lookups, 1);
 }
 
-// Every statement of the filter's queries, in each of their variants, stands for its lookup;
-// one character more or less is another statement.
+// Every statement of the filter's queries, in each of their variants, and the sibling screens'
+// one-line forms stand for their lookups; one character more or less is another statement.
 TEST(Lookups, StatementsAreMatchedExactly) {
     struct Case {
         const char* sql;
@@ -79,7 +79,8 @@ TEST(Lookups, StatementsAreMatchedExactly) {
         {"SELECT\n  CDCARGO, NMCARGO\nFROM\n  CARGO\nORDER BY\n  NMCARGO", db::Lookup::JobTitles},
         {"SELECT\n  CDDEPTO, NMDEPTO\nFROM\n  DEPARTAMENTO\nORDER BY\n   CDDEPTO\n \n", std::nullopt},
         {"select\n  CDDEPTO, NMDEPTO\nFROM\n  DEPARTAMENTO\nORDER BY\n   CDDEPTO\n \n ", std::nullopt},
-        {"SELECT CDDEPTO, NMDEPTO FROM DEPARTAMENTO ORDER BY CDDEPTO", std::nullopt},
+        {"SELECT CDDEPTO, NMDEPTO FROM DEPARTAMENTO ORDER BY CDDEPTO", db::Lookup::Departments},
+        {"SELECT CDDEPTO, NMDEPTO FROM DEPARTAMENTO ORDER BY  CDDEPTO", std::nullopt},
         {"", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(knownStatement(c.sql), c.which) << c.sql;
