@@ -19,6 +19,7 @@
 #include <QProgressDialog>
 #include <QSaveFile>
 #include <cassert>
+#include <cmath>
 
 extern "C" {
 vor::printing::TfrmImpOcupacao* frmImpOcupacao = nullptr;
@@ -87,7 +88,12 @@ wire::Packet TfrmImpOcupacao::call(std::string_view method, const std::vector<Ar
 void TfrmImpOcupacao::FormCreate(QObject*) {
     underBusyIndicator(0, [this] { netImpOcupacao->Open(); });
     cdsHoraServidor->loadPacket(call("GetHoraServidor", {}));
-    period->setDefault(cdsHoraServidor->FieldByName(QStringLiteral("SYSDATE")).AsDateTime());
+    // The server's day, truncated (never rounded into the next day), as the occupancy screen's.
+    const TDateTime serverDay = std::trunc(cdsHoraServidor->FieldByName(QStringLiteral("SYSDATE")).AsDateTime());
+    depInicio->setDate(serverDay);
+    medHoraIni->setText(QStringLiteral("08:00"));
+    depFinal->setDate(serverDay + 30);
+    medHoraFin->setText(QStringLiteral("18:00"));
 }
 
 void TfrmImpOcupacao::FormActivate(QObject*) {
@@ -104,8 +110,8 @@ void TfrmImpOcupacao::netImpOcupacaoBeforeConnect(QObject*) {
 
 // ---- period -----------------------------------------------------------------------------------
 
-void TfrmImpOcupacao::depInicioExit(QObject*) { period->dateExit(*depInicio); }
-void TfrmImpOcupacao::depFinalExit(QObject*) { period->dateExit(*depFinal); }
+void TfrmImpOcupacao::depInicioExit(QObject*) { period->startDateExit(); }
+void TfrmImpOcupacao::depFinalExit(QObject*) { period->endDateExit(); }
 void TfrmImpOcupacao::medHoraIniExit(QObject*) { period->startHourExit(); }
 void TfrmImpOcupacao::medHoraFinExit(QObject*) { period->endHourExit(); }
 
@@ -237,7 +243,7 @@ bool TfrmImpOcupacao::withProgress(const QString& label, int steps,
 }
 
 std::shared_ptr<OccupancyDocument> TfrmImpOcupacao::MontaDocumento() {
-    period->verify();
+    period->check();
     const std::array<bool, 4> situations = {chkPendente->isChecked(), chkAndamento->isChecked(),
                                             chkParalisada->isChecked(), chkConcluida->isChecked()};
     if (situations == std::array<bool, 4>{}) {
@@ -249,7 +255,7 @@ std::shared_ptr<OccupancyDocument> TfrmImpOcupacao::MontaDocumento() {
     validate(*rbtTodosEq, stEquipe, QStringLiteral("Equipe_Inf"), *rbtListaEq);
     validate(*rbtTodosCargo, stCargo, QStringLiteral("Cargo_Inf"), *rbtListaCargo);
 
-    DocumentSpec spec{FiliProc(), period->start(), period->end(), situations,
+    DocumentSpec spec{FiliProc(), period->startDateTime(), period->endDateTime(), situations,
                       rbtSemana->Checked() ? Layout::Week : Layout::List};
     const auto selection = [](const TRadioButton& todos, const QString& codes) {
         return Argument::string(utf8(todos.Checked() ? kAll : codes));
@@ -348,8 +354,10 @@ QList<std::pair<QString, std::function<void()>>> TfrmImpOcupacao::screenViews() 
 
 QStringList TfrmImpOcupacao::writeDocuments(const QString& dir) {
     QStringList written;
-    for (const auto& [layout, name] : {std::pair{rbtLista, QStringLiteral("VOR00224-lista")},
-                                       std::pair{rbtSemana, QStringLiteral("VOR00224-semana")}}) {
+    for (const auto& each : {std::pair{rbtLista, QStringLiteral("VOR00224-lista")},
+                             std::pair{rbtSemana, QStringLiteral("VOR00224-semana")}}) {
+        TRadioButton* layout = each.first;
+        const QString name = each.second;
         runGuarded([&] {
             layout->click();
             std::shared_ptr<OccupancyDocument> document = MontaDocumento();

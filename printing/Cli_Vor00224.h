@@ -4,12 +4,13 @@
 
 #include "OccupancyDocument.h"
 #include "framework/BaseForms.h"
+#include "framework/Calendar.h"
 #include "framework/DataSet.h"
 #include "framework/DateEditPlus.h"
 #include "framework/Database.h"
 #include "framework/MaskEdit.h"
 #include "framework/NetConnection.h"
-#include "framework/PeriodEntry.h"
+#include "framework/PeriodFields.h"
 #include "framework/RadioButton.h"
 #include "framework/SearchButton.h"
 
@@ -145,7 +146,7 @@ public:
     QString stEquipe;
     QString stCargo;
 
-    std::unique_ptr<fw::PeriodEntry> period;
+    std::unique_ptr<fw::TPeriodFields> period;
 
 private:
     void buildForm();  // the form description, Frm_Vor00224.cpp

@@ -227,7 +227,7 @@ void TfrmImpOcupacao::buildForm() {
     pvwPagina = new PreviewPane(panVisualizacao, QStringLiteral("pvwPagina"));
     setAlign(pvwPagina, TAlign::alClient);
 
-    QStringList messages = PeriodEntry::periodMessageLines();
+    QStringList messages = periodMessageLines();
     messages << QStringLiteral("SIT_VAZIA|Escolha ao menos uma situação.")
              << QStringLiteral("Operador|Operador") << QStringLiteral("N_Operador|Não há operador responsável na filial.")
              << QStringLiteral("Oper_Inf|Operador deve ser informado.")
@@ -240,7 +240,7 @@ void TfrmImpOcupacao::buildForm() {
              << QStringLiteral("Equipe_Inf|Equipe deve ser informada.")
              << QStringLiteral("Cargo_Inf|Cargo deve ser informado.");
     msgPadrao->setMessages(messages);
-    period = std::make_unique<PeriodEntry>(depInicio, medHoraIni, depFinal, medHoraFin, msgPadrao);
+    period = std::make_unique<TPeriodFields>(depInicio, medHoraIni, depFinal, medHoraFin, msgPadrao);
 }
 
 }  // namespace vor::printing

@@ -83,6 +83,7 @@ OccupancyDocument::OccupancyDocument(DocumentSpec spec, std::vector<Operator> op
     assert(m_fetch);
     m_weekStyle.font = paperFont(7);
     m_weekStyle.bold = paperFont(7, true);
+    m_weekStyle.repeatFirstColumn = true;
 }
 
 QPageLayout OccupancyDocument::pageLayout() const {
@@ -128,7 +129,8 @@ std::vector<OccupancyDocument::Section> OccupancyDocument::listSections(const st
     }
     if (activities.empty()) s.emptyNote = QStringLiteral("Nenhuma atividade no período nas situações escolhidas.");
     s.pages = printing::paginate(s.rows, bodySize().height() - headerHeight() - s.header.height -
-                                   (s.emptyNote.isEmpty() ? 0 : QFontMetricsF(infoFont()).height()));
+                                   (s.emptyNote.isEmpty() ? 0 : QFontMetricsF(infoFont()).height()),
+                                   m_listStyle);
     return {std::move(s)};
 }
 
@@ -194,7 +196,7 @@ std::vector<OccupancyDocument::Section> OccupancyDocument::weekSections(const st
         if (total < body)
             for (LaidOutRow& row : s.rows) row.height += std::floor((body - total) / kHourRows);
         s.subtitle = QStringLiteral("Semana de %1 a %2").arg(fw::DateToStr(sunday), fw::DateToStr(sunday + 6));
-        s.pages = printing::paginate(s.rows, body);
+        s.pages = printing::paginate(s.rows, body, style);
         sections.push_back(std::move(s));
     }
     return sections;

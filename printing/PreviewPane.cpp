@@ -2,6 +2,8 @@
 
 #include "framework/Guard.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -10,6 +12,8 @@
 #include <QVBoxLayout>
 
 namespace vor::printing {
+
+using fw::runGuarded;
 
 PreviewPane::PreviewPane(QWidget* parent, const QString& name) : QWidget(parent) {
     setObjectName(name);
@@ -58,12 +62,20 @@ void PreviewPane::setDocument(std::shared_ptr<OccupancyDocument> document) {
 void PreviewPane::showPage(int n) {
     if (!m_document || m_document->pageCount() == 0) return;
     n = std::clamp(n, 0, m_document->pageCount() - 1);
-    QImage image = m_document->renderPage(n, kScreenDpi);
+    // The whole width of the sheet in view, at the screen's resolution at most.
+    const double inches = m_document->pageLayout().fullRect(QPageLayout::Inch).width();
+    const double fit = (m_scroll->viewport()->width() - 16) / inches;
+    QImage image = m_document->renderPage(n, std::clamp(fit, 30.0, kScreenDpi));
     m_image = std::move(image);
     m_page = n;
     imgPagina->setPixmap(QPixmap::fromImage(m_image));
     imgPagina->adjustSize();
     updateButtons();
+}
+
+void PreviewPane::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (m_document && !m_image.isNull()) runGuarded([this] { showPage(m_page); });
 }
 
 void PreviewPane::updateButtons() {

@@ -28,7 +28,8 @@ public:
     // The picture of the page in view (null when there is none).
     [[nodiscard]] const QImage& pageImage() const noexcept { return m_image; }
 
-    // Resolution of the pictures on the screen.
+    // Resolution of the pictures on the screen, at most: a sheet wider than the pane is drawn
+    // smaller, so its whole width is in view.
     static constexpr double kScreenDpi = 72;
 
     QToolButton* btnPrimeira = nullptr;
@@ -37,6 +38,10 @@ public:
     QToolButton* btnUltima = nullptr;
     QLabel* lblPagina = nullptr;
     QLabel* imgPagina = nullptr;
+
+protected:
+    // Draws the page in view again at the new width.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void updateButtons();

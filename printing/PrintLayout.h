@@ -32,6 +32,7 @@ struct Paragraph {
 struct TextLine {
     QString text;
     double y = 0;
+    double paragraphTop = 0;  // where the paragraph of this line begins
     double height = 0;
     double ascent = 0;
     QColor color = Qt::black;
@@ -56,6 +57,8 @@ struct CellStyle {
     double padding = mm(0.8);
     double paragraphGap = mm(0.6);
     double minRowHeight = 0;
+    // A row that goes on over pages shows its first cell again on each (the week's hour).
+    bool repeatFirstColumn = false;
 };
 
 // Wraps each cell's paragraphs into its column's width (at word boundaries, inside a word
@@ -64,18 +67,23 @@ struct CellStyle {
 [[nodiscard]] LaidOutRow layOutRow(const std::vector<std::vector<Paragraph>>& cells, const std::vector<double>& widths,
                                    const CellStyle& style);
 
-// The part of a row that a page shows: from and to are heights inside the row.
+// The part of a row that a page shows. A whole row shows every line where the row puts it; a
+// row taller than a page shows, in each cell, the lines from first to end (one past the last),
+// moved up so that the first of them opens the cell.
 struct RowFragment {
     int row = 0;
-    double from = 0;
-    double to = 0;
+    double height = 0;        // the room it takes on the page
+    std::vector<int> first;   // per cell; empty for a whole row
+    std::vector<int> end;
 };
 using PageRows = std::vector<RowFragment>;
 
 // Splits rows over pages whose body is bodyHeight high: whole rows while they fit, the next
-// row on a new page; a row taller than a whole page is cut between two lines (never through a
-// line). No rows give one empty page.
-[[nodiscard]] std::vector<PageRows> paginate(const std::vector<LaidOutRow>& rows, double bodyHeight);
+// row on a new page; a row taller than a whole page goes on over pages from a fresh one, each
+// cell cut between two of its lines (never through one), before a paragraph that began on the
+// page when that leaves the page at least half full. No rows give one empty page.
+[[nodiscard]] std::vector<PageRows> paginate(const std::vector<LaidOutRow>& rows, double bodyHeight,
+                                             const CellStyle& style);
 
 // Paints a header row and the fragments of one page at origin, with grid lines; returns the
 // height painted. Lines of a fragment are drawn where they fall inside it.

@@ -7,6 +7,7 @@ VOR_PACKAGES=(
   libsqlite3-dev sqlite3 libpq-dev postgresql
   libgtest-dev libgmock-dev libbenchmark-dev
   curl fonts-dejavu-core nginx
+  poppler-utils
 )
 
 say() { printf '==> %s\n' "$*"; }
