@@ -1,5 +1,6 @@
 #include "Methods.h"
 
+#include "appserver/db/CallContext.h"
 #include "wire/DateTime.h"
 
 #include <cassert>
@@ -181,6 +182,8 @@ Answer runCall(const PreparedCall& call, db::Database& database) {
     assert(call.method != nullptr && call.object != nullptr);
     try {
         return okAnswer(call.request, call.object->dispatch(call, database));
+    } catch (const db::CallCancelled& e) {
+        return failedAnswer(call.request, e.what(), e.what());
     } catch (const db::DatabaseError& e) {
         return failedAnswer(call.request, e.what(), e.detail());
     } catch (const db::SelectionError& e) {

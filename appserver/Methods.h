@@ -8,6 +8,7 @@
 #include "wire/Rpc.h"
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>

@@ -1,6 +1,7 @@
 #include "Server.h"
 
 #include "Log.h"
+#include "Lookups.h"
 #include "Methods.h"
 #include "appserver/db/CallContext.h"
 
@@ -138,6 +139,9 @@ struct Shared {
     std::atomic<int> connections{0};
     std::atomic<int> refusals{0};
     std::atomic<bool> stopping{false};
+    // Health probes waiting for the database: one at a time, so a database that hangs holds one
+    // worker, not all of them, however often the balancer asks.
+    std::atomic<bool> probing{false};
     CallCosts costs;
     // io threads that may be running a call at once: all but one, so that however long such
     // calls take, a thread is left to serve every other connection.
@@ -213,7 +217,8 @@ public:
     // A call of this connection ended from outside (deadline, stop): its answer, on the strand.
     void answerEnded(const std::shared_ptr<Call>& call, db::CancelReason reason) {
         net::post(m_stream.get_executor(), [self = shared_from_this(), call, reason] {
-            self->finish(failedCall(call->prepared, call->context.message(reason)), call->started);
+            const std::string why = call->context.message(reason);
+            self->finish(failedCall(call->prepared, why, why), call->started);
         });
     }
 
@@ -268,6 +273,9 @@ private:
         m_version = request.version();
         std::string_view target(request.target().data(), request.target().size());
         target = target.substr(0, target.find('?'));
+        if (target == "/health") return handleHealth(request.method());
+        if (target.size() == kLookupObjectName.size() + 1 && target.substr(1) == kLookupObjectName)
+            return handleLookup(std::move(request));
         const ServerObject* object = target.empty() || target[0] != '/' ? nullptr : findServerObject(target.substr(1));
         if (object == nullptr) return reply(http::status::not_found, R"({"error":"no such server object"})");
         if (request.method() == http::verb::get) return reply(http::status::ok, objectDescription(*object));
@@ -380,6 +388,69 @@ private:
             doRead();
         }
     }
+    // GET /dtmDBGeral describes the object; POST runs one of the lookups it knows, always on the
+    // worker pool (lookups are few and not worth the inline path's bookkeeping).
+    void handleLookup(http::request<http::string_body>&& request) {
+        if (request.method() == http::verb::get) return reply(http::status::ok, lookupObjectDescription());
+        if (request.method() != http::verb::post) {
+            m_response = {};
+            m_response.set(http::field::allow, "GET, POST");
+            return reply(http::status::method_not_allowed, R"({"error":"only GET and POST are served"})", false);
+        }
+        const auto started = Clock::now();
+        auto prepared = prepareLookup(request.body(), m_shared->limits);
+        if (auto* answer = std::get_if<Answer>(&prepared)) {
+            logCall(answer->record, started);
+            return reply(http::status::ok, std::move(answer->body));
+        }
+        m_state = State::Calling;
+        net::post(*m_shared->workers, [self = shared_from_this(), lookup = std::move(std::get<PreparedLookup>(prepared)),
+                                       started]() mutable {
+            Answer answer = runLookup(lookup, *self->m_shared->database);
+            net::post(self->m_stream.get_executor(), [self, answer = std::move(answer), started]() mutable {
+                self->logCall(answer.record, started);
+                self->reply(http::status::ok, std::move(answer.body));
+            });
+        });
+    }
+
+    // GET /health: 200 when the database answers a probe within healthTimeout, 503 otherwise.
+    // The body says only that, never any data, so it may be open to any balancer or monitor.
+    void handleHealth(http::verb method) {
+        if (method != http::verb::get) {
+            m_response = {};
+            m_response.set(http::field::allow, "GET");
+            return reply(http::status::method_not_allowed, R"({"error":"only GET is served"})", false);
+        }
+        if (m_shared->probing.exchange(true)) return reply(http::status::service_unavailable, kUnhealthy);
+        m_state = State::Calling;
+        // Whichever comes first, the probe's answer or the deadline, answers; the other does nothing.
+        auto answered = std::make_shared<bool>(false);
+        auto timer = std::make_shared<net::steady_timer>(m_stream.get_executor(), options().healthTimeout);
+        timer->async_wait([self = shared_from_this(), answered](beast::error_code ec) {
+            if (ec || *answered) return;
+            *answered = true;
+            self->reply(http::status::service_unavailable, kUnhealthy);
+        });
+        net::post(*m_shared->workers, [self = shared_from_this(), answered, timer] {
+            bool up = false;
+            try {
+                self->m_shared->database->ping();
+                up = true;
+            } catch (...) {
+            }
+            self->m_shared->probing = false;
+            net::post(self->m_stream.get_executor(), [self, answered, timer, up] {
+                if (*answered) return;
+                *answered = true;
+                timer->cancel();
+                if (up) self->reply(http::status::ok, kHealthy);
+                else self->reply(http::status::service_unavailable, kUnhealthy);
+            });
+        });
+    }
+    static constexpr const char* kHealthy = R"({"status":"ok"})";
+    static constexpr const char* kUnhealthy = R"({"status":"unavailable"})";
 
     bool takeInlineSlot() {
         int free = m_shared->inlineSlots.load(std::memory_order_relaxed);

@@ -40,6 +40,8 @@ struct ServerOptions {
     std::chrono::milliseconds callDeadline{10'000};
     // Codes that one selection of the filter methods may hold.
     std::size_t maxCodes = kDefaultMaxCodes;
+    // GET /health answers 503 when the database has not answered its probe within this time.
+    std::chrono::milliseconds healthTimeout{2'000};
     // How long stop() lets calls under way finish on their own; then they are cancelled and
     // answered with a failed result, and stop() returns within about a second more.
     std::chrono::milliseconds stopGrace{10'000};

@@ -10,7 +10,8 @@ std::string usage() {
     return "usage: vorserver [--listen ADDRESS:PORT] [--db sqlite:PATH | --db postgresql://...]\n"
            "                 [--threads N] [--workers N] [--max-body BYTES] [--max-connections N]\n"
            "                 [--max-connections-per-address N] [--call-deadline-ms N] [--max-codes N]\n"
-           "                 [--read-timeout-ms N] [--write-timeout-ms N] [--stop-grace-ms N] [--quiet]\n"
+           "                 [--read-timeout-ms N] [--write-timeout-ms N] [--stop-grace-ms N]\n"
+           "                 [--health-timeout-ms N] [--quiet]\n"
            "                 [--demo-data [--seed N] [--activities N]] [--help]\n"
            "\n"
            "  --listen           address and port to serve on (VOR_LISTEN; default 127.0.0.1:8220)\n"
@@ -31,6 +32,8 @@ std::string usage() {
            "  --write-timeout-ms an answer must be sent within this (VOR_WRITE_TIMEOUT_MS; default 30000)\n"
            "  --stop-grace-ms    on SIGTERM, calls under way may finish within this; then they are\n"
            "                     cancelled (VOR_STOP_GRACE_MS; default 10000)\n"
+           "  --health-timeout-ms GET /health is 503 when the database has not answered within this\n"
+           "                     (VOR_HEALTH_TIMEOUT_MS; default 2000)\n"
            "  --quiet            no log line per call (VOR_QUIET=1)\n"
            "  --demo-data        replace the database's content with demo data and exit\n"
            "  --seed, --activities  the demo data's seed and number of activities, with --demo-data or\n"
@@ -77,6 +80,7 @@ void apply(Settings& s, const std::string& key, const std::string& name, const s
     else if (key == "stop-grace-ms") s.server.stopGrace = std::chrono::milliseconds(number(name, value, 0, 86'400'000));
     else if (key == "read-timeout-ms") s.server.readTimeout = std::chrono::milliseconds(number(name, value, 1, 86'400'000));
     else if (key == "write-timeout-ms") s.server.writeTimeout = std::chrono::milliseconds(number(name, value, 1, 86'400'000));
+    else if (key == "health-timeout-ms") s.server.healthTimeout = std::chrono::milliseconds(number(name, value, 1, 600'000));
     else if (key == "seed") s.seed = number<std::uint64_t>(name, value, 0, std::numeric_limits<std::uint64_t>::max());
     else if (key == "activities") s.activities = number<std::int64_t>(name, value, 0, 100'000'000);
     else throw std::invalid_argument("unknown option " + name);
@@ -94,6 +98,7 @@ constexpr Variable kVariables[] = {
     {"VOR_MAX_CONNECTIONS_PER_ADDRESS", "max-connections-per-address"},
     {"VOR_CALL_DEADLINE_MS", "call-deadline-ms"}, {"VOR_MAX_CODES", "max-codes"},
     {"VOR_STOP_GRACE_MS", "stop-grace-ms"},
+    {"VOR_HEALTH_TIMEOUT_MS", "health-timeout-ms"},
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 // vorserver: the application server of the remote data module VOR00220.rdmPlanilhaOcup.
 #include "Log.h"
+#include "Operations.h"
 #include "Server.h"
 #include "Settings.h"
 #include "appserver/db/Database.h"
@@ -28,6 +29,9 @@ std::string describe(const vor::db::DatabaseError& e) {
 
 int main(int argc, char** argv) {
     using namespace vor;
+    // Administrator commands run instead of the server and leave its flags alone.
+    if (const std::vector<std::string> args(argv + 1, argv + argc); appserver::isOperation(args))
+        return appserver::runOperation(args, [](const char* name) { return std::getenv(name); });
     appserver::Settings settings;
     try {
         settings = appserver::parseSettings(std::vector<std::string>(argv + 1, argv + argc),
@@ -38,6 +42,7 @@ int main(int argc, char** argv) {
     }
     if (settings.help) {
         std::fputs(appserver::usage().c_str(), stdout);
+        std::fputs(appserver::operationsUsage().c_str(), stdout);
         return 0;
     }
 

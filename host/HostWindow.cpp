@@ -46,11 +46,10 @@ HostWindow::HostWindow(Settings settings, bool headless)
     auto* windows = menuBar()->addMenu(QStringLiteral("&Janelas"));
     windows->addAction(QStringLiteral("&Cascata"), m_workspace, &QMdiArea::cascadeSubWindows);
     windows->addAction(QStringLiteral("&Lado a lado"), m_workspace, &QMdiArea::tileSubWindows);
-    statusBar()->showMessage(QStringLiteral("Servidor %1:%2 · módulo %3 · %4")
+    statusBar()->showMessage(QStringLiteral("Servidor %1:%2 · módulo %3")
                                  .arg(m_settings.serverHost)
                                  .arg(m_settings.serverPort)
-                                 .arg(m_settings.module)
-                                 .arg(QString::fromStdString(fw::redactUrl(m_settings.dbUrl.toStdString()))));
+                                 .arg(m_settings.module));
     resize(1100, 760);
     m_busy = std::make_unique<fw::BusyIndicator>(this);
     fw::installHost(this);
@@ -201,7 +200,7 @@ void HostWindow::setScreenCursor(int cursor) {
 int HostWindow::screenCursor() { return m_cursor; }
 
 fw::DbConnection& HostWindow::dtmDBGeral() {
-    if (!m_db) m_db = fw::openDbConnection(m_settings.dbUrl.toStdString());
+    if (!m_db) m_db = fw::openServerDbConnection();
     return *m_db;
 }
 

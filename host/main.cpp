@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vorhost: %s\n%s", error.toLocal8Bit().constData(), vor::host::usageText().toLocal8Bit().constData());
         return 2;
     }
+    for (const QString& warning : settings->warnings) std::fprintf(stderr, "vorhost: %s\n", warning.toLocal8Bit().constData());
     const bool headless = !settings->shotsDir.isEmpty();
     vor::host::HostWindow window(*settings, headless);
     window.show();

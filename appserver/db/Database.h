@@ -35,6 +35,9 @@ public:
 // How GetRespFiltroKal differs from GetRespFiltroVor: a team matches through memberships.
 enum class TeamMatch { OperatorTeam, Membership };
 
+// The host's lookups of departments, teams and job titles (the filter dialog's pick lists).
+enum class Lookup { Departments, Teams, JobTitles };
+
 // The four situation arguments in the order P, A, I, C; each the letter or empty.
 using Situations = std::array<std::string, 4>;
 
@@ -60,6 +63,12 @@ public:
     [[nodiscard]] virtual wire::Packet respFiltro(const std::string& branch, const std::string& jobTitles,
                                                   const std::string& teams, const std::string& departments,
                                                   TeamMatch match) = 0;
+    // All rows of one lookup table: departments by code (CDDEPTO, NMDEPTO), teams by name
+    // (CDEQUIPETRAB, NMEQUIPETRAB), job titles by name (CDCARGO, NMCARGO). Throws DatabaseError.
+    [[nodiscard]] virtual wire::Packet lookup(Lookup which) = 0;
+    // Asks the database itself a trivial question, so that a caller learns whether it answers.
+    // Throws DatabaseError when it does not.
+    virtual void ping() = 0;
 };
 
 // Opens "sqlite:PATH" or "postgresql://..." (also "postgres://..."), creating the schema when it

@@ -4,6 +4,8 @@
 // database server's restarts.
 #include "appserver/db/Backends.h"
 #include "appserver/db/CallContext.h"
+#include "appserver/db/LookupSql.h"
+#include "appserver/db/MergeSql.h"
 #include "appserver/db/Pool.h"
 #include "appserver/db/PostgresSql.h"
 #include "appserver/db/Selections.h"
@@ -77,7 +79,9 @@ long long parseInteger(const char* text) {
 
 class Connection {
 public:
-    explicit Connection(std::string conninfo) : m_conninfo(std::move(conninfo)) {}
+    // readOnly: every transaction of the session is read-only, whatever the role may do.
+    explicit Connection(std::string conninfo, bool readOnly = false)
+        : m_conninfo(std::move(conninfo)), m_readOnly(readOnly) {}
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
     ~Connection() { disconnect(); }
@@ -88,7 +92,7 @@ public:
         if (m_conn && PQstatus(m_conn) == CONNECTION_OK) return false;
         disconnect();
         // Keywords before dbname are defaults that the URL may override.
-        const char* keys[] = {"connect_timeout", "application_name", "client_encoding", "dbname", nullptr};
+        const char* keys[] = {"connect_timeout", "application_name", "client_encoding", "options", "dbname", nullptr};
         // Opening cannot be interrupted: within a call it waits no longer than the call has left
         // (libpq's least is 2 s), outside one 5 s.
         long long seconds = 5;
@@ -98,7 +102,8 @@ public:
             seconds = std::clamp<long long>(left.count(), 2, 5);
         }
         const std::string timeout = std::to_string(seconds);
-        const char* values[] = {timeout.c_str(), "vorserver", "UTF8", m_conninfo.c_str(), nullptr};
+        const char* values[] = {timeout.c_str(), "vorserver", "UTF8", m_readOnly ? "-c default_transaction_read_only=on" : "",
+                                m_conninfo.c_str(), nullptr};
         m_conn = PQconnectdbParams(keys, values, 1);
         if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
             std::string detail = m_conn ? oneLine(PQerrorMessage(m_conn)) : std::string("out of memory");
@@ -195,32 +200,57 @@ private:
     }
 
     std::string m_conninfo;
+    bool m_readOnly = false;
     PGconn* m_conn = nullptr;
     PGcancel* m_cancel = nullptr;  // for cancel requests from other threads
     std::unordered_map<const char*, std::string> m_prepared;  // keyed by the constant's address
 };
 
-void ensureSchema(Connection& c) {
+// The schema's versions in order: entry i brings a database from version i to version i + 1.
+// A later version is one more entry here; every entry must be runnable inside a transaction.
+const std::span<const std::string_view> kMigrations[] = {postgres_sql::kSchemaV1, postgres_sql::kSchemaV2};
+constexpr int kLatestVersion = static_cast<int>(std::size(kMigrations));
+static_assert(kLatestVersion == postgres_sql::kSchemaVersion);
+
+// Brings the schema to this program's version in one transaction, serialised between
+// instances by an advisory lock, so a failure leaves the database as it was. Refuses a database
+// whose schema is newer than this program. Needs the rights to create tables.
+SchemaChange migrateSchema(Connection& c) {
     c.exec("BEGIN");
     try {
         c.exec(postgres_sql::kLockSchema);
         c.exec(postgres_sql::kVersionTable);
         Result r = c.exec(postgres_sql::kReadVersion);
         const long long version = PQgetisnull(r.get(), 0, 0) ? 0 : parseInteger(PQgetvalue(r.get(), 0, 0));
-        if (version > postgres_sql::kSchemaVersion) throw DatabaseError("database schema is newer than this server");
-        if (version < 1)
-            for (std::string_view sql : postgres_sql::kSchemaV1) c.exec(sql);
-        if (version < 2)
-            for (std::string_view sql : postgres_sql::kSchemaV2) c.exec(sql);
-        if (version < postgres_sql::kSchemaVersion)
-            c.run(postgres_sql::kWriteVersion, {std::to_string(postgres_sql::kSchemaVersion)});
+        if (version > kLatestVersion) throw DatabaseError(newerSchemaMessage(static_cast<int>(version), kLatestVersion));
+        const SchemaChange change{static_cast<int>(version), kLatestVersion};
+        // One row per upgrade that reached a new version, written once all its steps ran.
+        for (auto v = version; v < kLatestVersion; ++v)
+            for (std::string_view sql : kMigrations[v]) c.exec(sql);
+        if (version < kLatestVersion) c.run(postgres_sql::kWriteVersion, {std::to_string(kLatestVersion)});
         c.exec("COMMIT");
+        return change;
     } catch (...) {
         if (c.raw() && PQstatus(c.raw()) == CONNECTION_OK) {
             PQclear(PQexec(c.raw(), "ROLLBACK"));
         }
         throw;
     }
+}
+
+void ensureSchema(Connection& c) { (void)migrateSchema(c); }
+
+// The serving side only reads, perhaps as a role that may do nothing else: it checks the
+// schema's version and leaves creating and upgrading it to vorserver migrate.
+void checkSchema(Connection& c) {
+    Result exists = c.exec(postgres_sql::kVersionTableExists);
+    long long version = 0;
+    if (!PQgetisnull(exists.get(), 0, 0)) {
+        Result r = c.exec(postgres_sql::kReadVersion);
+        version = PQgetisnull(r.get(), 0, 0) ? 0 : parseInteger(PQgetvalue(r.get(), 0, 0));
+    }
+    if (version > kLatestVersion) throw DatabaseError(newerSchemaMessage(static_cast<int>(version), kLatestVersion));
+    if (version < kLatestVersion) throw DatabaseError(olderSchemaMessage(static_cast<int>(version), kLatestVersion));
 }
 
 // Type identifiers of the columns that the selections return (pg_type.oid, fixed for built-in
@@ -302,10 +332,10 @@ void readInto(const PGresult* r, wire::Packet& packet) {
 class PostgresDatabase final : public Database {
 public:
     PostgresDatabase(const std::string& conninfo, int poolSize)
-        : m_pool(poolSize, [conninfo] { return std::make_unique<Connection>(conninfo); }) {
+        : m_pool(poolSize, [conninfo] { return std::make_unique<Connection>(conninfo, true); }) {
         auto c = m_pool.acquire();
         c->ensureConnected();
-        ensureSchema(*c);
+        checkSchema(*c);
     }
 
     [[nodiscard]] wire::Packet horaServidor() override { return detail::horaServidor(); }
@@ -373,6 +403,15 @@ public:
         return packet;
     }
 
+    [[nodiscard]] wire::Packet lookup(Lookup which) override {
+        wire::Packet packet = lookupPacket(which);
+        Result r = run(lookup_sql::postgres(which), {});
+        readInto(r.get(), packet);
+        return packet;
+    }
+
+    void ping() override { (void)run(lookup_sql::kPing, {}); }
+
 private:
     // Runs a read on a pooled connection. A connection that was open before this call may have
     // been dropped by the server since; then the read is repeated once on a new connection, so
@@ -416,13 +455,15 @@ void appendCopyText(std::string& out, std::string_view text) {
 // stream instead of a million round trips.
 class PostgresLoader final : public DataLoader {
 public:
-    explicit PostgresLoader(const std::string& conninfo) : m_connection(conninfo) {
+    PostgresLoader(const std::string& conninfo, LoadMode mode) : m_connection(conninfo), m_mode(mode) {
         m_connection.ensureConnected();
         ensureSchema(m_connection);
         m_connection.exec("BEGIN");
         m_open = true;
-        m_connection.exec(postgres_sql::kTruncateAll);
-        for (std::string_view sql : postgres_sql::kBeforeActivities) m_connection.exec(sql);
+        if (m_mode == LoadMode::Replace) {
+            m_connection.exec(postgres_sql::kTruncateAll);
+            for (std::string_view sql : postgres_sql::kBeforeActivities) m_connection.exec(sql);
+        }
     }
     ~PostgresLoader() override {
         if (!m_open || !m_connection.raw()) return;
@@ -436,7 +477,8 @@ public:
     void commit() override {
         assert(m_open);
         endCopy();
-        for (std::string_view sql : postgres_sql::kAfterActivities) m_connection.exec(sql);
+        if (m_mode == LoadMode::Replace)
+            for (std::string_view sql : postgres_sql::kAfterActivities) m_connection.exec(sql);
         m_connection.exec(postgres_sql::kAnalyze);
         m_connection.exec("COMMIT");
         m_open = false;
@@ -446,7 +488,13 @@ protected:
     void put(Table table, std::span<const Cell> cells) override {
         if (!m_copying || table != m_table) {
             endCopy();
-            m_connection.exec(postgres_sql::kCopy[static_cast<std::size_t>(table)]);
+            const auto i = static_cast<std::size_t>(table);
+            if (m_mode == LoadMode::Merge) {
+                m_connection.exec(merge_sql::postgresMerges()[i].stage);
+                m_connection.exec(merge_sql::postgresMerges()[i].copy);
+            } else {
+                m_connection.exec(postgres_sql::kCopy[i]);
+            }
             m_copying = true;
             m_table = table;
         }
@@ -490,9 +538,17 @@ private:
             }
         }
         if (!failure.empty()) throw DatabaseError(failure);
+        if (m_mode == LoadMode::Merge) {
+            try {
+                m_connection.exec(merge_sql::postgresMerges()[static_cast<std::size_t>(m_table)].merge);
+            } catch (const DatabaseError& e) {
+                throw DatabaseError(std::string("loading ") + std::string(tableSpec(m_table).name) + " failed: " + e.what());
+            }
+        }
     }
 
     Connection m_connection;
+    LoadMode m_mode;
     bool m_open = false;
     bool m_copying = false;
     Table m_table = Table::Filial;
@@ -505,8 +561,35 @@ std::unique_ptr<Database> openPostgresDatabase(const std::string& conninfo, int 
     return std::make_unique<PostgresDatabase>(conninfo, poolSize);
 }
 
-std::unique_ptr<DataLoader> openPostgresLoader(const std::string& conninfo) {
-    return std::make_unique<PostgresLoader>(conninfo);
+std::unique_ptr<DataLoader> openPostgresLoader(const std::string& conninfo, LoadMode mode) {
+    return std::make_unique<PostgresLoader>(conninfo, mode);
+}
+
+SchemaChange migratePostgres(const std::string& conninfo) {
+    Connection c(conninfo);
+    c.ensureConnected();
+    return migrateSchema(c);
+}
+
+void grantPostgresRead(const std::string& conninfo, const std::string& role) {
+    Connection c(conninfo);
+    c.ensureConnected();
+    // The role name is an identifier, quoted by libpq itself: it can name a role, nothing more.
+    char* quoted = PQescapeIdentifier(c.raw(), role.c_str(), role.size());
+    if (!quoted) throw DatabaseError("not a role name");
+    const std::string name(quoted);
+    PQfreemem(quoted);
+    c.exec("BEGIN");
+    try {
+        c.exec("GRANT USAGE ON SCHEMA public TO " + name);
+        c.exec("GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + name);
+        // Tables of later versions are readable too, without granting again.
+        c.exec("ALTER DEFAULT PRIVILEGES IN SCHEMA public GRANT SELECT ON TABLES TO " + name);
+        c.exec("COMMIT");
+    } catch (...) {
+        if (c.raw() && PQstatus(c.raw()) == CONNECTION_OK) PQclear(PQexec(c.raw(), "ROLLBACK"));
+        throw;
+    }
 }
 
 bool postgresHasData(const std::string& conninfo) {

@@ -17,6 +17,7 @@ inline constexpr std::string_view kLockSchema = "SELECT pg_advisory_xact_lock(22
 inline constexpr std::string_view kVersionTable =
     "CREATE TABLE IF NOT EXISTS SCHEMAVERSAO (NRVERSAO INTEGER NOT NULL)";
 inline constexpr std::string_view kReadVersion = "SELECT MAX(NRVERSAO) FROM SCHEMAVERSAO";
+inline constexpr std::string_view kVersionTableExists = "SELECT to_regclass('schemaversao')";
 inline constexpr std::string_view kWriteVersion = "INSERT INTO SCHEMAVERSAO (NRVERSAO) VALUES ($1::integer)";
 
 inline constexpr std::string_view kActivityIndex =

@@ -2,6 +2,8 @@
 // for each other; a pool of connections, each with its own cache of prepared statements.
 #include "appserver/db/Backends.h"
 #include "appserver/db/CallContext.h"
+#include "appserver/db/LookupSql.h"
+#include "appserver/db/MergeSql.h"
 #include "appserver/db/Pool.h"
 #include "appserver/db/Selections.h"
 #include "appserver/db/SqliteSql.h"
@@ -13,6 +15,7 @@
 
 #include <cassert>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <thread>
 #include <unordered_map>
@@ -68,7 +71,7 @@ int stopStatement(void*) {
     const CallContext* call = currentCall();
     return call != nullptr && call->stopReason() != CancelReason::None ? 1 : 0;
 }
-constexpr int kProgressSteps = 4000;
+constexpr int kProgressSteps = 1000;
 
 // SQLite creates a database file with the mode of the process's umask (usually world-readable)
 // and gives its -wal and -shm files the mode of the database file: a file that does not exist
@@ -228,9 +231,16 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
-// Creates the schema when missing and brings an older one up to date; one writer at a time, so
-// concurrent starts agree.
-void ensureSchema(Connection& c) {
+// The schema's versions in order: entry i brings a database from version i to version i + 1.
+// A later version is one more entry here; every entry must be runnable inside a transaction.
+const std::span<const std::string_view> kMigrations[] = {sqlite_sql::kSchemaV1, sqlite_sql::kSchemaV2};
+constexpr int kLatestVersion = static_cast<int>(std::size(kMigrations));
+static_assert(kLatestVersion == sqlite_sql::kSchemaVersion);
+
+// Brings the schema to this program's version in one transaction, one writer at a time, so
+// concurrent starts agree and a failure leaves the database as it was. Refuses a database
+// whose schema is newer than this program.
+SchemaChange migrateSchema(Connection& c) {
     c.exec("BEGIN IMMEDIATE");
     try {
         c.exec(sqlite_sql::kVersionTable);
@@ -239,18 +249,18 @@ void ensureSchema(Connection& c) {
             Query q(c, sqlite_sql::kReadVersion);
             if (q.next() && !q.isNull(0)) version = q.integer(0);
         }
-        if (version > sqlite_sql::kSchemaVersion)
-            throw DatabaseError("database schema is newer than this server");
-        if (version < 1)
-            for (std::string_view sql : sqlite_sql::kSchemaV1) c.exec(sql);
-        if (version < 2)
-            for (std::string_view sql : sqlite_sql::kSchemaV2) c.exec(sql);
-        if (version < sqlite_sql::kSchemaVersion) {
+        if (version > kLatestVersion) throw DatabaseError(newerSchemaMessage(static_cast<int>(version), kLatestVersion));
+        const SchemaChange change{static_cast<int>(version), kLatestVersion};
+        // One row per upgrade that reached a new version, written once all its steps ran.
+        for (auto v = version; v < kLatestVersion; ++v)
+            for (std::string_view sql : kMigrations[v]) c.exec(sql);
+        if (version < kLatestVersion) {
             Query q(c, sqlite_sql::kWriteVersion);
-            q.bind(1, std::int64_t{sqlite_sql::kSchemaVersion});
+            q.bind(1, std::int64_t{kLatestVersion});
             (void)q.next();
         }
         c.exec("COMMIT");
+        return change;
     } catch (...) {
         try {
             c.exec("ROLLBACK");
@@ -259,6 +269,8 @@ void ensureSchema(Connection& c) {
         throw;
     }
 }
+
+void ensureSchema(Connection& c) { (void)migrateSchema(c); }
 
 class SqliteDatabase final : public Database {
 public:
@@ -344,20 +356,35 @@ public:
         return packet;
     }
 
+    [[nodiscard]] wire::Packet lookup(Lookup which) override {
+        wire::Packet packet = lookupPacket(which);
+        auto c = m_pool.acquire();
+        Query q(*c, lookup_sql::sqlite(which));
+        q.readInto(packet);
+        return packet;
+    }
+
+    void ping() override {
+        auto c = m_pool.acquire();
+        Query q(*c, lookup_sql::kPing);
+        (void)q.next();
+    }
+
 private:
     Pool<Connection> m_pool;
 };
 
 class SqliteLoader final : public DataLoader {
 public:
-    explicit SqliteLoader(const std::string& path) : m_connection(path, kLoaderCacheKiB) {
+    SqliteLoader(const std::string& path, LoadMode mode) : m_connection(path, kLoaderCacheKiB), m_mode(mode) {
         ensureSchema(m_connection);
         // References are checked once over all rows at commit instead of row by row; without
         // them SQLite also empties a table at once instead of deleting row by row.
         m_connection.exec("PRAGMA foreign_keys = OFF");
         m_connection.exec("BEGIN IMMEDIATE");
         m_open = true;
-        for (std::string_view sql : sqlite_sql::kDeleteAll) m_connection.exec(sql);
+        if (m_mode == LoadMode::Replace)
+            for (std::string_view sql : sqlite_sql::kDeleteAll) m_connection.exec(sql);
     }
     ~SqliteLoader() override {
         if (!m_open) return;
@@ -372,7 +399,10 @@ public:
         assert(m_open);
         {
             Query check(m_connection, sqlite_sql::kForeignKeyCheck);
-            if (check.next()) throw DatabaseError("data refused by a database constraint");
+            // Names tables only (never values), so the text stays as safe as the others.
+            if (check.next())
+                throw DatabaseError("data refused by a database constraint: a row of " + std::string(check.text(0)) +
+                                    " refers to a row of " + std::string(check.text(2)) + " that does not exist");
         }
         m_connection.exec(sqlite_sql::kAnalyze);
         m_connection.exec("COMMIT");
@@ -381,7 +411,8 @@ public:
 
 protected:
     void put(Table table, std::span<const Cell> cells) override {
-        Query q(m_connection, sqlite_sql::kInsert[static_cast<std::size_t>(table)]);
+        const auto i = static_cast<std::size_t>(table);
+        Query q(m_connection, m_mode == LoadMode::Merge ? std::string_view(merge_sql::sqliteUpserts()[i]) : sqlite_sql::kInsert[i]);
         int index = 1;
         for (const Cell& cell : cells) {
             switch (cell.kind) {
@@ -397,6 +428,7 @@ protected:
 
 private:
     Connection m_connection;
+    LoadMode m_mode;
     bool m_open = false;
 };
 
@@ -406,7 +438,59 @@ std::unique_ptr<Database> openSqliteDatabase(const std::string& path, int poolSi
     return std::make_unique<SqliteDatabase>(path, poolSize);
 }
 
-std::unique_ptr<DataLoader> openSqliteLoader(const std::string& path) { return std::make_unique<SqliteLoader>(path); }
+std::unique_ptr<DataLoader> openSqliteLoader(const std::string& path, LoadMode mode) {
+    return std::make_unique<SqliteLoader>(path, mode);
+}
+
+SchemaChange migrateSqlite(const std::string& path) {
+    Connection c(path);
+    return migrateSchema(c);
+}
+
+void backupSqlite(const std::string& path, const std::string& target) {
+    // The copy is made beside the target and renamed over it only when complete, so a failed
+    // or interrupted backup never leaves a half-written file under the target's name.
+    const std::string partial = target + ".partial";
+    std::remove(partial.c_str());
+    sqlite3* source = nullptr;
+    sqlite3* copy = nullptr;
+    const auto close = [&] {
+        sqlite3_close_v2(copy);
+        sqlite3_close_v2(source);
+    };
+    int rc = sqlite3_open_v2(path.c_str(), &source, SQLITE_OPEN_READONLY, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_open_v2(partial.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        close();
+        std::remove(partial.c_str());
+        fail(rc);
+    }
+    sqlite3_busy_timeout(source, kBusyTimeoutMs);
+    sqlite3_backup* backup = sqlite3_backup_init(copy, "main", source, "main");
+    if (!backup) {
+        rc = sqlite3_errcode(copy);
+        close();
+        std::remove(partial.c_str());
+        fail(rc);
+    }
+    // All pages in one step: the copy is one consistent snapshot. In WAL mode the server's
+    // readers and writers go on meanwhile; a writer's later pages are simply not in the copy.
+    do {
+        rc = sqlite3_backup_step(backup, -1);
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) sqlite3_sleep(50);
+    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+    sqlite3_backup_finish(backup);
+    if (rc == SQLITE_DONE) rc = sqlite3_exec(copy, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
+    close();
+    if (rc != SQLITE_DONE && rc != SQLITE_OK) {
+        std::remove(partial.c_str());
+        fail(rc);
+    }
+    if (std::rename(partial.c_str(), target.c_str()) != 0) {
+        std::remove(partial.c_str());
+        throw DatabaseError("backup written but not renamed to " + target);
+    }
+}
 
 bool sqliteHasData(const std::string& path) {
     Connection c(path);

@@ -14,11 +14,9 @@ using ::vor::freehours::Interval;
 using ::vor::freehours::Millis;
 using ::vor::freehours::WorkingHours;
 using wire::ArgType;
-using wire::Argument;
 using wire::MethodSpec;
 using wire::Packet;
 using wire::ParamSpec;
-using wire::RpcError;
 
 namespace {
 

@@ -389,7 +389,21 @@ TEST(ServerSettings, FlagsOverEnvironmentOverDefaults) {
     EXPECT_EQ(f.databaseUrl, "postgresql://x");
     EXPECT_EQ(f.server.readTimeout, 250ms);
     EXPECT_EQ(f.server.port, 9000);
+    EXPECT_TRUE(d.server.logTimestamps);
+    EXPECT_FALSE(d.databaseGiven);
+    EXPECT_TRUE(e.databaseGiven);
+    const Settings g = parseSettings({"--call-deadline-ms", "750", "--max-codes=40", "--max-connections-per-address", "9",
+                                      "--stop-grace-ms", "0"},
+                                     [](const char* name) -> const char* {
+                                         return std::string_view(name) == "JOURNAL_STREAM" ? "8:99" : nullptr;
+                                     });
+    EXPECT_EQ(g.server.callDeadline, 750ms);
+    EXPECT_EQ(g.server.maxCodes, 40u);
+    EXPECT_EQ(g.server.maxConnectionsPerAddress, 9);
+    EXPECT_EQ(g.server.stopGrace, 0ms);
+    EXPECT_FALSE(g.server.logTimestamps);  // the journal stamps lines itself
     for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {"--call-deadline-ms", "0"}, {"--max-codes", "0"}, {"--max-connections-per-address", "0"},
              {"--threads"}, {"--threads", "0"}, {"--listen", "8220"}, {"--bogus", "1"}, {"extra"}, {"--max-body", "-1"}})
         EXPECT_THROW((void)parseSettings(bad, env), std::invalid_argument) << bad[0];
 }

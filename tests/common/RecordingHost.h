@@ -32,7 +32,6 @@ public:
     QString serverHost = QStringLiteral("127.0.0.1");
     int serverPort = 1;
     std::uint8_t module = 64;
-    QString dbUrl;
     QString options;
     // Answers the pick list: given the caption and the incoming selection, returns the new
     // selection, or nullopt for a cancel.
@@ -96,7 +95,7 @@ public:
     }
     int screenCursor() override { return m_cursor; }
     fw::DbConnection& dtmDBGeral() override {
-        if (!m_db) m_db = fw::openDbConnection(dbUrl.toStdString());
+        if (!m_db) m_db = fw::openServerDbConnection();
         return *m_db;
     }
     QString optionsFolder() override { return options; }

@@ -19,7 +19,6 @@ protected:
         host::Settings s;
         s.packagesDir = QStringLiteral(VOR_PACKAGES_DIR);
         s.serverPort = port;
-        s.dbUrl = QStringLiteral("sqlite::memory:");
         m_host = std::make_unique<host::HostWindow>(s, true);
         m_host->show();
     }

@@ -15,6 +15,7 @@
 #include "wire/DateTime.h"
 
 #include <QTemporaryDir>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,9 +28,11 @@ inline double march(int day, int hour = 0, int minute = 0) {
     return wire::toOleDate({2024, 3, day, hour, minute, 0, 0});
 }
 
-// The database with the server's clock fixed at Monday 11 March 2024, 10:00.
+// The database with the server's clock fixed at Monday 11 March 2024, 10:00; the activity
+// selection can be made to fail as a database that went away does.
 class FixedClock : public db::Database {
 public:
+    std::atomic<bool> failActivities{false};
     explicit FixedClock(std::shared_ptr<db::Database> real) : m_real(std::move(real)) {}
     wire::Packet horaServidor() override {
         wire::Packet p({{"SYSDATE", wire::FieldKind::DateTime, 0}});
@@ -40,6 +43,7 @@ public:
     wire::Packet resp(const std::string& b) override { return m_real->resp(b); }
     wire::Packet atividade(const std::string& b, const std::string& o, const db::Situations& s, double start,
                            double end) override {
+        if (failActivities) throw db::DatabaseError("database unavailable");
         return m_real->atividade(b, o, s, start, end);
     }
     wire::Packet diasAtividade(const std::string& b, const std::string& o, double s, double e) override {
@@ -52,6 +56,8 @@ public:
                             db::TeamMatch m) override {
         return m_real->respFiltro(b, j, t, d, m);
     }
+    wire::Packet lookup(db::Lookup which) override { return m_real->lookup(which); }
+    void ping() override { m_real->ping(); }
 
 private:
     std::shared_ptr<db::Database> m_real;
@@ -77,6 +83,7 @@ public:
     ~FreeHoursServer() { m_server->stop(); }
 
     [[nodiscard]] int port() const { return m_server->port(); }
+    [[nodiscard]] FixedClock& database() { return *m_database; }
     [[nodiscard]] const std::string& url() const { return m_url; }
     [[nodiscard]] std::vector<wire::Request> calls(const std::string& method) {
         std::lock_guard lock(m_mutex);
@@ -125,7 +132,7 @@ private:
 
     QTemporaryDir m_dir;
     std::string m_url;
-    std::shared_ptr<db::Database> m_database;
+    std::shared_ptr<FixedClock> m_database;
     std::unique_ptr<appserver::Server> m_server;
     std::mutex m_mutex;
     std::vector<wire::Request> m_calls;

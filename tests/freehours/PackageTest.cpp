@@ -15,13 +15,12 @@ namespace {
 
 // The clock button of the occupancy screen starts "Vor00223" through LoadBPL; the host finds
 // PKG_VOR00223 in its package folder and the free-hours screen opens, computed for the
-// default criteria.
+// default criteria; the package creates its screen once per load.
 TEST(FreeHoursPackage, TheOccupancyScreensClockButtonOpensTheFreeHoursScreen) {
     test::AppServer server{500};
     host::Settings s;
     s.packagesDir = QStringLiteral(VOR_PACKAGES_DIR);
     s.serverPort = server.port();
-    s.dbUrl = QString::fromStdString(server.url());
     host::HostWindow window(s, true);
     window.show();
     ASSERT_TRUE(window.startScreen(QStringLiteral("VOR00220")));
@@ -40,6 +39,21 @@ TEST(FreeHoursPackage, TheOccupancyScreensClockButtonOpensTheFreeHoursScreen) {
     auto* list = screen->findChild<QTableView*>(QStringLiteral("dsgLivres"));
     ASSERT_NE(list, nullptr);
     EXPECT_GT(list->model()->rowCount(), 0);
+
+    // Once per load of the package: a second click shows the same screen, computing nothing.
+    QTest::mouseClick(clock, Qt::LeftButton);
+    ASSERT_EQ(window.workspace()->forms().size(), 2);
+    EXPECT_EQ(window.workspace()->forms().last(), screen);
+    EXPECT_EQ(server.calls("GetHorasLivres").size(), 1u);
+
+    // Unloaded and loaded again, the package starts over with a new screen.
+    window.unloadPackage(QStringLiteral("Vor00223"));
+    ASSERT_EQ(window.workspace()->forms().size(), 1);
+    QTest::mouseClick(clock, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(window.workspace()->forms().size(), 2);
+    EXPECT_EQ(window.workspace()->forms().last()->ScreenCode(), QStringLiteral("VOR00223"));
+    EXPECT_EQ(server.calls("GetHorasLivres").size(), 2u);
 }
 
 }  // namespace

@@ -22,7 +22,6 @@ protected:
     }
     void SetUp() override {
         m_host.serverPort = server().port();
-        m_host.dbUrl = QString::fromStdString(server().url());
         server().clearCalls();
         Cli_Vor00223_Initialize();
         fw::runGuarded([] { CriaHorasLivres(); });
@@ -212,6 +211,9 @@ TEST_F(FreeHoursScreen, BadCriteriaAreReportedOnTheirFieldAndNothingIsAsked) {
                  if (day->isChecked()) QTest::mouseClick(day, Qt::LeftButton, {}, QPoint(5, day->height() / 2));
          },
          QStringLiteral("Escolha ao menos um dia da semana."), form->chkDias[1]},
+        {"chosen operators, none picked",
+         [&] { QTest::mouseClick(form->rbtLista, Qt::LeftButton, {}, QPoint(5, form->rbtLista->height() / 2)); },
+         QStringLiteral("Escolha ao menos um operador."), form->btpOperadores},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rule);
@@ -221,6 +223,8 @@ TEST_F(FreeHoursScreen, BadCriteriaAreReportedOnTheirFieldAndNothingIsAsked) {
         for (std::size_t i = 0; i < form->chkDias.size(); ++i)
             if (form->chkDias[i]->isChecked() != (i >= 1 && i <= 5))
                 QTest::mouseClick(form->chkDias[i], Qt::LeftButton, {}, QPoint(5, form->chkDias[i]->height() / 2));
+        if (form->rbtLista->Checked())
+            QTest::mouseClick(form->rbtTodos, Qt::LeftButton, {}, QPoint(5, form->rbtTodos->height() / 2));
         c.enter();
         m_host.errors.clear();
         server().clearCalls();
@@ -232,6 +236,69 @@ TEST_F(FreeHoursScreen, BadCriteriaAreReportedOnTheirFieldAndNothingIsAsked) {
         EXPECT_TRUE(server().calls("GetHorasLivres").empty());
         EXPECT_EQ(shown(form->dsgLivres), before);
     }
+}
+
+// Leaving an hour field rewrites it position by position, a blank read as a zero where it
+// stands, then reports an impossible hour on that field with the occupancy screen's texts.
+TEST_F(FreeHoursScreen, LeavingAnHourFieldRewritesItAndChecksIt) {
+    struct Case {
+        const char* typed;
+        const char* rewritten;
+        const char* error;  // empty: passes
+    };
+    const Case cases[] = {
+        {" 830", "08:30", ""},   {"8 30", "80:30", "Hora inicial inválida"}, {"    ", "00:00", ""},
+        {"2359", "23:59", ""},   {"2400", "24:00", "Hora inicial inválida"}, {"1260", "12:60", "Hora inicial inválida"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        m_host.errors.clear();
+        typeHour(form->medHoraIni, c.typed);
+        QTest::keyClick(form->medHoraIni, Qt::Key_Tab);
+        QApplication::processEvents();
+        EXPECT_EQ(form->medHoraIni->Text(), QString::fromLatin1(c.rewritten));
+        if (*c.error) {
+            ASSERT_EQ(m_host.errors.size(), 1);
+            EXPECT_EQ(m_host.errors[0], QString::fromUtf8(c.error));
+            EXPECT_EQ(QApplication::focusWidget(), form->medHoraIni);
+        } else {
+            EXPECT_TRUE(m_host.errors.isEmpty());
+        }
+    }
+}
+
+// A date that is no date keeps its text when its field is left and the focus goes back to it;
+// the whole check at refresh clears it instead.
+TEST_F(FreeHoursScreen, ADateThatIsNoDateIsRefocusedOnLeavingAndClearedAtRefresh) {
+    typeOver(form->depInicio->lineEdit(), QStringLiteral("31/02/2024"));
+    QTest::keyClick(form->depInicio->lineEdit(), Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_EQ(form->depInicio->Text(), QStringLiteral("31/02/2024"));
+    EXPECT_TRUE(form->depInicio->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_FALSE(m_host.reports.isEmpty());
+    server().clearCalls();
+    refresh();
+    EXPECT_TRUE(form->depInicio->Text().isEmpty());
+    EXPECT_TRUE(server().calls("GetHorasLivres").empty());
+}
+
+// A refresh that fails on the server reports the server's text once, hides the busy indicator
+// and leaves both lists as they were.
+TEST_F(FreeHoursScreen, AFailedRefreshKeepsTheListsAndHidesTheIndicator) {
+    typeFixturePeriod();
+    refresh();
+    const Rows common = shown(form->dsgComuns);
+    const Rows each = shown(form->dsgLivres);
+    ASSERT_FALSE(each.empty());
+    m_host.reports.clear();
+    server().database().failActivities = true;
+    refresh();
+    server().database().failActivities = false;
+    ASSERT_EQ(m_host.reports.size(), 1);
+    EXPECT_TRUE(m_host.reports[0].contains(QStringLiteral("database unavailable"))) << m_host.reports[0].toStdString();
+    EXPECT_EQ(m_host.busyDepth, 0);
+    EXPECT_EQ(shown(form->dsgComuns), common);
+    EXPECT_EQ(shown(form->dsgLivres), each);
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ done
 # The installed host with the sample settings file, pointed at that server: it must find the
 # package beside itself and write the day view.
 run timeout 60 "$prefix/bin/vorhost" --config "$prefix/share/vor00220/vorhost.ini" --server "127.0.0.1:$port" \
-  --db "sqlite:$work/demo.db" --options "$work/options" --open VOR00220 --shots "$work/shots" \
+  --options "$work/options" --open VOR00220 --shots "$work/shots" \
   >"$work/host.log" 2>&1 || { cat "$work/host.log" >&2; fail "vorhost --open VOR00220 --shots"; }
 [ "$(head -c 8 "$work/shots/VOR00220-dia.png" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] \
   || { cat "$work/host.log" >&2; fail "no PNG of the day view"; }

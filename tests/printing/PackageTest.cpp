@@ -21,7 +21,6 @@ TEST(PrintingPackage, TheOccupancyScreensPrintButtonOpensThePrintingScreen) {
     host::Settings s;
     s.packagesDir = QStringLiteral(VOR_PACKAGES_DIR);
     s.serverPort = server.port();
-    s.dbUrl = QString::fromStdString(server.url());
     host::HostWindow window(s, true);
     window.show();
     ASSERT_TRUE(window.startScreen(QStringLiteral("VOR00220")));

@@ -133,6 +133,8 @@ public:
                             db::TeamMatch m) override {
         return m_real->respFiltro(b, j, t, d, m);
     }
+    wire::Packet lookup(db::Lookup which) override { return m_real->lookup(which); }
+    void ping() override { m_real->ping(); }
 
 private:
     std::shared_ptr<db::Database> m_real;
@@ -223,7 +225,6 @@ class PrintTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_host.serverPort = printServer().port();
-        m_host.dbUrl = QString::fromStdString(printServer().url());
         printing::installPrintChoices(&m_choices);
         printing::Cli_Vor00224_Initialize();
         fw::runGuarded([] { IniProc(); });
