@@ -49,11 +49,14 @@ CommandLine parse(const std::vector<std::string>& args, const std::function<cons
 
 void needPositional(const CommandLine& c, const char* what) {
     if (c.positional.size() != 1)
-        throw std::invalid_argument("vorserver " + c.command + " takes one " + what);
+        throw std::invalid_argument(c.command + " takes one " + what);
 }
 
 int migrate(const CommandLine& c) {
-    if (!c.positional.empty()) throw std::invalid_argument("vorserver migrate takes no arguments");
+    if (!c.positional.empty()) throw std::invalid_argument("migrate takes no arguments");
+    // Refused before anything is done, not after the schema was made.
+    if (c.grantRead && c.databaseUrl.rfind("sqlite:", 0) == 0)
+        throw std::invalid_argument("--grant-read is for PostgreSQL: an SQLite file has no roles");
     const db::SchemaChange change = db::migrateDatabase(c.databaseUrl);
     const std::string where = wire::redactUrl(c.databaseUrl);
     if (change.before == change.after)

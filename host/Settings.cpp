@@ -14,8 +14,9 @@ QString usageText() {
         "  --config FILE        settings file (INI); default vorhost.ini in the working folder\n"
         "  --server HOST:PORT   application server (default 127.0.0.1:8220)   [server] host, port\n"
         "  --branch CODE        current branch code (default 0001)            [host] branch\n"
-        "  --module 64|63       active module, a number 0-255 (default 64; the filter calls\n"
-        "                       one method for 64, another for 63, none otherwise) [host] module\n"
+        "  --module N           active module, a number 0-255 (default 64; the filter calls\n"
+        "                       GetRespFiltroVor for 64, GetRespFiltroKal for 63, none otherwise)\n"
+        "                       [host] module\n"
         "  --db URL             retired and ignored: the filter's lookups go through the\n"
         "                       application server; the desktop needs no database   [host] db\n"
         "  --packages DIR       screen package folder (default ../packages beside vorhost) [host] packages\n"
@@ -23,6 +24,8 @@ QString usageText() {
         "                       (default ~/.local/share/vorhost/options)\n"
         "  --open SCREEN        start a screen at launch (repeatable), e.g. VOR00220\n"
         "  --shots DIR          headless: open the screens asked for, write one PNG per view, exit\n"
+        "  --exit-when-shown    open the screens asked for, paint their first frame, exit\n"
+        "                       (what the start-up benchmark times)\n"
         "  --help, -h           this text\n");
 }
 
@@ -89,6 +92,10 @@ std::optional<Settings> parseSettings(const QStringList& args, QString& error, b
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             help = true;
             return s;
+        }
+        if (a == QLatin1String("--exit-when-shown")) {
+            s.exitWhenShown = true;
+            continue;
         }
         const bool takesValue = a == QLatin1String("--config") || a == QLatin1String("--server") ||
                                 a == QLatin1String("--branch") || a == QLatin1String("--module") ||

@@ -18,6 +18,7 @@ struct Settings {
     QStringList open;     // screens to start at launch
     QString shotsDir;     // set: headless, write screenshots and exit
     QStringList warnings; // settings that were read but are no longer used, for the user to tidy
+    bool exitWhenShown = false;  // paint the first frame of the screens opened, then exit
 };
 
 // Reads the settings: defaults, then the INI file (--config FILE, or vorhost.ini in the working

@@ -37,6 +37,13 @@ int main(int argc, char** argv) {
     window.show();
     bool started = true;
     for (const QString& code : settings->open) started = window.startScreen(code) && started;
+    if (settings->exitWhenShown) {
+        // The first frame: the events that the start queued (activation, the first calls) run,
+        // then the whole window paints once.
+        QApplication::processEvents();
+        (void)window.grab();
+        return started ? 0 : 1;
+    }
     if (headless) {
         QApplication::processEvents();
         const QStringList files = window.writeShots(settings->shotsDir);

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vor::db::detail {
 
@@ -23,8 +24,18 @@ void backupSqlite(const std::string& path, const std::string& target);
 [[nodiscard]] SchemaChange migratePostgres(const std::string& conninfo);
 void grantPostgresRead(const std::string& conninfo, const std::string& role);
 
+// The keys present in a table, each as its key columns' texts joined by \x1f (integers in
+// decimal); empty when the table does not exist yet. keyColumns: how many leading columns.
+[[nodiscard]] std::vector<std::string> sqliteKeys(const std::string& path, Table table, std::size_t keyColumns);
+[[nodiscard]] std::vector<std::string> postgresKeys(const std::string& conninfo, Table table, std::size_t keyColumns);
+
 // The texts of refusing a schema of another version.
 [[nodiscard]] std::string newerSchemaMessage(int found, int known);
 [[nodiscard]] std::string olderSchemaMessage(int found, int known);
 
 }  // namespace vor::db::detail
+
+namespace vor::db {
+// The keys present in a table of the database at url, as sqliteKeys and postgresKeys give them.
+[[nodiscard]] std::vector<std::string> existingKeys(const std::string& url, Table table, std::size_t keyColumns);
+}  // namespace vor::db

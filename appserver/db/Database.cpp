@@ -58,6 +58,12 @@ void backupDatabase(const std::string& url, const std::string& target) {
     detail::backupSqlite(t.location, target);
 }
 
+std::vector<std::string> existingKeys(const std::string& url, Table table, std::size_t keyColumns) {
+    const Target t = parseUrl(url);
+    return t.scheme == Scheme::Sqlite ? detail::sqliteKeys(t.location, table, keyColumns)
+                                      : detail::postgresKeys(t.location, table, keyColumns);
+}
+
 int schemaVersion() noexcept { return sqlite_sql::kSchemaVersion; }
 
 namespace detail {

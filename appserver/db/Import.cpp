@@ -1,5 +1,6 @@
 #include "appserver/db/Import.h"
 
+#include "appserver/db/Backends.h"
 #include "appserver/db/DataLoader.h"
 #include "appserver/db/Database.h"
 #include "appserver/db/MergeSql.h"
@@ -10,6 +11,7 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -170,6 +172,58 @@ std::optional<double> parseDate(std::string_view s) {
     return wire::toOleDate(dt);
 }
 
+// The references between tables: child columns (by position) that must name a key of parent.
+struct Reference {
+    Table child;
+    std::array<std::size_t, 2> columns;
+    std::size_t count;
+    Table parent;
+};
+constexpr Reference kReferences[] = {
+    {Table::Operador, {2, 0}, 1, Table::Filial},       {Table::Operador, {4, 0}, 1, Table::Departamento},
+    {Table::Operador, {5, 0}, 1, Table::EquipeTrab},   {Table::Operador, {6, 0}, 1, Table::Cargo},
+    {Table::EquipeOper, {0, 0}, 1, Table::Operador},   {Table::EquipeOper, {1, 0}, 1, Table::EquipeTrab},
+    {Table::Cliente, {3, 0}, 1, Table::Municipio},     {Table::Prospect, {2, 0}, 1, Table::Municipio},
+    {Table::Projeto, {2, 0}, 1, Table::Cliente},       {Table::ItemTrab, {2, 0}, 1, Table::Projeto},
+    {Table::Tarefa, {0, 0}, 1, Table::Filial},         {Table::Tarefa, {3, 0}, 1, Table::ItemTrab},
+    {Table::Tarefa, {4, 0}, 1, Table::Cliente},        {Table::Tarefa, {5, 0}, 1, Table::Prospect},
+    {Table::AtivTarefa, {0, 1}, 2, Table::Tarefa},     {Table::AtivTarefa, {3, 0}, 1, Table::Processo},
+    {Table::AtivTarefa, {4, 0}, 1, Table::Operador},
+};
+
+bool isParent(Table t) {
+    return std::any_of(std::begin(kReferences), std::end(kReferences), [t](const Reference& r) { return r.parent == t; });
+}
+
+// A cell as key text, the form existingKeys gives: text as it is, integers in decimal.
+std::string keyText(const Cell& cell) {
+    return cell.kind == Cell::Kind::Integer ? std::to_string(cell.integer) : std::string(cell.text);
+}
+
+// The keys each parent table will hold after the import: those of its file, and those already
+// in the database (read once, when a reference is not found among the file's).
+class KnownKeys {
+public:
+    explicit KnownKeys(std::string url) : m_url(std::move(url)) {}
+    void addFromFile(Table t, std::string key) { m_file[t].insert(std::move(key)); }
+    [[nodiscard]] bool contains(Table t, const std::string& key) {
+        if (m_file[t].count(key)) return true;
+        auto it = m_database.find(t);
+        if (it == m_database.end()) {
+            std::unordered_set<std::string> keys;
+            for (std::string& k : existingKeys(m_url, t, merge_sql::kKeyColumns[static_cast<std::size_t>(t)]))
+                keys.insert(std::move(k));
+            it = m_database.emplace(t, std::move(keys)).first;
+        }
+        return it->second.count(key) > 0;
+    }
+
+private:
+    std::string m_url;
+    std::map<Table, std::unordered_set<std::string>> m_file;
+    std::map<Table, std::unordered_set<std::string>> m_database;
+};
+
 std::string fileName(Table t) { return lower(tableSpec(t).name) + ".csv"; }
 
 // One file's rows turned into cells in the table's column order, with every check that a row
@@ -207,11 +261,11 @@ public:
         return true;
     }
 
-    // The row's key as one text, to find keys given twice.
-    [[nodiscard]] std::string key() const {
+    // The row's key as one text, to find keys given twice and to check references.
+    [[nodiscard]] std::string key(const std::vector<Cell>& cells) const {
         std::string out;
         for (std::size_t c = 0; c < merge_sql::kKeyColumns[static_cast<std::size_t>(m_table)]; ++c) {
-            out += m_fields[m_position[c]];
+            out += keyText(cells[c]);
             out += '\x1f';
         }
         return out;
@@ -290,12 +344,33 @@ ImportReport importFolder(const std::string& url, const std::string& folder,
     // First every file in full, so that a bad row anywhere changes nothing.
     ImportReport result;
     std::vector<Cell> cells;
+    KnownKeys known(url);
     for (Table t : present) {
         TableReader reader(t, dir);
         std::unordered_set<std::string> keys;
+        const bool parent = isParent(t);
         std::size_t rows = 0;
         while (reader.next(cells)) {
-            if (!keys.insert(reader.key()).second) reader.file().fail("the key of this row is on an earlier line too");
+            std::string key = reader.key(cells);
+            if (!keys.insert(key).second) reader.file().fail("the key of this row is on an earlier line too");
+            if (parent) known.addFromFile(t, std::move(key));
+            for (const Reference& ref : kReferences) {
+                if (ref.child != t) continue;
+                std::string wanted, shown;
+                bool none = false;
+                for (std::size_t i = 0; i < ref.count; ++i) {
+                    const Cell& c = cells[ref.columns[i]];
+                    none = none || c.kind == Cell::Kind::Null;
+                    wanted += keyText(c) + '\x1f';
+                    shown += (i ? " " : "") + keyText(c);
+                }
+                if (none || known.contains(ref.parent, wanted)) continue;
+                const TableSpec& spec = tableSpec(t);
+                std::string columns;
+                for (std::size_t i = 0; i < ref.count; ++i) columns += (i ? ", " : "") + std::string(spec.columns[ref.columns[i]].name);
+                reader.file().fail(columns + " " + shown + " is in neither " + fileName(ref.parent) +
+                                   " nor the database's " + std::string(tableSpec(ref.parent).name));
+            }
             report(progress, "checked", reader.file(), ++rows);
         }
         result.rows += rows;

@@ -111,6 +111,12 @@ public:
             throw DatabaseError("database unavailable", std::move(detail));
         }
         PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
+        Result r(PQexec(m_conn, std::string(postgres_sql::kSessionSettings).c_str()));
+        if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
+            std::string detail = oneLine(PQerrorMessage(m_conn));
+            disconnect();
+            throw DatabaseError("database unavailable", std::move(detail));
+        }
         m_cancel = PQgetCancel(m_conn);
         return true;
     }
@@ -482,6 +488,8 @@ public:
         m_connection.exec(postgres_sql::kAnalyze);
         m_connection.exec("COMMIT");
         m_open = false;
+        // The rows are in; a failure here only leaves the tables for autovacuum to mark.
+        for (std::string_view sql : postgres_sql::kAfterLoad) PQclear(PQexec(m_connection.raw(), std::string(sql).c_str()));
     }
 
 protected:
@@ -590,6 +598,29 @@ void grantPostgresRead(const std::string& conninfo, const std::string& role) {
         if (c.raw() && PQstatus(c.raw()) == CONNECTION_OK) PQclear(PQexec(c.raw(), "ROLLBACK"));
         throw;
     }
+}
+
+std::vector<std::string> postgresKeys(const std::string& conninfo, Table table, std::size_t keyColumns) {
+    std::vector<std::string> keys;
+    Connection c(conninfo);
+    c.ensureConnected();
+    const TableSpec& spec = tableSpec(table);
+    Result exists = c.exec("SELECT to_regclass('" + std::string(spec.name) + "')");
+    if (PQgetisnull(exists.get(), 0, 0)) return keys;
+    std::string sql = "SELECT ";
+    for (std::size_t i = 0; i < keyColumns; ++i) sql += (i ? ", " : "") + std::string(spec.columns[i].name);
+    Result r = c.exec(sql + " FROM " + std::string(spec.name));
+    const int rows = PQntuples(r.get());
+    keys.reserve(static_cast<std::size_t>(rows));
+    for (int row = 0; row < rows; ++row) {
+        std::string key;
+        for (std::size_t i = 0; i < keyColumns; ++i) {
+            key.append(PQgetvalue(r.get(), row, static_cast<int>(i)));
+            key += '\x1f';
+        }
+        keys.push_back(std::move(key));
+    }
+    return keys;
 }
 
 bool postgresHasData(const std::string& conninfo) {

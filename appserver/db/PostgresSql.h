@@ -20,9 +20,14 @@ inline constexpr std::string_view kReadVersion = "SELECT MAX(NRVERSAO) FROM SCHE
 inline constexpr std::string_view kVersionTableExists = "SELECT to_regclass('schemaversao')";
 inline constexpr std::string_view kWriteVersion = "INSERT INTO SCHEMAVERSAO (NRVERSAO) VALUES ($1::integer)";
 
+// Serves the three activity selections: branch and responsible by equality, then the planned
+// start as a range, in the order the day list wants; the rest of the row rides along, so a
+// period is read from the index alone (an index-only scan) instead of one table page per
+// activity, as SQLite reads its table stored in this order.
 inline constexpr std::string_view kActivityIndex =
     "CREATE INDEX ATIVTAREFA_RESP ON ATIVTAREFA"
-    " (CDFILIAL, CDOPERRESP, DTINPATIVTAR, DTFIPATIVTAR, IDSITATIVTAR)";
+    " (CDFILIAL, CDOPERRESP, DTINPATIVTAR, NRTAREFA, NRPLATIVTARE)"
+    " INCLUDE (DTFIPATIVTAR, IDSITATIVTAR, CDPROCESSO, DTCONATIVTAR, NRREPETATIV)";
 
 inline constexpr std::array<std::string_view, 19> kSchemaV1 = {
     "CREATE TABLE FILIAL (CDFILIAL VARCHAR(4) NOT NULL PRIMARY KEY, NMFILIAL VARCHAR(50) NOT NULL)",
@@ -73,9 +78,9 @@ inline constexpr std::array<std::string_view, 19> kSchemaV1 = {
     " PRIMARY KEY (CDFILIAL, NRTAREFA, NRPLATIVTARE),"
     " CONSTRAINT ATIVTAREFA_TAREFA_FK FOREIGN KEY (CDFILIAL, NRTAREFA) REFERENCES TAREFA (CDFILIAL, NRTAREFA),"
     " CHECK (DTFIPATIVTAR >= DTINPATIVTAR))",
-    // Serves the three activity selections: branch and responsible by equality, then the planned
-    // start as a range; end and situation ride along so the filter needs no table lookup.
-    kActivityIndex,
+    // Version 1 of the activity index; version 2 replaces it with kActivityIndex.
+    "CREATE INDEX ATIVTAREFA_RESP ON ATIVTAREFA"
+    " (CDFILIAL, CDOPERRESP, DTINPATIVTAR, DTFIPATIVTAR, IDSITATIVTAR)",
     "CREATE INDEX EQUIPEOPER_EQUIPE ON EQUIPEOPER (CDEQUIPETRAB, CDOPERADOR)",
     "CREATE INDEX EQUIPETRAB_NOME ON EQUIPETRAB (NMEQUIPETRAB)",
     "CREATE INDEX CARGO_NOME ON CARGO (NMCARGO)",
@@ -87,9 +92,23 @@ inline constexpr std::array<std::string_view, 19> kSchemaV1 = {
 inline constexpr std::string_view kSpanIndex =
     "CREATE INDEX IF NOT EXISTS ATIVTAREFA_DURACAO ON ATIVTAREFA"
     " (CDFILIAL, CDOPERRESP, (DTFIPATIVTAR - DTINPATIVTAR))";
-inline constexpr std::array<std::string_view, 1> kSchemaV2 = {
+// The activity index covers the rows, a covering index on the tasks serves their join the same
+// way (the number first: one integer comparison settles most steps of its search), and the planner learns that an operator belongs to one branch (without it, it multiplies
+// the two equalities' selectivities and expects a hundredth of the rows it gets).
+inline constexpr std::array<std::string_view, 6> kSchemaV2 = {
     kSpanIndex,
+    "DROP INDEX ATIVTAREFA_RESP",
+    kActivityIndex,
+    "CREATE UNIQUE INDEX TAREFA_LINHA ON TAREFA (NRTAREFA, CDFILIAL)"
+    " INCLUDE (DSREFETAREFA, CDITEMTRAB, CDCLIENTE, CDPROSPECT, CDFORNECED)",
+    "CREATE STATISTICS ATIVTAREFA_RESP_DEP (dependencies, ndistinct) ON CDFILIAL, CDOPERRESP FROM ATIVTAREFA",
+    "ANALYZE",
 };
+
+// Every connection runs each statement on its generic plan from the first call: the plans do
+// not depend on the values (always an index range of one operator), and planning a join of
+// nine tables anew at each call costs more than most calls' own work.
+inline constexpr std::string_view kSessionSettings = "SET plan_cache_mode = force_generic_plan";
 
 
 // $1 branch
@@ -206,5 +225,8 @@ inline constexpr std::array<std::string_view, 14> kCopy = {
 };
 // Fresh statistics after a bulk load, so the planner picks the activity index at once.
 inline constexpr std::string_view kAnalyze = "ANALYZE";
+// After the load's commit (it cannot run inside a transaction): marks the loaded pages visible
+// to all, so that the covering indexes are read without visiting the table.
+inline constexpr std::array<std::string_view, 2> kAfterLoad = {"VACUUM ATIVTAREFA", "VACUUM TAREFA"};
 
 }  // namespace vor::db::postgres_sql

@@ -492,6 +492,35 @@ void backupSqlite(const std::string& path, const std::string& target) {
     }
 }
 
+std::vector<std::string> sqliteKeys(const std::string& path, Table table, std::size_t keyColumns) {
+    std::vector<std::string> keys;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return keys;  // no file yet: no rows either
+    }
+    const TableSpec& spec = tableSpec(table);
+    std::string sql = "SELECT ";
+    for (std::size_t i = 0; i < keyColumns; ++i) sql += (i ? ", " : "") + std::string(spec.columns[i].name);
+    sql += " FROM " + std::string(spec.name);
+    sqlite3_stmt* stmt = nullptr;
+    // A table that is not there yet has no keys; any other failure shows at the import's load.
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            std::string key;
+            for (std::size_t i = 0; i < keyColumns; ++i) {
+                const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, static_cast<int>(i)));
+                key += t ? t : "";
+                key += '\x1f';
+            }
+            keys.push_back(std::move(key));
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close_v2(db);
+    return keys;
+}
+
 bool sqliteHasData(const std::string& path) {
     Connection c(path);
     ensureSchema(c);

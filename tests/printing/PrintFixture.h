@@ -136,6 +136,9 @@ public:
     wire::Packet lookup(db::Lookup which) override { return m_real->lookup(which); }
     void ping() override { m_real->ping(); }
 
+    wire::Packet lookup(db::Lookup which) override { return m_real->lookup(which); }
+    void ping() override { m_real->ping(); }
+
 private:
     std::shared_ptr<db::Database> m_real;
     std::mutex m_mutex;

@@ -95,7 +95,11 @@ TEST_P(Backends, SchemaIsCreatedOnceAndKept) {
 TEST_P(Backends, OlderSchemaIsBroughtUpToDate) {
     const std::string url = fresh("schema_v1");
     loadOneOperator(url, "OP1");
-    plainExec(url, "DROP INDEX ATIVTAREFA_DURACAO; DELETE FROM SCHEMAVERSAO; INSERT INTO SCHEMAVERSAO VALUES (1)");
+    // What version 2 added goes again.
+    plainExec(url, GetParam() == Backend::Sqlite
+                       ? "DROP INDEX ATIVTAREFA_DURACAO; DELETE FROM SCHEMAVERSAO; INSERT INTO SCHEMAVERSAO VALUES (1)"
+                       : "DROP INDEX ATIVTAREFA_DURACAO; DROP INDEX TAREFA_LINHA; DROP STATISTICS ATIVTAREFA_RESP_DEP;"
+                         " DELETE FROM SCHEMAVERSAO; INSERT INTO SCHEMAVERSAO VALUES (1)");
     const std::string indexes = GetParam() == Backend::Sqlite
                                     ? "SELECT COUNT(*) FROM sqlite_master WHERE name = 'ATIVTAREFA_DURACAO'"
                                     : "SELECT COUNT(*) FROM pg_indexes WHERE indexname = 'ativtarefa_duracao'";

@@ -156,8 +156,19 @@ TEST_P(Operations, ReimportUpdatesRatherThanDuplicates) {
     EXPECT_EQ(count(url, "ATIVTAREFA"), "4");
     files.write("operador.csv", "CDOPERADOR,NMOPERADOR,CDFILIAL,IDRESP,CDDEPTO,CDEQUIPETRAB,CDCARGO\n"
                                 "MSILVA,Maria Silva Santos,0001,N,ADM,,GER\nNOVO,Operador Novo,0002,S,,,\n");
+    // A planned start moved: on SQLite it is part of how activities are stored.
+    files.write("ativtarefa.csv",
+                "CDFILIAL,NRTAREFA,NRPLATIVTARE,CDPROCESSO,CDOPERRESP,IDSITATIVTAR,DTINPATIVTAR,DTFIPATIVTAR,DTCONATIVTAR,NRREPETATIV\n"
+                "0001,1001,1,VIS,JSOUZA,C,2027-01-10 07:00,2027-01-11 12:00,2027-01-11 12:00,\n");
     (void)importFolder(url, files.path());
     EXPECT_EQ(count(url, "OPERADOR"), "5");
+    EXPECT_EQ(count(url, "ATIVTAREFA"), "4");
+    auto db = openDatabase(url, 1);
+    const double jan10 = 46397;
+    const wire::Packet moved = db->atividade("0001", "JSOUZA", {"", "", "", "C"}, jan10, jan10 + 1);
+    ASSERT_EQ(moved.rowCount(), 1u);
+    EXPECT_EQ(moved.number(0, static_cast<std::size_t>(moved.fieldIndex("DTINPATIVTAR"))), jan10 + 7.0 / 24);
+    EXPECT_EQ(db->atividade("0001", "MSILVA", {"P", "", "", ""}, jan10, jan10 + 5).rowCount(), 0u);
     EXPECT_EQ(plainQuery(url, "SELECT NMOPERADOR, IDRESP, CDDEPTO, CDEQUIPETRAB FROM OPERADOR WHERE CDOPERADOR = 'MSILVA'"),
               (Rows{{"Maria Silva Santos", "N", "ADM", "NULL"}}));
 }
@@ -210,22 +221,46 @@ TEST_P(Operations, BadRowIsReportedAndNothingIsImported) {
     }
 }
 
-// A row that refers to a row that exists nowhere is refused by the database: the whole import
-// is rolled back.
-TEST_P(Operations, BrokenReferenceRollsTheImportBack) {
+// A row may refer to rows of the files or of the database; one that refers to a row that is in
+// neither is reported with its file and line, and nothing is imported.
+TEST_P(Operations, ReferencesAreCheckedAgainstTheFilesAndTheDatabase) {
     const std::string url = fresh("import_reference");
     (void)importFolder(url, kSample.string());
-    SampleCopy files;
-    files.write("filial.csv", "CDFILIAL,NMFILIAL\n0001,Matriz renomeada\n");
-    files.write("operador.csv", "CDOPERADOR,NMOPERADOR,CDFILIAL,IDRESP,CDDEPTO,CDEQUIPETRAB,CDCARGO\nNOVO,Novo,0009,S,,,\n");
-    try {
-        (void)importFolder(url, files.path());
-        ADD_FAILURE() << "imported";
-    } catch (const DatabaseError& e) {
-        EXPECT_NE(std::string(e.what()).find("OPERADOR"), std::string::npos) << e.what();
+    const std::string header =
+        "CDFILIAL,NRTAREFA,NRPLATIVTARE,CDPROCESSO,CDOPERRESP,IDSITATIVTAR,DTINPATIVTAR,DTFIPATIVTAR,DTCONATIVTAR,NRREPETATIV\n";
+    {
+        // Tasks and operators that only the database holds.
+        testsupport::TempDir alone("vorimport-");
+        std::ofstream(alone.path() / "ativtarefa.csv") << header << "0001,1002,2,ATE,MSILVA,P,2027-01-20 09:00,2027-01-20 10:00,,\n";
+        (void)importFolder(url, alone.path().string());
+        EXPECT_EQ(count(url, "ATIVTAREFA"), "5");
     }
-    EXPECT_EQ(count(url, "OPERADOR"), "4");
-    EXPECT_EQ(plainQuery(url, "SELECT NMFILIAL FROM FILIAL WHERE CDFILIAL = '0001'"), (Rows{{"Matriz São Paulo"}}));
+    const struct {
+        const char* file;
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"operador.csv", "CDOPERADOR,NMOPERADOR,CDFILIAL,IDRESP,CDDEPTO,CDEQUIPETRAB,CDCARGO\nNOVO,Novo,0001,S,,,\nOUTRO,Outro,0009,S,,,\n",
+         "operador.csv:3: CDFILIAL 0009 is in neither filial.csv nor the database's FILIAL"},
+        {"ativtarefa.csv", header + "0001,1002,3,ATE,MSILVA,P,2027-01-20 09:00,2027-01-20 10:00,,\n0001,999,1,ATE,MSILVA,P,2027-01-20 09:00,2027-01-20 10:00,,\n",
+         "ativtarefa.csv:3: CDFILIAL, NRTAREFA 0001 999 is in neither tarefa.csv nor the database's TAREFA"},
+        {"equipeoper.csv", "CDOPERADOR,CDEQUIPETRAB\nMSILVA,XYZ\n", "equipeoper.csv:2: CDEQUIPETRAB XYZ is in neither equipetrab.csv nor"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        SampleCopy files;
+        files.write("filial.csv", "CDFILIAL,NMFILIAL\n0001,Matriz renomeada\n0002,Filial Campinas\n");
+        files.write(c.file, c.text);
+        try {
+            (void)importFolder(url, files.path());
+            ADD_FAILURE() << "imported";
+        } catch (const ImportError& e) {
+            EXPECT_EQ(std::string(e.what()).substr(0, std::string(c.message).size()), c.message) << e.what();
+        }
+        EXPECT_EQ(count(url, "OPERADOR"), "4");
+        EXPECT_EQ(count(url, "ATIVTAREFA"), "5");
+        EXPECT_EQ(plainQuery(url, "SELECT NMFILIAL FROM FILIAL WHERE CDFILIAL = '0001'"), (Rows{{"Matriz São Paulo"}}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Operations, ::testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
