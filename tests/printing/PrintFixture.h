@@ -133,8 +133,6 @@ public:
                             db::TeamMatch m) override {
         return m_real->respFiltro(b, j, t, d, m);
     }
-    wire::Packet lookup(db::Lookup which) override { return m_real->lookup(which); }
-    void ping() override { m_real->ping(); }
 
     wire::Packet lookup(db::Lookup which) override { return m_real->lookup(which); }
     void ping() override { m_real->ping(); }
