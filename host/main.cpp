@@ -2,6 +2,7 @@
 // main window. See --help.
 #include "HostWindow.h"
 #include "Settings.h"
+#include "Translations.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vorhost"));
+    vor::host::installToolkitTranslations();
     QString error;
     bool help = false;
     auto settings = vor::host::parseSettings(args, error, help);
