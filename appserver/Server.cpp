@@ -182,6 +182,7 @@ private:
         m_version = request.version();
         std::string_view target(request.target().data(), request.target().size());
         target = target.substr(0, target.find('?'));
+        if (target == kSessionPath) return signIn(std::move(request));
         if (target.size() != kObjectName.size() + 1 || target[0] != '/' || target.substr(1) != kObjectName)
             return reply(http::status::not_found, R"({"error":"no such server object"})");
         if (request.method() == http::verb::get) return reply(http::status::ok, objectDescription());
@@ -192,6 +193,12 @@ private:
         }
 
         const auto started = Clock::now();
+        // Who may call: the checks live behind Access; a token not seen lately is looked up on
+        // a worker, with the rest of the call.
+        RequestHead head = headOf(request);
+        if (auto refusal = access().screen(head)) return replyWith(std::move(*refusal));
+        const CallerPtr caller = access().recall(head);
+        if (!caller) return identifyThenCall(std::move(head), std::move(request.body()), started);
         auto prepared = prepareCall(request.body(), m_shared->limits);
         if (auto* answer = std::get_if<Answer>(&prepared)) {
             logCall(answer->record, started);
@@ -199,6 +206,10 @@ private:
         }
         m_state = State::Calling;
         auto call = std::move(std::get<PreparedCall>(prepared));
+        if (auto denied = refused(*caller, call)) {
+            logCall(denied->record, started);
+            return reply(http::status::ok, std::move(denied->body));
+        }
         Shared& shared = *m_shared;
         if (shared.costs.cheap(call.method) && takeInlineSlot()) {
             Answer answer = run(call);
@@ -215,6 +226,76 @@ private:
                 assert(self->m_state == State::Calling);
                 self->logCall(answer.record, started);
                 self->reply(http::status::ok, std::move(answer.body));
+            });
+        });
+    }
+
+    // ---- access: the checks themselves are Access's (appserver/Access.h) ----------------------
+
+    Access& access() const { return *options().access; }
+
+    static RequestHead headOf(const http::request<http::string_body>& request) {
+        RequestHead head;
+        head.hasOrigin = request.find(http::field::origin) != request.end();
+        head.contentType = std::string(request[http::field::content_type]);
+        head.authorization = std::string(request[http::field::authorization]);
+        return head;
+    }
+
+    std::optional<Answer> refused(const Caller& caller, const PreparedCall& call) {
+        auto denial = access().refuseCall(caller, call.request);
+        if (!denial) return std::nullopt;
+        return Answer{wire::encodeFailed(call.request.idJson, *denial), CallRecord{call.request.method, "denied", 0}};
+    }
+
+    void replyWith(HttpReply refusal) {
+        if (options().logCalls) writeLine(options(), "vorserver: http " + std::to_string(refusal.status) + " refused\n");
+        m_response = {};
+        for (auto& [name, value] : refusal.headers) m_response.set(name, value);
+        reply(static_cast<http::status>(refusal.status), std::move(refusal.body), false);
+    }
+
+    // A token that must be looked up: the lookup blocks, so it runs on a worker, and the call
+    // with it.
+    void identifyThenCall(RequestHead head, std::string body, Clock::time_point started) {
+        m_state = State::Calling;
+        net::post(*m_shared->workers, [self = shared_from_this(), head = std::move(head), body = std::move(body),
+                                       started]() mutable {
+            std::variant<Answer, HttpReply> outcome = self->identifiedAnswer(head, body);
+            net::post(self->m_stream.get_executor(), [self, outcome = std::move(outcome), started]() mutable {
+                if (auto* refusal = std::get_if<HttpReply>(&outcome)) return self->replyWith(std::move(*refusal));
+                auto& answer = std::get<Answer>(outcome);
+                self->logCall(answer.record, started);
+                self->reply(http::status::ok, std::move(answer.body));
+            });
+        });
+    }
+
+    std::variant<Answer, HttpReply> identifiedAnswer(const RequestHead& head, std::string_view body) {
+        auto who = access().identify(head);
+        if (auto* refusal = std::get_if<HttpReply>(&who)) return std::move(*refusal);
+        auto prepared = prepareCall(body, m_shared->limits);
+        if (auto* answer = std::get_if<Answer>(&prepared)) return std::move(*answer);
+        const auto& call = std::get<PreparedCall>(prepared);
+        if (auto denied = refused(*std::get<CallerPtr>(who), call)) return std::move(*denied);
+        return run(call);
+    }
+
+    // POST /session: a password check is slow on purpose, so it runs on a worker.
+    void signIn(http::request<http::string_body>&& request) {
+        if (request.method() != http::verb::post) {
+            m_response = {};
+            m_response.set(http::field::allow, "POST");
+            return reply(http::status::method_not_allowed, R"({"error":"only POST is served"})", false);
+        }
+        m_state = State::Calling;
+        net::post(*m_shared->workers, [self = shared_from_this(), head = headOf(request),
+                                       body = std::move(request.body())]() mutable {
+            HttpReply answer = self->access().signIn(head, body);
+            net::post(self->m_stream.get_executor(), [self, answer = std::move(answer)]() mutable {
+                self->m_response = {};
+                for (auto& [name, value] : answer.headers) self->m_response.set(name, value);
+                self->reply(static_cast<http::status>(answer.status), std::move(answer.body), false);
             });
         });
     }
@@ -455,6 +536,7 @@ struct Server::Impl {
 
 Server::Server(ServerOptions options, std::shared_ptr<db::Database> database) {
     if (!database) throw std::invalid_argument("the server needs a database");
+    if (!options.access) throw std::invalid_argument("the server needs an access check");
     if (options.ioThreads < 1 || options.workerThreads < 1 || options.maxConnections < 1 || options.maxDepth < 1 ||
         options.readTimeout.count() <= 0 || options.writeTimeout.count() <= 0)
         throw std::invalid_argument("server options out of range");

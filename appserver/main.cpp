@@ -3,6 +3,9 @@
 #include "Settings.h"
 #include "appserver/db/Database.h"
 #include "appserver/db/DemoData.h"
+#include "appserver/db/UserStore.h"
+#include "appserver/auth/Gate.h"
+#include "appserver/auth/UserCommand.h"
 #include "wire/Redact.h"
 
 #include <csignal>
@@ -11,8 +14,27 @@
 #include <exception>
 #include <pthread.h>
 
+namespace {
+// Sign-in and the checks of every call, over the users in the server's own database.
+std::shared_ptr<vor::appserver::Access> openGate(const vor::appserver::Settings& settings) {
+    std::shared_ptr<vor::db::UserStore> users = vor::db::openUserStore(settings.databaseUrl, 2);
+    if (users->users().empty())
+        std::fprintf(stderr, "vorserver: no users yet, so nobody can sign in; add one with\n"
+                             "  vorserver user add LOGIN --branches 0001 --password-stdin\n");
+    vor::auth::GateOptions options;
+    options.sessionLifetime = settings.sessionLifetime;
+    if (settings.server.logCalls) options.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    return std::make_shared<vor::auth::Gate>(std::move(users), std::move(options));
+}
+}  // namespace
+
 int main(int argc, char** argv) {
     using namespace vor;
+    // vorserver user ...: managing users is a command of its own, before any server setting.
+    if (const auto status = auth::runUserCommand(std::vector<std::string>(argv + 1, argv + argc),
+                                                 [](const char* name) { return std::getenv(name); }, stdin, stdout,
+                                                 stderr))
+        return *status;
     appserver::Settings settings;
     try {
         settings = appserver::parseSettings(std::vector<std::string>(argv + 1, argv + argc),
@@ -48,6 +70,7 @@ int main(int argc, char** argv) {
         pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
         std::shared_ptr<db::Database> database = db::openDatabase(settings.databaseUrl, settings.server.workerThreads);
+        settings.server.access = openGate(settings);
         appserver::Server server(settings.server, database);
         std::fprintf(stderr, "vorserver: serving VOR00220.rdmPlanilhaOcup on %s:%u (%d io threads, %d workers)\n",
                      settings.server.address.c_str(), static_cast<unsigned>(server.port()), settings.server.ioThreads,

@@ -1,6 +1,7 @@
 #include "NetConnection.h"
 
 #include "Exceptions.h"
+#include "Host.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -88,6 +89,29 @@ struct TNetConnection::Impl {
     }
 };
 
+namespace {
+// Who is calling: the host's session token, as a bearer token.
+void authorize(http::request<http::string_body>& req) {
+    const QString token = hostInstalled() ? host().sessionToken() : QString();
+    if (token.isEmpty()) req.erase(http::field::authorization);
+    else req.set(http::field::authorization, "Bearer " + token.toStdString());
+}
+
+// The session ended on the server: the host may sign in again, once per call.
+bool renewed() { return hostInstalled() && host().renewSession(); }
+
+// The message of a refusal's JSON-RPC error body, or fallback.
+std::string refusalText(const std::string& body, const std::string& fallback) {
+    wire::Limits limits;
+    try {
+        const auto response = wire::decodeResponse(body, -1, limits);
+        if (auto* error = std::get_if<wire::RpcError>(&response)) return error->message;
+    } catch (const std::exception&) {
+    }
+    return fallback;
+}
+}  // namespace
+
 TNetConnection::TNetConnection(QObject* owner, const QString& name) : QObject(owner), m_impl(std::make_unique<Impl>()) {
     setObjectName(name);
 }
@@ -143,6 +167,7 @@ wire::Response TNetConnection::Call(const QString& method, const std::vector<wir
     req.keep_alive(true);
     req.body() = wire::encodeRequest(id, method.toStdString(), args);
     req.prepare_payload();
+    authorize(req);
     http::response<http::string_body> res;
     try {
         res = m_impl->exchange(req, Timeouts, Limits);
@@ -152,6 +177,15 @@ wire::Response TNetConnection::Call(const QString& method, const std::vector<wir
         if (!reused || !m_impl->closedByPeer) throw;
         m_impl->connect(Timeouts);
         res = m_impl->exchange(req, Timeouts, Limits);
+    }
+    if (res.result() == http::status::unauthorized && renewed()) {
+        authorize(req);
+        if (!m_impl->stream) m_impl->connect(Timeouts);
+        res = m_impl->exchange(req, Timeouts, Limits);
+    }
+    if (res.result() == http::status::unauthorized) {
+        m_impl->disconnect();
+        throw ENetError(refusalText(res.body(), "a sessão não é válida; entre novamente"));
     }
     if (res.result() != http::status::ok) {
         m_impl->disconnect();

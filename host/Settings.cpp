@@ -23,6 +23,8 @@ QString usageText() {
         "                       (default ~/.local/share/vorhost/options)\n"
         "  --open SCREEN        start a screen at launch (repeatable), e.g. VOR00220\n"
         "  --shots DIR          headless: open the screens asked for, write one PNG per view, exit\n"
+        "  --user LOGIN         sign in as LOGIN with the password in the variable VOR_PASSWORD;\n"
+        "                       without both the host asks in its sign-in dialog [host] user\n"
         "  --help, -h           this text\n");
 }
 
@@ -78,6 +80,7 @@ std::optional<Settings> parseSettings(const QStringList& args, QString& error, b
         s.dbUrl = ini.value(QStringLiteral("host/db"), s.dbUrl).toString();
         s.packagesDir = ini.value(QStringLiteral("host/packages"), s.packagesDir).toString();
         s.optionsDir = ini.value(QStringLiteral("host/options"), s.optionsDir).toString();
+        s.user = ini.value(QStringLiteral("host/user"), s.user).toString();
     }
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -89,7 +92,7 @@ std::optional<Settings> parseSettings(const QStringList& args, QString& error, b
                                 a == QLatin1String("--branch") || a == QLatin1String("--module") ||
                                 a == QLatin1String("--db") || a == QLatin1String("--packages") ||
                                 a == QLatin1String("--options") || a == QLatin1String("--open") ||
-                                a == QLatin1String("--shots");
+                                a == QLatin1String("--shots") || a == QLatin1String("--user");
         if (!takesValue) {
             error = QStringLiteral("unknown option '%1'").arg(a);
             return std::nullopt;
@@ -115,6 +118,8 @@ std::optional<Settings> parseSettings(const QStringList& args, QString& error, b
             s.open.append(v);
         } else if (a == QLatin1String("--shots")) {
             s.shotsDir = v;
+        } else if (a == QLatin1String("--user")) {
+            s.user = v;
         }
     }
     if (s.dbUrl.isEmpty()) s.dbUrl = QStringLiteral("sqlite:") + QDir::current().filePath(QStringLiteral("vor00220.db"));

@@ -18,6 +18,7 @@ struct Settings {
     QString optionsDir;   // empty: ~/.local/share/vorhost/options
     QStringList open;     // screens to start at launch
     QString shotsDir;     // set: headless, write screenshots and exit
+    QString user;         // who signs in; the password only ever comes from VOR_PASSWORD or the dialog
 };
 
 // Reads the settings: defaults, then the INI file (--config FILE, or vorhost.ini in the working

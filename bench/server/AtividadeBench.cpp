@@ -6,6 +6,8 @@
 // The database is filled with demo data of N activities (default 1,000,000) when it has none.
 #include "LoadDriver.h"
 #include "appserver/Server.h"
+// Measured without the sign-in check: the figures compare the call path with its references.
+#include "tests/appserver/OpenAccess.h"
 #include "appserver/db/Database.h"
 #include "appserver/db/DemoData.h"
 #include "wire/DateTime.h"
@@ -109,6 +111,7 @@ int main(int argc, char** argv) {
     appserver::ServerOptions options;
     options.port = 0;
     options.logCalls = false;
+    options.access = vor::testing::openAccess();
     appserver::Server server(options, database);
     Caller caller(server.port());
 

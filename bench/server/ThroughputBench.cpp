@@ -6,6 +6,8 @@
 #include "LoadDriver.h"
 #include "Nginx.h"
 #include "appserver/Server.h"
+// Measured without the sign-in check: the figures compare the call path with its references.
+#include "tests/appserver/OpenAccess.h"
 #include "appserver/db/Database.h"
 #include "appserver/db/DemoData.h"
 
@@ -62,6 +64,7 @@ int main(int argc, char** argv) {
     options.ioThreads = serverThreads;
     options.workerThreads = workers > 0 ? workers : serverThreads;
     options.logCalls = false;
+    options.access = vor::testing::openAccess();
     appserver::Server server(options, db::openDatabase(url, options.workerThreads));
     const tcp::endpoint serverEndpoint(net::ip::make_address("127.0.0.1"), server.port());
     const auto call = request(http::verb::post, "/VOR00220.rdmPlanilhaOcup",

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "framework/DataSet.h"
+#include "TestSession.h"
 #include "framework/Database.h"
 #include "framework/Form.h"
 #include "framework/Host.h"
@@ -53,6 +54,11 @@ public:
     int busyDepth = 0;
     int maxBusyDepth = 0;
     std::vector<QString> pickCaptions;
+    // The session token sent with calls; null: the in-process server's test user.
+    QString token;
+    // Answers renewSession (the server refused the token); empty: no new sign-in.
+    std::function<bool()> renew;
+    int renewals = 0;
 
     QString FiliProc() override { return branch; }
     QString WebURL() override { return serverHost; }
@@ -100,6 +106,11 @@ public:
         return *m_db;
     }
     QString optionsFolder() override { return options; }
+    QString sessionToken() override { return token.isNull() ? testSessionToken() : token; }
+    bool renewSession() override {
+        ++renewals;
+        return renew && renew();
+    }
 
     [[nodiscard]] fw::Workspace* workspace() const { return m_workspace; }
     [[nodiscard]] QMainWindow& window() { return m_window; }

@@ -21,6 +21,8 @@ protected:
         s.serverPort = port;
         s.dbUrl = QStringLiteral("sqlite::memory:");
         m_host = std::make_unique<host::HostWindow>(s, true);
+        QString error;
+        ASSERT_TRUE(m_host->signInWith(test::AppServer::kUser, test::AppServer::kPassword, error)) << error.toStdString();
         m_host->show();
     }
 

@@ -58,6 +58,9 @@ fi
 # The installed server on a port of the system's choosing, filling a fresh SQLite file with demo
 # data; the port comes from its start line.
 cd "$work"
+password="install-$RANDOM-$RANDOM"
+printf '%s\n' "$password" | run "$prefix/bin/vorserver" user add instalador --branches 0001 --password-stdin \
+  --db "sqlite:$work/demo.db" 2>"$work/user.log" || { cat "$work/user.log" >&2; fail "vorserver user add"; }
 # env execs the server, so $! is the server itself and the cleanup stops it.
 env -u LD_LIBRARY_PATH -u VOR_DB -u VOR_LISTEN "$prefix/bin/vorserver" --listen 127.0.0.1:0 --db "sqlite:$work/demo.db" \
   --quiet >"$work/server.out" 2>"$work/server.log" </dev/null &
@@ -73,7 +76,7 @@ done
 
 # The installed host with the sample settings file, pointed at that server: it must find the
 # package beside itself and write the day view.
-run timeout 60 "$prefix/bin/vorhost" --config "$prefix/share/vor00220/vorhost.ini" --server "127.0.0.1:$port" \
+VOR_PASSWORD="$password" run timeout 60 "$prefix/bin/vorhost" --user instalador --config "$prefix/share/vor00220/vorhost.ini" --server "127.0.0.1:$port" \
   --db "sqlite:$work/demo.db" --options "$work/options" --open VOR00220 --shots "$work/shots" \
   >"$work/host.log" 2>&1 || { cat "$work/host.log" >&2; fail "vorhost --open VOR00220 --shots"; }
 [ "$(head -c 8 "$work/shots/VOR00220-dia.png" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] \

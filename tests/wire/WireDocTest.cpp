@@ -2,6 +2,7 @@
 // fixed rows the examples show: the document cannot drift from what the server speaks.
 #include "appserver/Server.h"
 #include "tests/appserver/FakeDatabase.h"
+#include "tests/appserver/OpenAccess.h"
 #include "tests/appserver/TestClient.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,7 @@ TEST(WireDoc, ExamplesReplayAgainstTheServer) {
     appserver::ServerOptions options;
     options.port = 0;
     options.logCalls = false;
+    options.access = testing::openAccess();
     appserver::Server server(options, database);
     testing::TestConnection connection(server.port());
     for (const Example& e : examples) {
