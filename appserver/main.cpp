@@ -5,6 +5,7 @@
 #include "appserver/db/DemoData.h"
 #include "appserver/db/UserStore.h"
 #include "appserver/auth/Gate.h"
+#include "appserver/auth/Listen.h"
 #include "appserver/auth/UserCommand.h"
 #include "wire/Redact.h"
 
@@ -46,6 +47,10 @@ int main(int argc, char** argv) {
     if (settings.help) {
         std::fputs(appserver::usage().c_str(), stdout);
         return 0;
+    }
+    if (const auto refusal = auth::refuseCleartextListen(settings.server.address); refusal && !settings.demoData) {
+        std::fprintf(stderr, "vorserver: %s\n", refusal->c_str());
+        return 2;
     }
 
     try {

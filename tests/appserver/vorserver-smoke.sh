@@ -16,6 +16,8 @@ cd "$dir"
 password="smoke-$RANDOM-$RANDOM"
 printf '%s\n' "$password" | "$server" user add smoke --branches 0001 --password-stdin 2>user.txt
 "$server" user list | grep -q '^smoke .*enabled .*0001$'
+# Off loopback, passwords and tokens would cross the network in the clear: refused.
+[ "$("$server" --listen 0.0.0.0:0 2>/dev/null || echo $?)" = 2 ] || { echo "listening off loopback was not refused"; exit 1; }
 "$server" --listen 127.0.0.1:0 --read-timeout-ms 2000 2>log.txt &
 pid=$!
 port=""
