@@ -162,6 +162,22 @@ TEST_F(Access, WrongCredentialsGetOneAndTheSameAnswer) {
     EXPECT_EQ(json::parse(*bodies.begin()).at("error").at("message"), "Usuário ou senha inválidos.");
 }
 
+// A sign-in body of another shape is 400, and the route takes nothing but POST.
+TEST_F(Access, MalformedSignInIsRefused) {
+    const std::vector<std::string> bodies = {
+        "", "{", "[]", R"({"user":"ana"})", R"({"password":"x"})", R"({"user":1,"password":"x"})",
+        R"({"user":"ana","password":null})", std::string(100, '[') + std::string(100, ']'),
+    };
+    for (const std::string& body : bodies) {
+        TestConnection c(server().port());
+        const auto a = post(c, "/session", body, {"Content-Type: application/json"});
+        EXPECT_EQ(a.status, 400) << body;
+        EXPECT_EQ(json::parse(a.body).at("error").at("code"), -32600);
+    }
+    TestConnection c(server().port());
+    EXPECT_EQ(c.call("GET", "/session").status, 405);
+}
+
 // A call without a valid token is HTTP 401 with a JSON-RPC error body, and never reaches the
 // database; the object check stays open.
 TEST_F(Access, CallsWithoutAValidTokenAre401) {
