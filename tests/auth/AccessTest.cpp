@@ -296,6 +296,17 @@ TEST_F(Access, SessionExpiresAfterTwelveHours) {
     EXPECT_EQ(server().call(token).status, 401);
 }
 
+// A new password ends the sessions opened with the old one (a thief's among them).
+TEST_F(Access, NewPasswordEndsOpenSessions) {
+    const std::string token = server().signIn("ana", kPassword);
+    EXPECT_EQ(statusOf(server().call(token)), "ok");
+    ASSERT_TRUE(m_users->setPasswordHash("ana", hashPassword("Nova-Senha-7", HashCost::minimal())));
+    m_clock.advance(1s);
+    EXPECT_EQ(server().call(token).status, 401);
+    EXPECT_EQ(server().signIn("ana", kPassword), "401");
+    EXPECT_EQ(statusOf(server().call(server().signIn("ana", "Nova-Senha-7"))), "ok");
+}
+
 // The password is in no log line and nowhere in the database's files, and neither is the token.
 TEST_F(Access, PasswordAndTokenAreWrittenNowhere) {
     const std::string token = server().signIn("ana", kPassword);
