@@ -7,6 +7,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 
 #include <array>
 #include <atomic>
@@ -90,6 +91,7 @@ struct Shared {
     std::atomic<int> inlineSlots{0};
     std::mutex mutex;
     std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
+    std::unique_ptr<net::ssl::context> tls;  // set: every connection speaks TLS
 };
 
 constexpr std::chrono::milliseconds kMaxDrain{1000};
@@ -100,7 +102,9 @@ public:
     // counted: the connection is one of maxConnections; otherwise it is one being refused.
     Session(tcp::socket&& socket, std::shared_ptr<Shared> shared, bool counted)
         : m_stream(std::move(socket)), m_readTimer(m_stream.get_executor()), m_shared(std::move(shared)),
-          m_counted(counted) {}
+          m_counted(counted) {
+        if (m_shared->tls) m_tls.emplace(m_stream, *m_shared->tls);
+    }
 
     ~Session() {
         if (m_counted) {
@@ -119,9 +123,8 @@ public:
             m_shared->sessions.emplace(this, weak_from_this());
         }
         net::dispatch(m_stream.get_executor(), [self = shared_from_this()] {
-            if (!self->m_counted) return self->refuse();
-            if (self->m_shared->stopping) return self->closeNow();
-            self->doRead();
+            if (self->m_tls) return self->handshake();
+            self->begin();
         });
     }
 
@@ -135,6 +138,22 @@ public:
 
 private:
     enum class State { Reading, Calling, Writing, Closing };
+
+    void begin() {
+        if (!m_counted) return refuse();
+        if (m_shared->stopping) return closeNow();
+        doRead();
+    }
+
+    // TLS first, within the read deadline: a client that never finishes it holds nothing long.
+    void handshake() {
+        m_stream.expires_after(options().readTimeout);
+        m_tls->async_handshake(net::ssl::stream_base::server, [self = shared_from_this()](beast::error_code ec) {
+            self->m_stream.expires_never();
+            if (ec) return self->closeNow();
+            self->begin();
+        });
+    }
 
     const ServerOptions& options() const { return m_shared->options; }
 
@@ -153,8 +172,11 @@ private:
             self->m_timedOut = true;
             self->m_stream.cancel();
         });
-        http::async_read(m_stream, m_buffer, *m_parser,
-                         beast::bind_front_handler(&Session::onRead, shared_from_this()));
+        if (m_tls)
+            http::async_read(*m_tls, m_buffer, *m_parser, beast::bind_front_handler(&Session::onRead, shared_from_this()));
+        else
+            http::async_read(m_stream, m_buffer, *m_parser,
+                             beast::bind_front_handler(&Session::onRead, shared_from_this()));
     }
 
     void onRead(beast::error_code ec, std::size_t) {
@@ -376,7 +398,10 @@ private:
     void write() {
         m_state = State::Writing;
         m_stream.expires_after(options().writeTimeout);
-        http::async_write(m_stream, m_response, beast::bind_front_handler(&Session::onWrite, shared_from_this()));
+        if (m_tls)
+            http::async_write(*m_tls, m_response, beast::bind_front_handler(&Session::onWrite, shared_from_this()));
+        else
+            http::async_write(m_stream, m_response, beast::bind_front_handler(&Session::onWrite, shared_from_this()));
     }
 
     void onWrite(beast::error_code ec, std::size_t) {
@@ -421,6 +446,8 @@ private:
     }
 
     beast::tcp_stream m_stream;
+    // TLS over m_stream when the server has a certificate; deadlines and closing stay m_stream's.
+    std::optional<net::ssl::stream<beast::tcp_stream&>> m_tls;
     net::steady_timer m_readTimer;
     std::shared_ptr<Shared> m_shared;
     bool m_counted = true;
@@ -451,6 +478,20 @@ struct Server::Impl {
         shared->options = std::move(options);
         shared->database = std::move(database);
         shared->workers = &workers;
+        if (!shared->options.tlsCertFile.empty()) shared->tls = tlsContext(shared->options);
+    }
+
+    static std::unique_ptr<net::ssl::context> tlsContext(const ServerOptions& o) {
+        auto context = std::make_unique<net::ssl::context>(net::ssl::context::tls_server);
+        context->set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
+                             net::ssl::context::no_sslv3 | net::ssl::context::no_tlsv1 |
+                             net::ssl::context::no_tlsv1_1 | net::ssl::context::single_dh_use);
+        beast::error_code ec;
+        context->use_certificate_chain_file(o.tlsCertFile, ec);
+        if (ec) throw std::runtime_error("cannot load the TLS certificate " + o.tlsCertFile + ": " + ec.message());
+        context->use_private_key_file(o.tlsKeyFile, net::ssl::context::pem, ec);
+        if (ec) throw std::runtime_error("cannot load the TLS key " + o.tlsKeyFile + ": " + ec.message());
+        return context;
     }
 
     void listen() {
@@ -537,6 +578,8 @@ struct Server::Impl {
 Server::Server(ServerOptions options, std::shared_ptr<db::Database> database) {
     if (!database) throw std::invalid_argument("the server needs a database");
     if (!options.access) throw std::invalid_argument("the server needs an access check");
+    if (options.tlsCertFile.empty() != options.tlsKeyFile.empty())
+        throw std::invalid_argument("TLS needs both a certificate and a key");
     if (options.ioThreads < 1 || options.workerThreads < 1 || options.maxConnections < 1 || options.maxDepth < 1 ||
         options.readTimeout.count() <= 0 || options.writeTimeout.count() <= 0)
         throw std::invalid_argument("server options out of range");

@@ -42,13 +42,16 @@ struct ServerOptions {
     std::function<void(const wire::Request&)> onCall;
     // Who may call (sign-in, bearer tokens, branch rights); required.
     std::shared_ptr<Access> access;
+    // Both set: HTTPS only, with this certificate chain and private key (PEM files).
+    std::string tlsCertFile, tlsKeyFile;
 };
 
 class Server {
 public:
     // Binds and listens at once and starts serving on its own threads. Throws
     // std::system_error when the address cannot be bound, std::invalid_argument for an address
-    // that is no IP address, options out of range or no access check.
+    // that is no IP address, options out of range or no access check, std::runtime_error for a
+    // certificate or key that cannot be loaded.
     Server(ServerOptions options, std::shared_ptr<db::Database> database);
     // Stops as stop() does.
     ~Server();

@@ -24,6 +24,8 @@ std::string usage() {
            "  --write-timeout-ms an answer must be sent within this (VOR_WRITE_TIMEOUT_MS; default 30000)\n"
            "  --quiet            no log line per call (VOR_QUIET=1)\n"
            "  --session-hours    a sign-in lasts this many hours (VOR_SESSION_HOURS; default 12)\n"
+           "  --tls-cert, --tls-key  PEM files of the certificate chain and its key: HTTPS only\n"
+           "                     (VOR_TLS_CERT, VOR_TLS_KEY); without them only loopback is served\n"
            "  --demo-data        replace the database's content with demo data and exit\n"
            "  --seed, --activities  the demo data's seed and number of activities, with --demo-data or\n"
            "                     when an empty SQLite file is filled at start (defaults 20240310, 5000)\n"
@@ -65,6 +67,8 @@ void apply(Settings& s, const std::string& key, const std::string& name, const s
     else if (key == "read-timeout-ms") s.server.readTimeout = std::chrono::milliseconds(number(name, value, 1, 86'400'000));
     else if (key == "write-timeout-ms") s.server.writeTimeout = std::chrono::milliseconds(number(name, value, 1, 86'400'000));
     else if (key == "session-hours") s.sessionLifetime = std::chrono::hours(number(name, value, 1, 24 * 366));
+    else if (key == "tls-cert") s.server.tlsCertFile = value;
+    else if (key == "tls-key") s.server.tlsKeyFile = value;
     else if (key == "seed") s.seed = number<std::uint64_t>(name, value, 0, std::numeric_limits<std::uint64_t>::max());
     else if (key == "activities") s.activities = number<std::int64_t>(name, value, 0, 100'000'000);
     else throw std::invalid_argument("unknown option " + name);
@@ -79,7 +83,8 @@ constexpr Variable kVariables[] = {
     {"VOR_THREADS", "threads"},         {"VOR_WORKERS", "workers"},
     {"VOR_MAX_BODY", "max-body"},       {"VOR_MAX_CONNECTIONS", "max-connections"},
     {"VOR_READ_TIMEOUT_MS", "read-timeout-ms"}, {"VOR_WRITE_TIMEOUT_MS", "write-timeout-ms"},
-    {"VOR_SESSION_HOURS", "session-hours"},
+    {"VOR_SESSION_HOURS", "session-hours"},  {"VOR_TLS_CERT", "tls-cert"},
+    {"VOR_TLS_KEY", "tls-key"},
 };
 
 }  // namespace

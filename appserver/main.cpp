@@ -48,7 +48,11 @@ int main(int argc, char** argv) {
         std::fputs(appserver::usage().c_str(), stdout);
         return 0;
     }
-    if (const auto refusal = auth::refuseCleartextListen(settings.server.address); refusal && !settings.demoData) {
+    if (settings.server.tlsCertFile.empty() != settings.server.tlsKeyFile.empty()) {
+        std::fprintf(stderr, "vorserver: --tls-cert and --tls-key go together\n");
+        return 2;
+    }
+    if (const auto refusal = auth::refuseCleartextListen(settings.server.address, !settings.server.tlsCertFile.empty()); refusal && !settings.demoData) {
         std::fprintf(stderr, "vorserver: %s\n", refusal->c_str());
         return 2;
     }
@@ -77,9 +81,9 @@ int main(int argc, char** argv) {
         std::shared_ptr<db::Database> database = db::openDatabase(settings.databaseUrl, settings.server.workerThreads);
         settings.server.access = openGate(settings);
         appserver::Server server(settings.server, database);
-        std::fprintf(stderr, "vorserver: serving VOR00220.rdmPlanilhaOcup on %s:%u (%d io threads, %d workers)\n",
+        std::fprintf(stderr, "vorserver: serving VOR00220.rdmPlanilhaOcup on %s:%u (%d io threads, %d workers)%s\n",
                      settings.server.address.c_str(), static_cast<unsigned>(server.port()), settings.server.ioThreads,
-                     settings.server.workerThreads);
+                     settings.server.workerThreads, settings.server.tlsCertFile.empty() ? "" : ", HTTPS only");
         int signal = 0;
         sigwait(&stopSignals, &signal);
         std::fprintf(stderr, "vorserver: %s, finishing calls under way\n", signal == SIGINT ? "SIGINT" : "SIGTERM");

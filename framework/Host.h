@@ -16,6 +16,12 @@ class TDataSource;
 class TForm;
 class DbConnection;
 
+// How the host reaches the application server: TLS or plain HTTP.
+struct TlsSettings {
+    bool enabled = false;
+    QString caFile;  // certificates to trust; empty: the system's trust store
+};
+
 class Host {
 public:
     virtual ~Host() = default;
@@ -72,6 +78,8 @@ public:
     // The server refused the token (it expired, or an administrator ended it): signs in again,
     // asking the user, and returns true when there is a new token to try the call with.
     virtual bool renewSession() { return false; }
+    // Whether calls to the application server go over TLS, and whom to trust.
+    [[nodiscard]] virtual TlsSettings serverTls() { return {}; }
 };
 
 // Installs the host for this process (not owned). Passing nullptr uninstalls.

@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 #include "Host.h"
+#include "Tls.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -26,6 +27,9 @@ struct TNetConnection::Impl {
     bool closedByPeer = false;  // the last failure was the server closing the connection
     std::string host;
     int port = 0;
+    TlsSettings tlsSettings;                    // taken from the host at every opening
+    std::unique_ptr<asio::ssl::context> tlsContext;
+    std::optional<tls::Stream> tlsStream;       // over stream when TLS is on
 
     [[nodiscard]] std::string where() const { return host + ":" + std::to_string(port); }
 
@@ -43,10 +47,21 @@ struct TNetConnection::Impl {
             fail("o servidor de aplicação " + where() + " não respondeu a tempo ao pedido de conexão");
         if (ec) fail("não foi possível conectar ao servidor de aplicação " + where() + ": " + ec.message());
         stream->socket().set_option(tcp::no_delay(true), ec);
+        if (tlsSettings.enabled) {
+            if (!tlsContext) tlsContext = tls::clientContext(tlsSettings);
+            tlsStream.emplace(*stream, *tlsContext);
+            try {
+                tls::handshake(*tlsStream, host, timeouts.connect);
+            } catch (const ENetError&) {
+                disconnect();
+                throw;
+            }
+        }
         ++connects;
     }
 
     void disconnect() {
+        tlsStream.reset();
         if (!stream) return;
         beast::error_code ec;
         stream->socket().shutdown(tcp::socket::shutdown_both, ec);
@@ -65,22 +80,26 @@ struct TNetConnection::Impl {
         beast::error_code ec;
         closedByPeer = false;
         stream->expires_after(timeouts.write);
-        http::write(*stream, req, ec);
+        if (tlsStream) http::write(*tlsStream, req, ec);
+        else http::write(*stream, req, ec);
         closedByPeer = ec == asio::error::broken_pipe || ec == asio::error::connection_reset;
         if (ec) fail("falha ao enviar ao servidor de aplicação " + where() + ": " + ec.message());
         http::response_parser<http::string_body> parser;
         parser.body_limit(limits.maxBodyBytes);
         parser.header_limit(64 * 1024);
         stream->expires_after(timeouts.read);
-        http::read(*stream, buffer, parser, ec);
+        if (tlsStream) http::read(*tlsStream, buffer, parser, ec);
+        else http::read(*stream, buffer, parser, ec);
         if (ec == beast::error::timeout)
             fail("o servidor de aplicação " + where() + " não respondeu a tempo");
         if (ec == http::error::body_limit)
             fail("a resposta do servidor de aplicação excede o limite de " + std::to_string(limits.maxBodyBytes) +
                  " bytes");
-        closedByPeer = (ec == http::error::end_of_stream || ec == asio::error::eof ||
-                        ec == asio::error::connection_reset) && parser.got_some() == false;
-        if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset)
+        // Over TLS a peer that closes without saying so first shows as a truncated stream.
+        const bool closed = ec == http::error::end_of_stream || ec == asio::error::eof ||
+                            ec == asio::error::connection_reset || ec == asio::ssl::error::stream_truncated;
+        closedByPeer = closed && parser.got_some() == false;
+        if (closed)
             fail("o servidor de aplicação " + where() + " fechou a conexão antes de responder");
         if (ec) fail("resposta inválida do servidor de aplicação " + where() + ": " + ec.message());
         auto res = parser.release();
@@ -132,6 +151,9 @@ void TNetConnection::Open() {
     BeforeConnect(this);
     m_impl->host = Host.toStdString();
     m_impl->port = Port;
+    const TlsSettings tls = hostInstalled() ? host().serverTls() : TlsSettings{};
+    if (tls.enabled != m_impl->tlsSettings.enabled || tls.caFile != m_impl->tlsSettings.caFile) m_impl->tlsContext.reset();
+    m_impl->tlsSettings = tls;
     m_impl->connect(Timeouts);
     const std::string target = "/" + ServerName.toStdString();
     http::request<http::string_body> req{http::verb::get, target, 11};

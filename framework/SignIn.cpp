@@ -1,5 +1,7 @@
 #include "SignIn.h"
 
+#include "Tls.h"
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -26,7 +28,7 @@ QString errorText(const QJsonDocument& doc) {
 }  // namespace
 
 SessionGrant signIn(const QString& host, int port, const QString& user, const QString& password,
-                    const NetTimeouts& timeouts) {
+                    const TlsSettings& tlsSettings, const NetTimeouts& timeouts) {
     const std::string where = host.toStdString() + ":" + std::to_string(port);
     asio::io_context io;
     beast::tcp_stream stream(io);
@@ -38,6 +40,13 @@ SessionGrant signIn(const QString& host, int port, const QString& user, const QS
     stream.connect(endpoints, ec);
     if (ec) throw ENetError("não foi possível conectar ao servidor de aplicação " + where + ": " + ec.message());
     stream.socket().set_option(tcp::no_delay(true), ec);
+    std::unique_ptr<asio::ssl::context> context;
+    std::optional<tls::Stream> secure;
+    if (tlsSettings.enabled) {
+        context = tls::clientContext(tlsSettings);
+        secure.emplace(stream, *context);
+        tls::handshake(*secure, host.toStdString(), timeouts.connect);
+    }
 
     QJsonObject credentials{{QStringLiteral("user"), user}, {QStringLiteral("password"), password}};
     http::request<http::string_body> req{http::verb::post, "/session", 11};
@@ -47,7 +56,8 @@ SessionGrant signIn(const QString& host, int port, const QString& user, const QS
     req.body() = QJsonDocument(credentials).toJson(QJsonDocument::Compact).toStdString();
     req.prepare_payload();
     stream.expires_after(timeouts.write);
-    http::write(stream, req, ec);
+    if (secure) http::write(*secure, req, ec);
+    else http::write(stream, req, ec);
     // The request held the password: nothing of it stays in memory longer than needed.
     std::fill(req.body().begin(), req.body().end(), '\0');
     if (ec) throw ENetError("falha ao enviar ao servidor de aplicação " + where + ": " + ec.message());
@@ -56,9 +66,12 @@ SessionGrant signIn(const QString& host, int port, const QString& user, const QS
     http::response_parser<http::string_body> parser;
     parser.body_limit(kMaxAnswer);
     stream.expires_after(timeouts.read);
-    http::read(stream, buffer, parser, ec);
+    if (secure) http::read(*secure, buffer, parser, ec);
+    else http::read(stream, buffer, parser, ec);
     if (ec == beast::error::timeout) throw ENetError("o servidor de aplicação " + where + " não respondeu a tempo");
-    if (ec) throw ENetError("resposta inválida do servidor de aplicação " + where + ": " + ec.message());
+    // The server closes after its answer; over TLS without a close notice, which is no fault here.
+    if (ec && !(secure && ec == asio::ssl::error::stream_truncated && parser.is_done()))
+        throw ENetError("resposta inválida do servidor de aplicação " + where + ": " + ec.message());
     const auto& res = parser.get();
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(res.body()));
     const int status = res.result_int();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Exceptions.h"
+#include "Host.h"
 #include "NetConnection.h"
 
 #include <QString>
@@ -24,10 +25,11 @@ struct SessionGrant {
     QStringList branches;  // the branches the user was given
 };
 
-// Signs user in at host:port within the timeouts. Throws ESignInRefused when the server
-// refuses the credentials, ENetError when it cannot be reached, does not answer in time or
-// answers something else than a sign-in answer.
+// Signs user in at host:port within the timeouts, over TLS when tls says so. Throws
+// ESignInRefused when the server refuses the credentials, ENetError when it cannot be reached
+// (or its certificate cannot be verified), does not answer in time or answers something else
+// than a sign-in answer.
 [[nodiscard]] SessionGrant signIn(const QString& host, int port, const QString& user, const QString& password,
-                                  const NetTimeouts& timeouts = {});
+                                  const TlsSettings& tls = {}, const NetTimeouts& timeouts = {});
 
 }  // namespace vor::fw

@@ -203,9 +203,11 @@ QString HostWindow::optionsFolder() { return m_settings.optionsDir; }
 
 QString HostWindow::sessionToken() { return m_token; }
 
+fw::TlsSettings HostWindow::serverTls() { return {m_settings.tls, m_settings.caFile}; }
+
 bool HostWindow::signInWith(const QString& user, const QString& password, QString& error) {
     try {
-        const fw::SessionGrant grant = fw::signIn(m_settings.serverHost, m_settings.serverPort, user, password);
+        const fw::SessionGrant grant = fw::signIn(m_settings.serverHost, m_settings.serverPort, user, password, serverTls());
         if (!grant.branches.contains(m_settings.branch)) {
             error = QStringLiteral("O usuário %1 não tem acesso à filial %2.").arg(user, m_settings.branch);
             return false;

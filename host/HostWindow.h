@@ -66,6 +66,7 @@ public:
     QString optionsFolder() override;
     QString sessionToken() override;
     bool renewSession() override;
+    fw::TlsSettings serverTls() override;
 
 private:
     void message(const QString& title, const QString& text);

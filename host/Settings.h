@@ -19,6 +19,8 @@ struct Settings {
     QStringList open;     // screens to start at launch
     QString shotsDir;     // set: headless, write screenshots and exit
     QString user;         // who signs in; the password only ever comes from VOR_PASSWORD or the dialog
+    bool tls = false;     // HTTPS to the server, its certificate verified
+    QString caFile;       // certificates to trust with tls; empty: the system's trust store
 };
 
 // Reads the settings: defaults, then the INI file (--config FILE, or vorhost.ini in the working

@@ -59,6 +59,7 @@ public:
     // Answers renewSession (the server refused the token); empty: no new sign-in.
     std::function<bool()> renew;
     int renewals = 0;
+    fw::TlsSettings tls;  // how calls reach the server
 
     QString FiliProc() override { return branch; }
     QString WebURL() override { return serverHost; }
@@ -107,6 +108,7 @@ public:
     }
     QString optionsFolder() override { return options; }
     QString sessionToken() override { return token.isNull() ? testSessionToken() : token; }
+    fw::TlsSettings serverTls() override { return tls; }
     bool renewSession() override {
         ++renewals;
         return renew && renew();
