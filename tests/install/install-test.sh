@@ -50,8 +50,12 @@ grep -q -- '--server' "$work/host-help.txt" || fail "vorhost --help lists no --s
 # configuration (checked only; nothing listens).
 if [ -x /usr/sbin/nginx ]; then
   mkdir -p "$work/nginx"
+  # The sample's certificate paths point at a throw-away certificate made here.
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj /CN=localhost \
+    -keyout "$work/nginx/server.key" -out "$work/nginx/server.crt" 2>/dev/null || fail "openssl could not make a certificate"
+  sed "s|/etc/vor00220/tls/|$work/nginx/|" "$prefix/share/vor00220/nginx-vorserver.conf" >"$work/nginx/vorserver.conf"
   printf 'pid %s/nginx.pid;\nerror_log %s/error.log;\nevents {}\nhttp {\n  access_log off;\n  include %s;\n}\n' \
-    "$work/nginx" "$work/nginx" "$prefix/share/vor00220/nginx-vorserver.conf" >"$work/nginx/nginx.conf"
+    "$work/nginx" "$work/nginx" "$work/nginx/vorserver.conf" >"$work/nginx/nginx.conf"
   /usr/sbin/nginx -q -t -p "$work/nginx" -c "$work/nginx/nginx.conf" || fail "the sample nginx configuration"
 fi
 
