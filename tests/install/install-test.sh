@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks that the installed programs stand on
 # their own: the layout, the run paths, both --help texts, the sample configuration, and the
-# installed vorhost loading the installed package against the installed vorserver.
+# installed vorhost signing in and loading the installed package against the installed
+# vorserver, directly and through the sample nginx over TLS.
 #   install-test.sh BUILD_DIR
 set -euo pipefail
 build="$1"
@@ -52,7 +53,7 @@ if [ -x /usr/sbin/nginx ]; then
   mkdir -p "$work/nginx"
   # The sample's certificate paths point at a throw-away certificate made here.
   openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj /CN=localhost \
-    -keyout "$work/nginx/server.key" -out "$work/nginx/server.crt" 2>/dev/null || fail "openssl could not make a certificate"
+    -addext subjectAltName=IP:127.0.0.1 -keyout "$work/nginx/server.key" -out "$work/nginx/server.crt" 2>/dev/null || fail "openssl could not make a certificate"
   sed "s|/etc/vor00220/tls/|$work/nginx/|" "$prefix/share/vor00220/nginx-vorserver.conf" >"$work/nginx/vorserver.conf"
   printf 'pid %s/nginx.pid;\nerror_log %s/error.log;\nevents {}\nhttp {\n  access_log off;\n  include %s;\n}\n' \
     "$work/nginx" "$work/nginx" "$work/nginx/vorserver.conf" >"$work/nginx/nginx.conf"
@@ -85,4 +86,35 @@ VOR_PASSWORD="$password" run timeout 60 "$prefix/bin/vorhost" --user instalador 
   >"$work/host.log" 2>&1 || { cat "$work/host.log" >&2; fail "vorhost --open VOR00220 --shots"; }
 [ "$(head -c 8 "$work/shots/VOR00220-dia.png" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] \
   || { cat "$work/host.log" >&2; fail "no PNG of the day view"; }
+
+# The sample nginx for real, terminating TLS in front of that server, and the installed host
+# verifying its certificate on the way in.
+if [ -x /usr/sbin/nginx ]; then
+  tls_port=""
+  for _ in 1 2 3 4 5; do
+    candidate=$((20000 + RANDOM % 20000))
+    sed -e "s|listen 127.0.0.1:8220 ssl;|listen 127.0.0.1:$candidate ssl;|" \
+        -e "s|server 127.0.0.1:8221 .*|server 127.0.0.1:$port;|" -e "/server 127.0.0.1:8222 /d" \
+        "$work/nginx/vorserver.conf" >"$work/nginx/live.conf"
+    { [ "$(id -u)" -eq 0 ] && echo "user root;"
+      printf 'pid %s/nginx.pid;\nerror_log %s/error.log;\nevents {}\nhttp {\n  access_log off;\n' "$work/nginx" "$work/nginx"
+      for t in client_body proxy fastcgi uwsgi scgi; do printf '  %s_temp_path %s/%s;\n' "$t" "$work/nginx" "$t"; done
+      printf '  include %s;\n}\n' "$work/nginx/live.conf"; } >"$work/nginx/live-nginx.conf"
+    /usr/sbin/nginx -p "$work/nginx" -c "$work/nginx/live-nginx.conf" -g 'daemon on;' 2>>"$work/nginx/start.log" \
+      && { tls_port=$candidate; break; }
+  done
+  [ -n "$tls_port" ] || { cat "$work/nginx/start.log" >&2; fail "the sample nginx did not start"; }
+  nginx_stop() { [ -f "$work/nginx/nginx.pid" ] && kill "$(cat "$work/nginx/nginx.pid")" 2>/dev/null || true; }
+  trap 'nginx_stop; cleanup' EXIT
+  VOR_PASSWORD="$password" run timeout 60 "$prefix/bin/vorhost" --user instalador --server "127.0.0.1:$tls_port" --tls \
+    --ca "$work/nginx/server.crt" --db "sqlite:$work/demo.db" --options "$work/options" --open VOR00220 \
+    --shots "$work/tls-shots" >"$work/host-tls.log" 2>&1 || { cat "$work/host-tls.log" >&2; fail "vorhost --tls through the sample nginx"; }
+  [ -f "$work/tls-shots/VOR00220-dia.png" ] || fail "no PNG of the day view through TLS"
+  # A host that does not trust the certificate sends nothing and says why.
+  if VOR_PASSWORD="$password" run timeout 60 "$prefix/bin/vorhost" --user instalador --server "127.0.0.1:$tls_port" --tls \
+       --db "sqlite:$work/demo.db" --open VOR00220 --shots "$work/untrusted" >"$work/host-untrusted.log" 2>&1; then
+    fail "vorhost trusted a certificate that the system does not"
+  fi
+  grep -q 'não pôde ser verificado' "$work/host-untrusted.log" || { cat "$work/host-untrusted.log" >&2; fail "no plain message for an unverifiable certificate"; }
+fi
 echo "installed layout, run paths, help texts, sample configuration and a start from the prefix: ok"
