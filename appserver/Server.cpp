@@ -10,6 +10,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 
 #include <array>
 #include <atomic>
@@ -162,6 +163,7 @@ struct Shared {
     std::unordered_map<std::string, AddressCount> perAddress;
     int closing = 0;  // all connections being closed to make room
     std::unordered_map<Call*, std::weak_ptr<Call>> calls;  // calls that need the database, under way
+    std::unique_ptr<net::ssl::context> tls;  // set: every connection speaks TLS
 };
 
 void endCall(const std::shared_ptr<Call>& call, db::CancelReason reason);
@@ -174,7 +176,9 @@ public:
     // counted: the connection is one of maxConnections; otherwise it is one being refused.
     Session(tcp::socket&& socket, std::shared_ptr<Shared> shared, bool counted, std::string address, std::string peer)
         : m_stream(std::move(socket)), m_readTimer(m_stream.get_executor()), m_shared(std::move(shared)),
-          m_counted(counted), m_address(std::move(address)), m_peer(std::move(peer)) {}
+          m_counted(counted), m_address(std::move(address)), m_peer(std::move(peer)) {
+        if (m_shared->tls) m_tls.emplace(m_stream, *m_shared->tls);
+    }
 
     ~Session() {
         if (m_counted) {
@@ -196,9 +200,8 @@ public:
             m_shared->sessions.emplace(this, weak_from_this());
         }
         net::dispatch(m_stream.get_executor(), [self = shared_from_this()] {
-            if (!self->m_counted) return self->refuse();
-            if (self->m_shared->stopping) return self->closeNow();
-            self->doRead();
+            if (self->m_tls) return self->handshake();
+            self->begin();
         });
     }
 
@@ -257,6 +260,22 @@ public:
 private:
     enum class State { Reading, Calling, Writing, Closing };
 
+    void begin() {
+        if (!m_counted) return refuse();
+        if (m_shared->stopping) return closeNow();
+        doRead();
+    }
+
+    // TLS first, within the read deadline: a client that never finishes it holds nothing long.
+    void handshake() {
+        m_stream.expires_after(options().readTimeout);
+        m_tls->async_handshake(net::ssl::stream_base::server, [self = shared_from_this()](beast::error_code ec) {
+            self->m_stream.expires_never();
+            if (ec) return self->closeNow();
+            self->begin();
+        });
+    }
+
     const ServerOptions& options() const { return m_shared->options; }
 
     void doRead() {
@@ -275,8 +294,11 @@ private:
             self->m_timedOut = true;
             self->m_stream.cancel();
         });
-        http::async_read(m_stream, m_buffer, *m_parser,
-                         beast::bind_front_handler(&Session::onRead, shared_from_this()));
+        if (m_tls)
+            http::async_read(*m_tls, m_buffer, *m_parser, beast::bind_front_handler(&Session::onRead, shared_from_this()));
+        else
+            http::async_read(m_stream, m_buffer, *m_parser,
+                             beast::bind_front_handler(&Session::onRead, shared_from_this()));
     }
 
     void onRead(beast::error_code ec, std::size_t) {
@@ -306,6 +328,7 @@ private:
         std::string_view target(request.target().data(), request.target().size());
         target = target.substr(0, target.find('?'));
         if (target == "/health") return handleHealth(request.method());
+        if (target == kSessionPath) return signIn(std::move(request));
         if (target.size() == kLookupObjectName.size() + 1 && target.substr(1) == kLookupObjectName)
             return handleLookup(std::move(request));
         const ServerObject* object = target.empty() || target[0] != '/' ? nullptr : findServerObject(target.substr(1));
@@ -318,25 +341,56 @@ private:
         }
 
         const auto started = Clock::now();
+        withCaller(std::move(request), [this, object, started](CallerPtr caller, http::request<http::string_body>&& call) {
+            callAs(std::move(caller), *object, std::move(call), started);
+        });
+    }
+
+    // The call of a signed-in caller: decoded (a large body on a thread of its own), checked
+    // against the caller's rights, then run.
+    void callAs(CallerPtr caller, const ServerObject& object, http::request<http::string_body>&& request,
+                Clock::time_point started) {
         m_state = State::Calling;
         if (request.body().size() > kDecodeAsideAbove) {
             watchPeer();
-            net::post(*m_shared->decoders, [self = shared_from_this(), object, body = std::move(request.body()), started] {
-                auto prepared = prepareCall(*object, body, self->m_shared->limits, self->options().maxCodes);
-                net::post(self->m_stream.get_executor(), [self, prepared = std::move(prepared), started]() mutable {
-                    self->startCall(std::move(prepared), started);
+            net::post(*m_shared->decoders, [self = shared_from_this(), caller = std::move(caller), &object,
+                                            body = std::move(request.body()), started] {
+                auto prepared = prepareCall(object, body, self->m_shared->limits, self->options().maxCodes);
+                net::post(self->m_stream.get_executor(), [self, caller, prepared = std::move(prepared), started]() mutable {
+                    self->startCall(*caller, std::move(prepared), started);
                 });
             });
             return;
         }
-        startCall(prepareCall(*object, request.body(), m_shared->limits, options().maxCodes), started);
+        startCall(*caller, prepareCall(object, request.body(), m_shared->limits, options().maxCodes), started);
     }
 
-    void startCall(std::variant<PreparedCall, Answer>&& prepared, Clock::time_point started) {
+    // Runs then with the caller behind request's token: at once when the token was seen lately,
+    // after a lookup on a worker otherwise. A request without a valid token, from a browser or
+    // of another content type is answered here with its refusal and then never runs.
+    template <class Then>
+    void withCaller(http::request<http::string_body>&& request, Then then) {
+        RequestHead head = headOf(request);
+        if (auto refusal = access().screen(head)) return replyWith(std::move(*refusal));
+        if (CallerPtr caller = access().recall(head)) return then(std::move(caller), std::move(request));
+        m_state = State::Calling;
+        net::post(*m_shared->workers, [self = shared_from_this(), head = std::move(head), request = std::move(request),
+                                       then = std::move(then)]() mutable {
+            auto who = self->access().identify(head);
+            net::post(self->m_stream.get_executor(), [self, who = std::move(who), request = std::move(request),
+                                                      then = std::move(then)]() mutable {
+                if (auto* refusal = std::get_if<HttpReply>(&who)) return self->replyWith(std::move(*refusal));
+                then(std::get<CallerPtr>(std::move(who)), std::move(request));
+            });
+        });
+    }
+
+    void startCall(const Caller& caller, std::variant<PreparedCall, Answer>&& prepared, Clock::time_point started) {
         assert(m_state == State::Calling);
         if (m_clientGone) return closeNow();
         if (auto* answer = std::get_if<Answer>(&prepared)) return finish(std::move(*answer), started);
         PreparedCall& prepCall = std::get<PreparedCall>(prepared);
+        if (auto denied = refused(caller, prepCall)) return finish(std::move(*denied), started);
         Shared& shared = *m_shared;
         if (shared.stopping) return finish(failedCall(prepCall, "cancelled: the server is stopping"), started);
         // A call that needs no database cannot wait for it: answered here, whatever the database does.
@@ -416,6 +470,9 @@ private:
     // (not started, or cancelled in the database) instead of computed for nobody. Bytes of a
     // next request sent early are kept for it.
     void watchPeer() {
+        // A read under way on a TLS stream cannot be cancelled without harm to the stream: over
+        // TLS of its own (not behind nginx) a gone client is noticed when its answer is written.
+        if (m_tls) return;
         if (m_buffer.size() >= kMaxWatchedBytes) return;
         m_watching = true;
         m_stream.socket().async_read_some(m_buffer.prepare(kWatchBytes), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
@@ -449,15 +506,14 @@ private:
             return reply(http::status::method_not_allowed, R"({"error":"only GET and POST are served"})", false);
         }
         const auto started = Clock::now();
-        auto prepared = prepareLookup(request.body(), m_shared->limits);
-        if (auto* answer = std::get_if<Answer>(&prepared)) {
-            logCall(answer->record, started);
-            return reply(http::status::ok, std::move(answer->body));
-        }
-        m_state = State::Calling;
-        auto lookup = std::make_shared<const PreparedLookup>(std::move(std::get<PreparedLookup>(prepared)));
-        startWork([this, lookup] { return runLookup(*lookup, *m_shared->database); },
-                  [lookup](const std::string& why) { return failedCall(lookup->request, why, why); }, false, started);
+        withCaller(std::move(request), [this, started](CallerPtr, http::request<http::string_body>&& call) {
+            m_state = State::Calling;
+            auto prepared = prepareLookup(call.body(), m_shared->limits);
+            if (auto* answer = std::get_if<Answer>(&prepared)) return finish(std::move(*answer), started);
+            auto lookup = std::make_shared<const PreparedLookup>(std::move(std::get<PreparedLookup>(prepared)));
+            startWork([this, lookup] { return runLookup(*lookup, *m_shared->database); },
+                      [lookup](const std::string& why) { return failedCall(lookup->request, why, why); }, false, started);
+        });
     }
 
     // GET /health: 200 when the database answers a probe within healthTimeout, 503 otherwise.
@@ -497,6 +553,50 @@ private:
     }
     static constexpr const char* kHealthy = R"({"status":"ok"})";
     static constexpr const char* kUnhealthy = R"({"status":"unavailable"})";
+
+    // ---- access: the checks themselves are Access's (appserver/Access.h) ----------------------
+
+    Access& access() const { return *options().access; }
+
+    static RequestHead headOf(const http::request<http::string_body>& request) {
+        RequestHead head;
+        head.hasOrigin = request.find(http::field::origin) != request.end();
+        head.contentType = std::string(request[http::field::content_type]);
+        head.authorization = std::string(request[http::field::authorization]);
+        return head;
+    }
+
+    std::optional<Answer> refused(const Caller& caller, const PreparedCall& call) {
+        auto denial = access().refuseCall(caller, call.request);
+        if (!denial) return std::nullopt;
+        return Answer{wire::encodeFailed(call.request.idJson, *denial), CallRecord{call.request.method, "denied", 0}};
+    }
+
+    void replyWith(HttpReply refusal) {
+        if (options().logCalls) log("http " + std::to_string(refusal.status) + " refused");
+        m_response = {};
+        for (auto& [name, value] : refusal.headers) m_response.set(name, value);
+        reply(static_cast<http::status>(refusal.status), std::move(refusal.body), false);
+    }
+
+    // POST /session: a password check is slow on purpose, so it runs on a worker.
+    void signIn(http::request<http::string_body>&& request) {
+        if (request.method() != http::verb::post) {
+            m_response = {};
+            m_response.set(http::field::allow, "POST");
+            return reply(http::status::method_not_allowed, R"({"error":"only POST is served"})", false);
+        }
+        m_state = State::Calling;
+        net::post(*m_shared->workers, [self = shared_from_this(), head = headOf(request),
+                                       body = std::move(request.body())]() mutable {
+            HttpReply answer = self->access().signIn(head, body);
+            net::post(self->m_stream.get_executor(), [self, answer = std::move(answer)]() mutable {
+                self->m_response = {};
+                for (auto& [name, value] : answer.headers) self->m_response.set(name, value);
+                self->reply(static_cast<http::status>(answer.status), std::move(answer.body), false);
+            });
+        });
+    }
 
     bool takeInlineSlot() {
         int free = m_shared->inlineSlots.load(std::memory_order_relaxed);
@@ -589,7 +689,10 @@ private:
     void write() {
         m_state = State::Writing;
         m_stream.expires_after(options().writeTimeout);
-        http::async_write(m_stream, m_response, beast::bind_front_handler(&Session::onWrite, shared_from_this()));
+        if (m_tls)
+            http::async_write(*m_tls, m_response, beast::bind_front_handler(&Session::onWrite, shared_from_this()));
+        else
+            http::async_write(m_stream, m_response, beast::bind_front_handler(&Session::onWrite, shared_from_this()));
     }
 
     void onWrite(beast::error_code ec, std::size_t) {
@@ -638,6 +741,8 @@ private:
     }
 
     beast::tcp_stream m_stream;
+    // TLS over m_stream when the server has a certificate; deadlines and closing stay m_stream's.
+    std::optional<net::ssl::stream<beast::tcp_stream&>> m_tls;
     net::steady_timer m_readTimer;
     std::shared_ptr<Shared> m_shared;
     bool m_counted = true;
@@ -686,6 +791,20 @@ struct Server::Impl {
         shared->database = std::move(database);
         shared->workers = &workers;
         shared->decoders = &decoders;
+        if (!shared->options.tlsCertFile.empty()) shared->tls = tlsContext(shared->options);
+    }
+
+    static std::unique_ptr<net::ssl::context> tlsContext(const ServerOptions& o) {
+        auto context = std::make_unique<net::ssl::context>(net::ssl::context::tls_server);
+        context->set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
+                             net::ssl::context::no_sslv3 | net::ssl::context::no_tlsv1 |
+                             net::ssl::context::no_tlsv1_1 | net::ssl::context::single_dh_use);
+        beast::error_code ec;
+        context->use_certificate_chain_file(o.tlsCertFile, ec);
+        if (ec) throw std::runtime_error("cannot load the TLS certificate " + o.tlsCertFile + ": " + ec.message());
+        context->use_private_key_file(o.tlsKeyFile, net::ssl::context::pem, ec);
+        if (ec) throw std::runtime_error("cannot load the TLS key " + o.tlsKeyFile + ": " + ec.message());
+        return context;
     }
 
     void listen() {
@@ -833,6 +952,9 @@ struct Server::Impl {
 
 Server::Server(ServerOptions options, std::shared_ptr<db::Database> database) {
     if (!database) throw std::invalid_argument("the server needs a database");
+    if (!options.access) throw std::invalid_argument("the server needs an access check");
+    if (options.tlsCertFile.empty() != options.tlsKeyFile.empty())
+        throw std::invalid_argument("TLS needs both a certificate and a key");
     if (options.ioThreads < 1 || options.workerThreads < 1 || options.maxConnections < 1 ||
         options.maxConnectionsPerAddress < 1 || options.maxDepth < 1 || options.readTimeout.count() <= 0 ||
         options.writeTimeout.count() <= 0 || options.callDeadline.count() <= 0)

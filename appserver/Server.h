@@ -6,6 +6,7 @@
 #pragma once
 
 #include "appserver/Methods.h"
+#include "appserver/Access.h"
 #include "appserver/db/Database.h"
 #include "wire/Rpc.h"
 
@@ -53,13 +54,18 @@ struct ServerOptions {
     // passed the checks, before the database is asked: lets tests see the arguments as the
     // server received them.
     std::function<void(const wire::Request&)> onCall;
+    // Who may call (sign-in, bearer tokens, branch rights); required.
+    std::shared_ptr<Access> access;
+    // Both set: HTTPS only, with this certificate chain and private key (PEM files).
+    std::string tlsCertFile, tlsKeyFile;
 };
 
 class Server {
 public:
     // Binds and listens at once and starts serving on its own threads. Throws
     // std::system_error when the address cannot be bound, std::invalid_argument for an address
-    // that is no IP address or options out of range.
+    // that is no IP address, options out of range or no access check, std::runtime_error for a
+    // certificate or key that cannot be loaded.
     Server(ServerOptions options, std::shared_ptr<db::Database> database);
     // Stops as stop() does.
     ~Server();

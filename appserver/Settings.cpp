@@ -37,10 +37,15 @@ std::string usage() {
            "  --health-timeout-ms GET /health is 503 when the database has not answered within this\n"
            "                     (VOR_HEALTH_TIMEOUT_MS; default 2000)\n"
            "  --quiet            no log line per call (VOR_QUIET=1; any other value keeps them)\n"
+           "  --session-hours    a sign-in lasts this many hours (VOR_SESSION_HOURS; default 12)\n"
+           "  --tls-cert, --tls-key  PEM files of the certificate chain and its key: HTTPS only\n"
+           "                     (VOR_TLS_CERT, VOR_TLS_KEY); without them only loopback is served\n"
            "  --demo-data        replace the database's content with demo data and exit\n"
            "  --seed, --activities  the demo data's seed and number of activities, with --demo-data or\n"
            "                     when an empty SQLite file is filled at start (defaults 20240310, 5000)\n"
-           "  --help, -h         this text; every flag also takes the form --flag=value\n";
+           "  --help, -h         this text; every flag also takes the form --flag=value\n"
+           "\n"
+           "Users (who may sign in, and their branches): vorserver user --help\n";
 }
 
 namespace {
@@ -83,6 +88,9 @@ void apply(Settings& s, const std::string& key, const std::string& name, const s
     else if (key == "read-timeout-ms") s.server.readTimeout = std::chrono::milliseconds(number(name, value, 1, 86'400'000));
     else if (key == "write-timeout-ms") s.server.writeTimeout = std::chrono::milliseconds(number(name, value, 1, 86'400'000));
     else if (key == "health-timeout-ms") s.server.healthTimeout = std::chrono::milliseconds(number(name, value, 1, 600'000));
+    else if (key == "session-hours") s.sessionLifetime = std::chrono::hours(number(name, value, 1, 24 * 366));
+    else if (key == "tls-cert") s.server.tlsCertFile = value;
+    else if (key == "tls-key") s.server.tlsKeyFile = value;
     else if (key == "seed") s.seed = number<std::uint64_t>(name, value, 0, std::numeric_limits<std::uint64_t>::max());
     else if (key == "activities") s.activities = number<std::int64_t>(name, value, 0, 100'000'000);
     else throw std::invalid_argument("unknown option " + name);
@@ -101,6 +109,8 @@ constexpr Variable kVariables[] = {
     {"VOR_CALL_DEADLINE_MS", "call-deadline-ms"}, {"VOR_MAX_CODES", "max-codes"},
     {"VOR_STOP_GRACE_MS", "stop-grace-ms"},
     {"VOR_HEALTH_TIMEOUT_MS", "health-timeout-ms"},
+    {"VOR_SESSION_HOURS", "session-hours"},  {"VOR_TLS_CERT", "tls-cert"},
+    {"VOR_TLS_KEY", "tls-key"},
 };
 
 }  // namespace

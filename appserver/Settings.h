@@ -3,6 +3,7 @@
 
 #include "appserver/Server.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -17,6 +18,7 @@ struct Settings {
     bool demoData = false;           // fill the database and exit
     std::uint64_t seed = 20240310;
     std::int64_t activities = 5000;
+    std::chrono::seconds sessionLifetime{std::chrono::hours(12)};  // a signed-in session lasts this long
     bool help = false;
 };
 

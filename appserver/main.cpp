@@ -5,6 +5,10 @@
 #include "Settings.h"
 #include "appserver/db/Database.h"
 #include "appserver/db/DemoData.h"
+#include "appserver/db/UserStore.h"
+#include "appserver/auth/Gate.h"
+#include "appserver/auth/Listen.h"
+#include "appserver/auth/UserCommand.h"
 #include "wire/Redact.h"
 
 #include <csignal>
@@ -28,6 +32,24 @@ std::string describe(const vor::db::DatabaseError& e) {
 
 }  // namespace
 
+namespace {
+// Sign-in and the checks of every call, over the users in the server's own database.
+std::shared_ptr<vor::appserver::Access> openGate(const vor::appserver::Settings& settings) {
+    std::shared_ptr<vor::db::UserStore> users = vor::db::openUserStore(settings.databaseUrl, 2);
+    if (users->users().empty())
+        std::fprintf(stderr, "vorserver: no users yet, so nobody can sign in; add one with\n"
+                             "  vorserver user add LOGIN --branches 0001 --password-stdin\n");
+    vor::auth::GateOptions options;
+    options.sessionLifetime = settings.sessionLifetime;
+    // The gate's lines carry logins as typed: escaped like anything else from a request.
+    if (settings.server.logCalls) {
+        const bool stamps = settings.server.logTimestamps;
+        options.log = [stamps](const std::string& line) { vor::appserver::logLine(vor::appserver::escapeForLog(line), stamps); };
+    }
+    return std::make_shared<vor::auth::Gate>(std::move(users), std::move(options));
+}
+}  // namespace
+
 int main(int argc, char** argv) {
     using namespace vor;
     // Request bodies of up to a megabyte come and go on every thread. glibc would raise its
@@ -36,6 +58,11 @@ int main(int argc, char** argv) {
     // the server that much larger for good. A fixed threshold keeps such blocks mapped, returned
     // to the system when freed.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    // vorserver user ...: managing users is a command of its own, before any server setting.
+    if (const auto status = auth::runUserCommand(std::vector<std::string>(argv + 1, argv + argc),
+                                                 [](const char* name) { return std::getenv(name); }, stdin, stdout,
+                                                 stderr))
+        return *status;
     // Administrator commands run instead of the server and leave its flags alone.
     if (const std::vector<std::string> args(argv + 1, argv + argc); appserver::isOperation(args))
         return appserver::runOperation(args, [](const char* name) { return std::getenv(name); });
@@ -51,6 +78,14 @@ int main(int argc, char** argv) {
         std::fputs(appserver::usage().c_str(), stdout);
         std::fputs(appserver::operationsUsage().c_str(), stdout);
         return 0;
+    }
+    if (settings.server.tlsCertFile.empty() != settings.server.tlsKeyFile.empty()) {
+        std::fprintf(stderr, "vorserver: --tls-cert and --tls-key go together\n");
+        return 2;
+    }
+    if (const auto refusal = auth::refuseCleartextListen(settings.server.address, !settings.server.tlsCertFile.empty()); refusal && !settings.demoData) {
+        std::fprintf(stderr, "vorserver: %s\n", refusal->c_str());
+        return 2;
     }
 
     const bool stamps = settings.server.logTimestamps;
@@ -86,10 +121,12 @@ int main(int argc, char** argv) {
         pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
         std::shared_ptr<db::Database> database = db::openDatabase(settings.databaseUrl, settings.server.workerThreads);
+        settings.server.access = openGate(settings);
         appserver::Server server(settings.server, database);
         appserver::logLine("serving VOR00220.rdmPlanilhaOcup on " + settings.server.address + ":" +
                                std::to_string(server.port()) + " (" + std::to_string(settings.server.ioThreads) +
-                               " io threads, " + std::to_string(settings.server.workerThreads) + " workers)",
+                               " io threads, " + std::to_string(settings.server.workerThreads) + " workers)" +
+                               (settings.server.tlsCertFile.empty() ? "" : ", HTTPS only"),
                            stamps);
         int signal = 0;
         sigwait(&stopSignals, &signal);

@@ -16,6 +16,12 @@ class TDataSource;
 class TForm;
 class DbConnection;
 
+// How the host reaches the application server: TLS or plain HTTP.
+struct TlsSettings {
+    bool enabled = false;
+    QString caFile;  // certificates to trust; empty: the system's trust store
+};
+
 class Host {
 public:
     virtual ~Host() = default;
@@ -65,6 +71,15 @@ public:
     [[nodiscard]] virtual DbConnection& dtmDBGeral() = 0;
     // Folder where base forms keep saved options, one file per user and screen.
     [[nodiscard]] virtual QString optionsFolder() = 0;
+
+    // The signed-in user's session token, sent with every call to the application server;
+    // empty when nobody signed in. Held in memory only.
+    [[nodiscard]] virtual QString sessionToken() { return {}; }
+    // The server refused the token (it expired, or an administrator ended it): signs in again,
+    // asking the user, and returns true when there is a new token to try the call with.
+    virtual bool renewSession() { return false; }
+    // Whether calls to the application server go over TLS, and whom to trust.
+    [[nodiscard]] virtual TlsSettings serverTls() { return {}; }
 };
 
 // Installs the host for this process (not owned). Passing nullptr uninstalls.

@@ -2,6 +2,8 @@
 
 #include "CallWait.h"
 #include "Exceptions.h"
+#include "Host.h"
+#include "Tls.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -48,9 +50,10 @@ std::string connectReason(const beast::error_code& ec) {
     return "falha de rede";
 }
 
+// Over TLS a peer that closes without saying so first shows as a truncated stream.
 bool isClosedByPeer(const beast::error_code& ec) {
     return ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset ||
-           ec == asio::error::broken_pipe;
+           ec == asio::error::broken_pipe || ec == asio::ssl::error::stream_truncated;
 }
 
 }  // namespace
@@ -64,6 +67,9 @@ struct TNetConnection::Impl {
     bool closedByPeer = false;  // the last failure was the server closing the connection unanswered
     std::string host;
     int port = 0;
+    TlsSettings tlsSettings;                    // taken from the host at every opening
+    std::unique_ptr<asio::ssl::context> tlsContext;
+    std::optional<tls::Stream> tlsStream;       // over stream when TLS is on
 
     // The call under way.
     CallWait* wait = nullptr;
@@ -178,6 +184,20 @@ struct TNetConnection::Impl {
                  detail("connect", ec));
         stream->expires_never();
         stream->socket().set_option(tcp::no_delay(true), ec);
+        if (tlsSettings.enabled) {
+            if (!tlsContext) tlsContext = tls::clientContext(tlsSettings);
+            tlsStream.emplace(*stream, *tlsContext);
+            tls::prepare(*tlsStream, host);
+            done = false;
+            stream->expires_at(stepDeadline(timeouts.connect));
+            tlsStream->async_handshake(asio::ssl::stream_base::client, [&](const beast::error_code& e) {
+                ec = e;
+                done = true;
+            });
+            await(done);
+            stream->expires_never();
+            if (ec || cancelled) fail(tls::handshakeFailure(*tlsStream, where(), ec), detail("handshake", ec));
+        }
         ++connects;
     }
 
@@ -188,6 +208,7 @@ struct TNetConnection::Impl {
     }
 
     void disconnect() {
+        tlsStream.reset();
         if (!stream) return;
         beast::error_code ec;
         stream->socket().shutdown(tcp::socket::shutdown_both, ec);
@@ -202,10 +223,12 @@ struct TNetConnection::Impl {
         bool done = false;
         beast::error_code ec;
         stream->expires_at(stepDeadline(timeouts.write));
-        http::async_write(*stream, req, [&](const beast::error_code& e, std::size_t) {
+        const auto written = [&](const beast::error_code& e, std::size_t) {
             ec = e;
             done = true;
-        });
+        };
+        if (tlsStream) http::async_write(*tlsStream, req, written);
+        else http::async_write(*stream, req, written);
         await(done);
         if (ec == beast::error::timeout)
             fail("O servidor de aplicação " + where() + " não recebeu a tempo " + purpose.plain() + ".", detail("write", ec));
@@ -220,10 +243,12 @@ struct TNetConnection::Impl {
         parser.header_limit(64 * 1024);
         done = false;
         stream->expires_at(stepDeadline(timeouts.read));
-        http::async_read(*stream, buffer, parser, [&](const beast::error_code& e, std::size_t) {
+        const auto read = [&](const beast::error_code& e, std::size_t) {
             ec = e;
             done = true;
-        });
+        };
+        if (tlsStream) http::async_read(*tlsStream, buffer, parser, read);
+        else http::async_read(*stream, buffer, parser, read);
         await(done);
         stream->expires_never();
         const bool gotSome = parser.got_some();
@@ -273,6 +298,29 @@ struct TNetConnection::Impl {
     };
 };
 
+namespace {
+// Who is calling: the host's session token, as a bearer token.
+void authorize(http::request<http::string_body>& req) {
+    const QString token = hostInstalled() ? host().sessionToken() : QString();
+    if (token.isEmpty()) req.erase(http::field::authorization);
+    else req.set(http::field::authorization, "Bearer " + token.toStdString());
+}
+
+// The session ended on the server: the host may sign in again, once per call.
+bool renewed() { return hostInstalled() && host().renewSession(); }
+
+// The message of a refusal's JSON-RPC error body, or fallback.
+std::string refusalText(const std::string& body, const std::string& fallback) {
+    wire::Limits limits;
+    try {
+        const auto response = wire::decodeResponse(body, -1, limits);
+        if (auto* error = std::get_if<wire::RpcError>(&response)) return error->message;
+    } catch (const std::exception&) {
+    }
+    return fallback;
+}
+}  // namespace
+
 TNetConnection::TNetConnection(QObject* owner, const QString& name) : QObject(owner), m_impl(std::make_unique<Impl>()) {
     setObjectName(name);
 }
@@ -294,6 +342,9 @@ void TNetConnection::Open() {
     BeforeConnect(this);
     m_impl->host = Host.toStdString();
     m_impl->port = Port;
+    const TlsSettings tls = hostInstalled() ? host().serverTls() : TlsSettings{};
+    if (tls.enabled != m_impl->tlsSettings.enabled || tls.caFile != m_impl->tlsSettings.caFile) m_impl->tlsContext.reset();
+    m_impl->tlsSettings = tls;
     m_impl->connect(Timeouts);
     auto req = m_impl->request(false, ServerName, RequestHeaders);
     const Purpose purpose{"o", "pedido de conexão"};
@@ -323,6 +374,7 @@ wire::Response TNetConnection::Call(const QString& method, const std::vector<wir
     auto req = m_impl->request(true, ServerName, RequestHeaders);
     req.body() = wire::encodeRequest(id, name, args);
     req.prepare_payload();
+    authorize(req);
     http::response<http::string_body> res;
     try {
         res = m_impl->exchange(req, purpose, Timeouts, Limits);
@@ -332,6 +384,15 @@ wire::Response TNetConnection::Call(const QString& method, const std::vector<wir
         if (!reused || !m_impl->closedByPeer || m_impl->cancelled) throw;
         m_impl->connect(Timeouts);
         res = m_impl->exchange(req, purpose, Timeouts, Limits);
+    }
+    if (res.result() == http::status::unauthorized && renewed()) {
+        authorize(req);
+        if (!m_impl->stream) m_impl->connect(Timeouts);
+        res = m_impl->exchange(req, purpose, Timeouts, Limits);
+    }
+    if (res.result() == http::status::unauthorized) {
+        m_impl->disconnect();
+        throw ENetError(refusalText(res.body(), "A sessão não é válida; entre novamente."));
     }
     if (res.result() != http::status::ok) {
         const std::string status = name + ": HTTP " + std::to_string(res.result_int());

@@ -6,6 +6,8 @@
 #include "framework/Guard.h"
 #include "framework/Package.h"
 #include "framework/PickListDialog.h"
+#include "framework/SignIn.h"
+#include "SignInDialog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -225,5 +227,57 @@ fw::DbConnection& HostWindow::dtmDBGeral() {
 }
 
 QString HostWindow::optionsFolder() { return m_settings.optionsDir; }
+
+QString HostWindow::sessionToken() { return m_token; }
+
+fw::TlsSettings HostWindow::serverTls() { return {m_settings.tls, m_settings.caFile}; }
+
+bool HostWindow::signInWith(const QString& user, const QString& password, QString& error) {
+    try {
+        const fw::SessionGrant grant = fw::signIn(m_settings.serverHost, m_settings.serverPort, user, password, serverTls());
+        if (!grant.branches.contains(m_settings.branch)) {
+            error = QStringLiteral("O usuário %1 não tem acesso à filial %2.").arg(user, m_settings.branch);
+            return false;
+        }
+        m_user = user;
+        m_token = grant.token;
+        return true;
+    } catch (const std::exception& e) {
+        error = QString::fromStdString(e.what());
+        return false;
+    }
+}
+
+namespace {
+QString passwordFromEnvironment() { return qEnvironmentVariable("VOR_PASSWORD"); }
+}  // namespace
+
+bool HostWindow::signIn() {
+    const QString user = m_settings.user.isEmpty() ? m_user : m_settings.user;
+    const QString password = passwordFromEnvironment();
+    if (!user.isEmpty() && !password.isEmpty()) {
+        QString error;
+        if (signInWith(user, password, error)) return true;
+        message(QStringLiteral("Entrar"), error);
+        return false;
+    }
+    if (m_headless) {
+        message(QStringLiteral("Entrar"),
+                QStringLiteral("Sem janela não há como pedir a senha: use --user USUÁRIO e a variável VOR_PASSWORD."));
+        return false;
+    }
+    SignInDialog dialog(isVisible() ? this : nullptr, user, m_token.isEmpty() && m_user.isEmpty() ? QString()
+                                                          : QStringLiteral("A sessão terminou; entre novamente."),
+                        [this](const QString& u, const QString& p) {
+                            QString error;
+                            return signInWith(u, p, error) ? QString() : error;
+                        });
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool HostWindow::renewSession() {
+    m_token.clear();
+    return signIn();
+}
 
 }  // namespace vor::host

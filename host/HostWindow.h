@@ -33,6 +33,13 @@ public:
     QStringList writeShots(const QString& dir);
     // Destroys the package's forms, runs its end sections and unloads it.
     void unloadPackage(const QString& name);
+    // Signs in before any screen opens: with --user and VOR_PASSWORD when both are there, else
+    // headless it fails with a plain message, else through the sign-in dialog until it works or
+    // the user cancels. Returns whether a session is open.
+    bool signIn();
+    // One sign-in try with these credentials; also refused when the user was not given the
+    // host's branch. Sets error to the text for the user on failure.
+    bool signInWith(const QString& user, const QString& password, QString& error);
 
     [[nodiscard]] fw::Workspace* workspace() const { return m_workspace; }
     [[nodiscard]] PackageLoader& loader() { return m_loader; }
@@ -59,6 +66,9 @@ public:
     int screenCursor() override;
     fw::DbConnection& dtmDBGeral() override;
     QString optionsFolder() override;
+    QString sessionToken() override;
+    bool renewSession() override;
+    fw::TlsSettings serverTls() override;
 
 private:
     void message(const QString& title, const QString& text);
@@ -76,6 +86,8 @@ private:
     QList<QPointer<QAction>> m_formMenuActions;  // the menus of a form die with it
     QStringList m_reported;
     int m_cursor = 0;
+    QString m_user;   // who signed in
+    QString m_token;  // the session, in memory only
 };
 
 }  // namespace vor::host

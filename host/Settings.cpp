@@ -26,6 +26,10 @@ QString usageText() {
         "  --shots DIR          headless: open the screens asked for, write one PNG per view, exit\n"
         "  --exit-when-shown    open the screens asked for, paint their first frame, exit\n"
         "                       (what the start-up benchmark times)\n"
+        "  --tls                HTTPS to the server, its certificate verified   [server] tls=true\n"
+        "  --ca FILE            certificates to trust with --tls (default: the system's) [server] ca\n"
+        "  --user LOGIN         sign in as LOGIN with the password in the variable VOR_PASSWORD;\n"
+        "                       without both the host asks in its sign-in dialog [host] user\n"
         "  --help, -h           this text\n");
 }
 
@@ -86,6 +90,9 @@ std::optional<Settings> parseSettings(const QStringList& args, QString& error, b
                               .arg(s.configFile);
         s.packagesDir = ini.value(QStringLiteral("host/packages"), s.packagesDir).toString();
         s.optionsDir = ini.value(QStringLiteral("host/options"), s.optionsDir).toString();
+        s.user = ini.value(QStringLiteral("host/user"), s.user).toString();
+        s.tls = ini.value(QStringLiteral("server/tls"), s.tls).toBool();
+        s.caFile = ini.value(QStringLiteral("server/ca"), s.caFile).toString();
     }
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -97,11 +104,16 @@ std::optional<Settings> parseSettings(const QStringList& args, QString& error, b
             s.exitWhenShown = true;
             continue;
         }
+        if (a == QLatin1String("--tls")) {
+            s.tls = true;
+            continue;
+        }
         const bool takesValue = a == QLatin1String("--config") || a == QLatin1String("--server") ||
                                 a == QLatin1String("--branch") || a == QLatin1String("--module") ||
                                 a == QLatin1String("--db") || a == QLatin1String("--packages") ||
                                 a == QLatin1String("--options") || a == QLatin1String("--open") ||
-                                a == QLatin1String("--shots");
+                                a == QLatin1String("--shots") || a == QLatin1String("--user") ||
+                                a == QLatin1String("--ca");
         if (!takesValue) {
             error = QStringLiteral("unknown option '%1'").arg(a);
             return std::nullopt;
@@ -128,6 +140,10 @@ std::optional<Settings> parseSettings(const QStringList& args, QString& error, b
             s.open.append(v);
         } else if (a == QLatin1String("--shots")) {
             s.shotsDir = v;
+        } else if (a == QLatin1String("--user")) {
+            s.user = v;
+        } else if (a == QLatin1String("--ca")) {
+            s.caFile = v;
         }
     }
     if (s.packagesDir.isEmpty())

@@ -19,6 +19,9 @@ struct Settings {
     QString shotsDir;     // set: headless, write screenshots and exit
     QStringList warnings; // settings that were read but are no longer used, for the user to tidy
     bool exitWhenShown = false;  // paint the first frame of the screens opened, then exit
+    QString user;         // who signs in; the password only ever comes from VOR_PASSWORD or the dialog
+    bool tls = false;     // HTTPS to the server, its certificate verified
+    QString caFile;       // certificates to trust with tls; empty: the system's trust store
 };
 
 // Reads the settings: defaults, then the INI file (--config FILE, or vorhost.ini in the working

@@ -37,6 +37,8 @@ int main(int argc, char** argv) {
     for (const QString& warning : settings->warnings) std::fprintf(stderr, "vorhost: %s\n", warning.toLocal8Bit().constData());
     const bool headless = !settings->shotsDir.isEmpty();
     vor::host::HostWindow window(*settings, headless);
+    // Nobody reads before signing in: a refused or cancelled sign-in opens no screen.
+    if (!window.signIn()) return 1;
     window.show();
     bool started = true;
     for (const QString& code : settings->open) started = window.startScreen(code) && started;

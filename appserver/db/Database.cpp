@@ -41,7 +41,12 @@ std::unique_ptr<DataLoader> openLoader(const std::string& url, LoadMode mode) {
 
 SchemaChange migrateDatabase(const std::string& url) {
     const Target t = parseUrl(url);
-    return t.scheme == Scheme::Sqlite ? detail::migrateSqlite(t.location) : detail::migratePostgres(t.location);
+    const SchemaChange change =
+        t.scheme == Scheme::Sqlite ? detail::migrateSqlite(t.location) : detail::migratePostgres(t.location);
+    // The users' tables beside the module's, made here with the owner's rights: a server whose
+    // role may not create tables finds them.
+    (void)openUserStore(url, 1);
+    return change;
 }
 
 void grantReadOnly(const std::string& url, const std::string& role) {

@@ -593,6 +593,9 @@ void grantPostgresRead(const std::string& conninfo, const std::string& role) {
         c.exec("GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + name);
         // Tables of later versions are readable too, without granting again.
         c.exec("ALTER DEFAULT PRIVILEGES IN SCHEMA public GRANT SELECT ON TABLES TO " + name);
+        // A sign-in writes its session and counts failed attempts: the one thing the serving
+        // role writes.
+        c.exec("GRANT INSERT, UPDATE, DELETE ON VORSESSAO, VORFALHALOGIN TO " + name);
         c.exec("COMMIT");
     } catch (...) {
         if (c.raw() && PQstatus(c.raw()) == CONNECTION_OK) PQclear(PQexec(c.raw(), "ROLLBACK"));

@@ -4,6 +4,7 @@
 #include "appserver/db/CallContext.h"
 #include "appserver/db/LookupSql.h"
 #include "appserver/db/MergeSql.h"
+#include "appserver/db/OwnerOnly.h"
 #include "appserver/db/Pool.h"
 #include "appserver/db/Selections.h"
 #include "appserver/db/SqliteSql.h"
@@ -72,19 +73,6 @@ int stopStatement(void*) {
     return call != nullptr && call->stopReason() != CancelReason::None ? 1 : 0;
 }
 constexpr int kProgressSteps = 1000;
-
-// SQLite creates a database file with the mode of the process's umask (usually world-readable)
-// and gives its -wal and -shm files the mode of the database file: a file that does not exist
-// yet is created here first, readable and writable by its owner only.
-void createOwnerOnly(const std::string& path) {
-    if (path.empty() || path == ":memory:" || path.starts_with("file:")) return;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        ::close(fd);
-        return;
-    }
-    // An existing file keeps its mode; any other failure shows when SQLite opens the path.
-}
 
 // JSON text of a list of codes, for json_each: the codes stay bound values, never SQL.
 std::string jsonArray(const std::vector<std::string>& codes) {

@@ -10,6 +10,7 @@
 #include "appserver/db/Database.h"
 #include "appserver/db/DemoData.h"
 #include "server/Measure.h"
+#include "server/SignedIn.h"
 #include "wire/DateTime.h"
 #include "wire/Rpc.h"
 
@@ -74,7 +75,7 @@ void fill(const std::string& url, int operators) {
 
 class Caller {
 public:
-    explicit Caller(std::uint16_t port) : m_stream(m_ioc) {
+    Caller(std::uint16_t port, std::string authorization) : m_stream(m_ioc), m_authorization(std::move(authorization)) {
         m_stream.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
         m_stream.socket().set_option(tcp::no_delay(true));
     }
@@ -82,6 +83,7 @@ public:
         http::request<http::string_body> req{http::verb::post, std::string("/") + object, 11};
         req.set(http::field::host, "127.0.0.1");
         req.set(http::field::content_type, "application/json");
+        req.set(http::field::authorization, m_authorization);
         req.keep_alive(true);
         req.body() = wire::encodeRequest(++m_id, method, args);
         req.prepare_payload();
@@ -102,6 +104,7 @@ private:
     beast::tcp_stream m_stream;
     beast::flat_buffer m_buffer;
     std::int64_t m_id = 0;
+    std::string m_authorization;
 };
 
 }  // namespace
@@ -121,8 +124,10 @@ int main(int argc, char** argv) {
     options.port = 0;
     options.logCalls = false;
     options.maxBodyBytes = 1u << 20;
+    const bench::SignedIn session = bench::signInBenchUser(url);
+    options.access = session.access;
     appserver::Server server(options, database);
-    Caller caller(server.port());
+    Caller caller(server.port(), session.authorization);
 
     std::vector<std::string> codes;
     const wire::Packet resp = database->resp("0001");

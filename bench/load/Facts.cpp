@@ -69,12 +69,42 @@ void readLookups(const std::string& url, DemoFacts& facts) {
     throw std::runtime_error("a database URL is sqlite:PATH or postgresql://...");
 }
 
+namespace {
+std::string& bearer() {
+    static std::string header;
+    return header;
+}
+
+std::string post(const bench::tcp::endpoint& endpoint, const char* target, const std::string& body,
+                 std::chrono::milliseconds timeout);
+}  // namespace
+
+void useSession(std::string token) { bearer() = "Bearer " + token; }
+const std::string& authorization() { return bearer(); }
+
+std::string signIn(const bench::tcp::endpoint& endpoint, const std::string& user, const std::string& password,
+                   std::chrono::milliseconds timeout) {
+    const std::string body = "{\"user\":\"" + user + "\",\"password\":\"" + password + "\"}";
+    const std::string answer = post(endpoint, "/session", body, timeout);
+    const auto at = answer.find("\"token\":\"");
+    if (at == std::string::npos) throw std::runtime_error("the sign-in answer has no token");
+    const auto start = at + 9;
+    return answer.substr(start, answer.find('"', start) - start);
+}
+
 std::string callOnce(const bench::tcp::endpoint& endpoint, const std::string& body, std::chrono::milliseconds timeout) {
+    return post(endpoint, "/VOR00220.rdmPlanilhaOcup", body, timeout);
+}
+
+namespace {
+std::string post(const bench::tcp::endpoint& endpoint, const char* target, const std::string& body,
+                 std::chrono::milliseconds timeout) {
     bench::net::io_context ioc;
     beast::tcp_stream stream(ioc);
-    http::request<http::string_body> request{http::verb::post, "/VOR00220.rdmPlanilhaOcup", 11};
+    http::request<http::string_body> request{http::verb::post, target, 11};
     request.set(http::field::host, "127.0.0.1");
     request.set(http::field::content_type, "application/json");
+    if (!bearer().empty()) request.set(http::field::authorization, bearer());
     request.body() = body;
     request.prepare_payload();
     http::response<http::string_body> response;
@@ -94,6 +124,7 @@ std::string callOnce(const bench::tcp::endpoint& endpoint, const std::string& bo
         throw std::runtime_error("the server answered HTTP " + std::to_string(response.result_int()));
     return response.body();
 }
+}  // namespace
 
 namespace {
 

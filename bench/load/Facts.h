@@ -20,6 +20,14 @@ void readLookups(const std::string& url, DemoFacts& facts);
 void readServerFacts(const bench::tcp::endpoint& endpoint, const std::vector<std::string>& branches,
                      std::chrono::milliseconds timeout, DemoFacts& facts);
 
+// The session token that every call of the driver carries from now on (Authorization: Bearer).
+void useSession(std::string token);
+// "Bearer TOKEN", or empty before useSession.
+[[nodiscard]] const std::string& authorization();
+// Signs user in at endpoint (POST /session); the token. Throws std::runtime_error when refused.
+[[nodiscard]] std::string signIn(const bench::tcp::endpoint& endpoint, const std::string& user,
+                                 const std::string& password, std::chrono::milliseconds timeout);
+
 // One call on a connection of its own: the answer's body. Throws std::runtime_error for no
 // answer within timeout or an answer other than 200.
 [[nodiscard]] std::string callOnce(const bench::tcp::endpoint& endpoint, const std::string& body,

@@ -10,6 +10,8 @@
 //            [--hostile F] [--vorserver PATH] [--server 127.0.0.1:PORT [--server-pid PID] [--db URL]]
 #include "Facts.h"
 #include "Hostile.h"
+#include "appserver/auth/Secrets.h"
+#include "appserver/db/UserStore.h"
 #include "ScreenMix.h"
 #include "ServerProcess.h"
 #include "bench/server/Measure.h"
@@ -253,6 +255,7 @@ http::request<http::string_body> getRespCall() {
     http::request<http::string_body> r{http::verb::post, "/VOR00220.rdmPlanilhaOcup", 11};
     r.set(http::field::host, "127.0.0.1");
     r.set(http::field::content_type, "application/json");
+    if (!load::authorization().empty()) r.set(http::field::authorization, load::authorization());
     r.keep_alive(true);
     r.body() = R"({"jsonrpc":"2.0","id":1,"method":"GetResp","params":["0001"]})";
     r.prepare_payload();
@@ -405,6 +408,11 @@ int main(int argc, char** argv) {
 
         if (!o.server.empty()) {
             const tcp::endpoint endpoint = loopbackEndpoint(o.server);
+            // A server of the user's own: its user and password from the environment.
+            const char* user = std::getenv("VOR_USER");
+            const char* password = std::getenv("VOR_PASSWORD");
+            if (!user || !password) throw std::runtime_error("--server needs VOR_USER and VOR_PASSWORD to sign in");
+            load::useSession(load::signIn(endpoint, user, password, kCallTimeout));
             auto facts = std::make_shared<load::DemoFacts>();
             if (!o.db.empty()) load::readLookups(o.db, *facts);
             load::readServerFacts(endpoint, branches, kCallTimeout, *facts);
@@ -433,6 +441,10 @@ int main(int argc, char** argv) {
             if (load::runToEnd(o.vorserver, {"--demo-data", "--activities", std::to_string(o.activities)}, env, log,
                                kDemoDataTimeout) != 0)
                 throw std::runtime_error("vorserver --demo-data failed:\n" + load::logTail(log));
+            // The driver signs in as a user of its own, with a fresh random password.
+            const std::string password = auth::newToken();
+            db::openUserStore(url, 1)->addUser(
+                {"carga", auth::hashPassword(password, auth::HashCost::interactive()), true, {"0001", "0002", "0003"}});
             const std::uint16_t port = bench::freePort();
             load::ServerProcess server(o.vorserver,
                                        {"--listen", "127.0.0.1:" + std::to_string(port), "--threads", std::to_string(o.threads),
@@ -443,6 +455,7 @@ int main(int argc, char** argv) {
                                         "--quiet"},
                                        env, log, port, kStartTimeout);
             const tcp::endpoint endpoint(net::ip::make_address("127.0.0.1"), port);
+            load::useSession(load::signIn(endpoint, "carga", password, kCallTimeout));
             auto facts = std::make_shared<load::DemoFacts>();
             load::readLookups(url, *facts);
             load::readServerFacts(endpoint, branches, kCallTimeout, *facts);

@@ -1,5 +1,7 @@
 #include "ScreenMix.h"
 
+#include "Facts.h"
+
 #include "wire/CodeList.h"
 #include "wire/Rpc.h"
 
@@ -42,6 +44,7 @@ ScreenMix::ScreenMix(std::shared_ptr<const DemoFacts> facts, std::uint64_t seed)
     m_request = {http::verb::post, kServerObject, 11};
     m_request.set(http::field::host, "127.0.0.1");
     m_request.set(http::field::content_type, "application/json");
+    if (!authorization().empty()) m_request.set(http::field::authorization, authorization());
     m_request.keep_alive(true);
     // A screen opens on its branch with the period it shows first: today to 30 days on.
     pickBranch();

@@ -6,6 +6,7 @@
 // The database is filled with demo data of N activities (default 1,000,000) when it has none.
 #include "LoadDriver.h"
 #include "appserver/Server.h"
+#include "SignedIn.h"
 #include "appserver/db/Database.h"
 #include "appserver/db/DemoData.h"
 #include "wire/DateTime.h"
@@ -33,7 +34,7 @@ std::string bringTo12(std::string code) {
 // One keep-alive connection that makes calls the way the client does.
 class Caller {
 public:
-    explicit Caller(std::uint16_t port) : m_stream(m_ioc) {
+    Caller(std::uint16_t port, std::string authorization) : m_stream(m_ioc), m_authorization(std::move(authorization)) {
         m_stream.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
         m_stream.socket().set_option(tcp::no_delay(true));
     }
@@ -41,6 +42,7 @@ public:
         http::request<http::string_body> req{http::verb::post, "/VOR00220.rdmPlanilhaOcup", 11};
         req.set(http::field::host, "127.0.0.1");
         req.set(http::field::content_type, "application/json");
+        req.set(http::field::authorization, m_authorization);
         req.keep_alive(true);
         req.body() = wire::encodeRequest(++m_id, "GetAtividade", args);
         req.prepare_payload();
@@ -58,6 +60,7 @@ private:
     net::io_context m_ioc;
     beast::tcp_stream m_stream;
     beast::flat_buffer m_buffer;
+    std::string m_authorization;
     std::int64_t m_id = 0;
 };
 
@@ -109,8 +112,10 @@ int main(int argc, char** argv) {
     appserver::ServerOptions options;
     options.port = 0;
     options.logCalls = false;
+    const bench::SignedIn session = bench::signInBenchUser(url);
+    options.access = session.access;
     appserver::Server server(options, database);
-    Caller caller(server.port());
+    Caller caller(server.port(), session.authorization);
 
     std::printf("atividade: GetAtividade over loopback against the same query in-process (%s)\n", url.c_str());
     std::printf("  %6s %12s %12s %7s %s\n", "rows", "in-process", "loopback", "ratio", "target");

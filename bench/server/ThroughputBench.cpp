@@ -6,6 +6,7 @@
 #include "LoadDriver.h"
 #include "Nginx.h"
 #include "appserver/Server.h"
+#include "SignedIn.h"
 #include "appserver/db/Database.h"
 #include "appserver/db/DemoData.h"
 
@@ -22,12 +23,14 @@ using tcp = vor::bench::tcp;
 
 namespace {
 
-http::request<http::string_body> request(http::verb verb, const std::string& target, const std::string& body) {
+http::request<http::string_body> request(http::verb verb, const std::string& target, const std::string& body,
+                                         const std::string& authorization = {}) {
     http::request<http::string_body> r{verb, target, 11};
     r.set(http::field::host, "127.0.0.1");
     r.keep_alive(true);
     if (verb == http::verb::post) {
         r.set(http::field::content_type, "application/json");
+        r.set(http::field::authorization, authorization);
         r.body() = body;
     }
     r.prepare_payload();
@@ -62,10 +65,12 @@ int main(int argc, char** argv) {
     options.ioThreads = serverThreads;
     options.workerThreads = workers > 0 ? workers : serverThreads;
     options.logCalls = false;
+    const bench::SignedIn session = bench::signInBenchUser(url);
+    options.access = session.access;
     appserver::Server server(options, db::openDatabase(url, options.workerThreads));
     const tcp::endpoint serverEndpoint(net::ip::make_address("127.0.0.1"), server.port());
     const auto call = request(http::verb::post, "/VOR00220.rdmPlanilhaOcup",
-                              R"({"jsonrpc":"2.0","id":1,"method":"GetResp","params":["0001"]})");
+                              R"({"jsonrpc":"2.0","id":1,"method":"GetResp","params":["0001"]})", session.authorization);
 
     // The answer nginx serves is the server's own answer to the same call.
     std::string answer;

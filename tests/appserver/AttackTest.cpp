@@ -4,6 +4,7 @@
 // own outcome is checked.
 #include "TestClient.h"
 #include "appserver/Server.h"
+#include "../common/OpenAccess.h"
 #include "appserver/db/CallContext.h"
 #include "appserver/db/Database.h"
 #include "appserver/db/DemoData.h"
@@ -388,6 +389,8 @@ TEST_P(Attacks, EachAttackLeavesTheServerToTheOthers) {
         a.url = url;
         a.database = std::make_shared<StuckAtividade>(std::shared_ptr<db::Database>(db::openDatabase(url, c.poolSize)));
         ServerOptions o;
+        o.access = vor::testing::openAccess();
+
         o.port = 0;
         o.readTimeout = 5s;
         o.writeTimeout = 5s;
@@ -415,6 +418,8 @@ TEST(AttackLog, RequestTextCannotForgeLogLines) {
     std::mutex mutex;
     std::vector<std::string> lines;
     ServerOptions o;
+    o.access = vor::testing::openAccess();
+
     o.port = 0;
     o.logSink = [&](const std::string& line) {
         std::lock_guard guard(mutex);
@@ -449,6 +454,8 @@ TEST(AttackLog, DatabaseFailureCauseIsLoggedNotSent) {
     std::mutex mutex;
     std::vector<std::string> lines;
     ServerOptions o;
+    o.access = vor::testing::openAccess();
+
     o.port = 0;
     o.logSink = [&](const std::string& line) {
         std::lock_guard guard(mutex);

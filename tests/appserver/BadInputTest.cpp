@@ -1,5 +1,6 @@
 // Bad input from the network against a real server on a real SQLite database: every case gets a
 // clear answer (or a clean close), and the server answers a good call after each of them.
+#include "../common/OpenAccess.h"
 #include "TestClient.h"
 #include "appserver/Server.h"
 #include "appserver/db/Database.h"
@@ -136,6 +137,7 @@ TEST(BadInput, EachCaseGetsAClearAnswerAndTheServerGoesOn) {
     options.readTimeout = kReadTimeout;
     options.writeTimeout = 2s;
     options.logCalls = false;
+    options.access = testing::openAccess();
     Server server(options, db::openDatabase(demo.url, 2));
 
     for (const Case& c : cases()) {
@@ -183,6 +185,7 @@ TEST(BadInput, GoodCallsOnTheDemoDatabaseAnswerWithRows) {
     ServerOptions options;
     options.port = 0;
     options.logCalls = false;
+    options.access = testing::openAccess();
     Server server(options, db::openDatabase(demo.url, 2));
     TestConnection c(server.port());
     const auto resp = nlohmann::json::parse(c.post(call("GetResp", R"("0001")")).body);

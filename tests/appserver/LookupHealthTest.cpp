@@ -4,6 +4,7 @@
 #include "TestClient.h"
 #include "appserver/Lookups.h"
 #include "appserver/Server.h"
+#include "../common/OpenAccess.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -21,6 +22,8 @@ using namespace std::chrono_literals;
 struct RunningServer {
     explicit RunningServer(std::chrono::milliseconds healthTimeout = 2s) : database(std::make_shared<FakeDatabase>()) {
         ServerOptions o;
+        o.access = vor::testing::openAccess();
+
         o.port = 0;
         o.logCalls = false;
         o.healthTimeout = healthTimeout;

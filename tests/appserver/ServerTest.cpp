@@ -1,6 +1,7 @@
 // The server's network side against a database double: routes, keep-alive, concurrency, limits
 // and stop. The bad-input table against a real database is in BadInputTest.cpp.
 #include "FakeDatabase.h"
+#include "../common/OpenAccess.h"
 #include "TestClient.h"
 #include "appserver/Methods.h"
 #include "appserver/Server.h"
@@ -29,6 +30,7 @@ ServerOptions testOptions() {
     o.writeTimeout = 2s;
     o.stopGrace = 5s;
     o.logCalls = false;
+    o.access = testing::openAccess();
     return o;
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The vorserver executable: fills a missing default SQLite database with demo data, answers curl
-# on a loopback port it picks, logs a line per call, stops cleanly (exit 0) on SIGTERM, and
-# refuses a named database file that does not exist.
+# The vorserver executable: adds a user, fills a missing default SQLite database with demo data,
+# answers curl on a loopback port it picks (after a sign-in), logs a line per call, stops cleanly
+# (exit 0) on SIGTERM, and refuses a named database file that does not exist.
 set -euo pipefail
 server="$1"
 dir="$(mktemp -d)"
@@ -12,6 +12,12 @@ cleanup() {
 }
 trap cleanup EXIT
 cd "$dir"
+# A user to sign in as; the password travels on standard input only.
+password="smoke-$RANDOM-$RANDOM"
+printf '%s\n' "$password" | "$server" user add smoke --branches 0001 --password-stdin 2>user.txt
+"$server" user list | grep -q '^smoke .*enabled .*0001$'
+# Off loopback, passwords and tokens would cross the network in the clear: refused.
+[ "$("$server" --listen 0.0.0.0:0 2>/dev/null || echo $?)" = 2 ] || { echo "listening off loopback was not refused"; exit 1; }
 env -u JOURNAL_STREAM "$server" --listen 127.0.0.1:0 --read-timeout-ms 2000 2>log.txt &
 pid=$!
 port=""
@@ -25,7 +31,13 @@ done
 url="http://127.0.0.1:$port/VOR00220.rdmPlanilhaOcup"
 curl -sf --max-time 5 "$url" | grep -q '"object":"VOR00220.rdmPlanilhaOcup"'
 [ "$(curl -s --max-time 5 -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/Outro")" = 404 ]
-curl -sf --max-time 5 "$url" -d '{"jsonrpc":"2.0","id":1,"method":"GetResp","params":["0001"]}' | grep -q '"status":"ok"'
+[ "$(curl -s --max-time 5 -o /dev/null -w '%{http_code}' "$url" -H 'Content-Type: application/json' \
+     -d '{"jsonrpc":"2.0","id":1,"method":"GetResp","params":["0001"]}')" = 401 ]
+token="$(curl -sf --max-time 5 "http://127.0.0.1:$port/session" -H 'Content-Type: application/json' \
+     -d '{"user":"smoke","password":"'"$password"'"}' | sed -n 's/.*"token":"\([^"]*\)".*/\1/p')"
+[ -n "$token" ] || { echo "no token from /session"; cat log.txt; exit 1; }
+curl -sf --max-time 5 "$url" -H "Authorization: Bearer $token" -H 'Content-Type: application/json' \
+     -d '{"jsonrpc":"2.0","id":1,"method":"GetResp","params":["0001"]}' | grep -q '"status":"ok"'
 kill -TERM "$pid"
 status=0
 wait "$pid" || status=$?
@@ -49,4 +61,7 @@ grep -q -- '--db sqlite:missing.db --demo-data' missing.txt || { echo "no hint h
 [ ! -e missing.db ] || { echo "the missing database file was created"; exit 1; }
 # Under the journal, which stamps lines itself, no time of our own.
 grep -q '^vorserver: no database file' missing.txt || { echo "a time under the journal"; cat missing.txt; exit 1; }
+grep -q 'sign-in ok for smoke' log.txt || { echo "no log line for the sign-in"; cat log.txt; exit 1; }
+# The password is in no log and nowhere in the database's files.
+! grep -q "$password" log.txt user.txt vor00220.db* || { echo "the password was written down"; exit 1; }
 echo "vorserver smoke test passed"

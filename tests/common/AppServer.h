@@ -1,12 +1,18 @@
 // A real application server in-process on a loopback port, over a fresh SQLite demo database in
-// a temporary folder, for the screen tests. It records every call as the server received it
-// and stops (joining its threads) when the object is destroyed.
+// a temporary folder, for the screen tests, with the real sign-in check and a test user signed
+// in for the demo branches and 9999, one without operators (the recording host sends its token). It records every call as the server
+// received it and stops (joining its threads) when the object is destroyed.
 #pragma once
 
+#include "TestSession.h"
 #include "appserver/Server.h"
+#include "appserver/auth/Gate.h"
+#include "appserver/db/UserStore.h"
 #include "appserver/db/Database.h"
 #include "appserver/db/DemoData.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
@@ -27,8 +33,30 @@ public:
         db::fillDemoData(m_url, {20240310, activities});
         m_database = std::shared_ptr<db::Database>(db::openDatabase(m_url, 2));
         if (wrap) m_database = wrap(std::move(m_database));
+        m_users = db::openUserStore(m_url, 1);
+        auth::GateOptions gate;
+        gate.cost = auth::HashCost::minimal();
+        m_gate = std::make_shared<auth::Gate>(m_users, gate);
+        m_users->addUser({kUser, auth::hashPassword(kPassword, gate.cost), true, {"0001", "0002", "0003", "9999"}});
         start();
+        m_token = signIn(kUser, kPassword);
+        testSessionToken() = m_token;
     }
+
+    static constexpr const char* kUser = "teste";
+    static constexpr const char* kPassword = "senha-de-teste";
+
+    // Signs in through the server's own check; returns the token, empty when refused.
+    [[nodiscard]] QString signIn(const std::string& user, const std::string& password) {
+        appserver::RequestHead head;
+        head.contentType = "application/json";
+        QJsonObject body{{"user", QString::fromStdString(user)}, {"password", QString::fromStdString(password)}};
+        const auto answer = m_gate->signIn(head, QJsonDocument(body).toJson().toStdString());
+        if (answer.status != 200) return {};
+        return QJsonDocument::fromJson(QByteArray::fromStdString(answer.body)).object().value("token").toString();
+    }
+    [[nodiscard]] const QString& token() const { return m_token; }
+    [[nodiscard]] db::UserStore& users() { return *m_users; }
     ~AppServer() { stop(); }
 
     [[nodiscard]] int port() const { return m_port; }
@@ -47,6 +75,7 @@ public:
         options.ioThreads = 1;
         options.workerThreads = 2;
         options.logCalls = false;
+        options.access = m_gate;
         options.onCall = [this](const wire::Request& r) {
             std::lock_guard lock(m_mutex);
             m_calls.push_back(r);
@@ -82,6 +111,9 @@ private:
     QTemporaryDir m_dir;
     std::string m_url;
     std::shared_ptr<db::Database> m_database;
+    std::shared_ptr<db::UserStore> m_users;
+    std::shared_ptr<auth::Gate> m_gate;
+    QString m_token;
     std::unique_ptr<appserver::Server> m_server;
     int m_port = 0;
     std::mutex m_mutex;

@@ -4,6 +4,7 @@
 
 #include "framework/BusyIndicator.h"
 #include "framework/DataSet.h"
+#include "TestSession.h"
 #include "framework/Database.h"
 #include "framework/Form.h"
 #include "framework/Host.h"
@@ -55,6 +56,12 @@ public:
     int busyDepth = 0;
     int maxBusyDepth = 0;
     std::vector<QString> pickCaptions;
+    // The session token sent with calls; null: the in-process server's test user.
+    QString token;
+    // Answers renewSession (the server refused the token); empty: no new sign-in.
+    std::function<bool()> renew;
+    int renewals = 0;
+    fw::TlsSettings tls;  // how calls reach the server
 
     QString FiliProc() override { return branch; }
     QString WebURL() override { return serverHost; }
@@ -104,6 +111,12 @@ public:
         return *m_db;
     }
     QString optionsFolder() override { return options; }
+    QString sessionToken() override { return token.isNull() ? testSessionToken() : token; }
+    fw::TlsSettings serverTls() override { return tls; }
+    bool renewSession() override {
+        ++renewals;
+        return renew && renew();
+    }
 
     [[nodiscard]] fw::Workspace* workspace() const { return m_workspace; }
     [[nodiscard]] QMainWindow& window() { return m_window; }

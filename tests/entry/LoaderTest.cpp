@@ -22,6 +22,8 @@ protected:
         s.packagesDir = QStringLiteral(VOR_PACKAGES_DIR);
         s.serverPort = port;
         m_host = std::make_unique<host::HostWindow>(s, true);
+        QString error;
+        ASSERT_TRUE(m_host->signInWith(test::AppServer::kUser, test::AppServer::kPassword, error)) << error.toStdString();
         m_host->show();
     }
 

@@ -5,6 +5,7 @@
 #include "FilterFixture.h"
 
 #include "appserver/Server.h"
+#include "common/OpenAccess.h"
 #include "appserver/db/DemoData.h"
 #include "support/PostgresServer.h"
 
@@ -49,6 +50,7 @@ std::unique_ptr<appserver::Server> serve(const std::string& url) {
     options.ioThreads = 1;
     options.workerThreads = 1;
     options.logCalls = false;
+    options.access = vor::testing::openAccess();
     return std::make_unique<appserver::Server>(options, std::shared_ptr<db::Database>(db::openDatabase(url, 1)));
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "appserver/Server.h"
+#include "common/OpenAccess.h"
 #include "appserver/db/DataLoader.h"
 #include "appserver/db/Database.h"
 #include "wire/DateTime.h"
@@ -70,6 +71,8 @@ public:
         fill();
         m_database = std::make_shared<FixedClock>(std::shared_ptr<db::Database>(db::openDatabase(m_url, 2)));
         appserver::ServerOptions options;
+        options.access = vor::testing::openAccess();
+
         options.port = 0;
         options.ioThreads = 1;
         options.workerThreads = 2;

@@ -22,6 +22,8 @@ TEST(FreeHoursPackage, TheOccupancyScreensClockButtonOpensTheFreeHoursScreen) {
     s.packagesDir = QStringLiteral(VOR_PACKAGES_DIR);
     s.serverPort = server.port();
     host::HostWindow window(s, true);
+    QString error;
+    ASSERT_TRUE(window.signInWith(test::AppServer::kUser, test::AppServer::kPassword, error)) << error.toStdString();
     window.show();
     ASSERT_TRUE(window.startScreen(QStringLiteral("VOR00220")));
     ASSERT_EQ(window.workspace()->forms().size(), 1);

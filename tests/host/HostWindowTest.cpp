@@ -30,6 +30,8 @@ protected:
         s.packagesDir = packagesDir;
         s.serverPort = m_server.port();
         m_host = std::make_unique<host::HostWindow>(s, true);
+        QString error;
+        ASSERT_TRUE(m_host->signInWith(test::AppServer::kUser, test::AppServer::kPassword, error)) << error.toStdString();
         m_host->show();
     }
     // Opens a menu of the menu bar with the mouse, moves over the item and clicks it, as a user

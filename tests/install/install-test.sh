@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks that the installed programs stand on
 # their own: the layout, the run paths, both --help texts, the sample configuration, and the
-# installed vorhost loading the installed package against the installed vorserver.
+# installed vorhost signing in and loading the installed package against the installed
+# vorserver, directly and through the sample nginx over TLS.
 #   install-test.sh BUILD_DIR
 set -euo pipefail
 build="$1"
@@ -52,8 +53,12 @@ grep -q -- '--server' "$work/host-help.txt" || fail "vorhost --help lists no --s
 # configuration (checked only; nothing listens).
 if [ -x /usr/sbin/nginx ]; then
   mkdir -p "$work/nginx"
+  # The sample's certificate paths point at a throw-away certificate made here.
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj /CN=localhost \
+    -addext subjectAltName=IP:127.0.0.1 -keyout "$work/nginx/server.key" -out "$work/nginx/server.crt" 2>/dev/null || fail "openssl could not make a certificate"
+  sed "s|/etc/vor00220/tls/|$work/nginx/|" "$prefix/share/vor00220/nginx-vorserver.conf" >"$work/nginx/vorserver.conf"
   printf 'pid %s/nginx.pid;\nerror_log %s/error.log;\nevents {}\nhttp {\n  access_log off;\n  include %s;\n}\n' \
-    "$work/nginx" "$work/nginx" "$prefix/share/vor00220/nginx-vorserver.conf" >"$work/nginx/nginx.conf"
+    "$work/nginx" "$work/nginx" "$work/nginx/vorserver.conf" >"$work/nginx/nginx.conf"
   /usr/sbin/nginx -q -t -p "$work/nginx" -c "$work/nginx/nginx.conf" || fail "the sample nginx configuration"
 fi
 
@@ -63,6 +68,9 @@ fi
 cd "$work"
 env -u LD_LIBRARY_PATH -u VOR_DB "$prefix/bin/vorserver" --db "sqlite:$work/demo.db" --demo-data \
   >"$work/demo-data.log" 2>&1 </dev/null || { cat "$work/demo-data.log" >&2; fail "vorserver --demo-data"; }
+password="install-$RANDOM-$RANDOM"
+printf '%s\n' "$password" | run "$prefix/bin/vorserver" user add instalador --branches 0001 --password-stdin \
+  --db "sqlite:$work/demo.db" 2>"$work/user.log" || { cat "$work/user.log" >&2; fail "vorserver user add"; }
 # env execs the server, so $! is the server itself and the cleanup stops it.
 env -u LD_LIBRARY_PATH -u VOR_DB -u VOR_LISTEN "$prefix/bin/vorserver" --listen 127.0.0.1:0 --db "sqlite:$work/demo.db" \
   --quiet >"$work/server.out" 2>"$work/server.log" </dev/null &
@@ -78,23 +86,55 @@ done
 
 # The installed host with the sample settings file, pointed at that server: it must find the
 # package beside itself and write the day view.
-run timeout 60 "$prefix/bin/vorhost" --config "$prefix/share/vor00220/vorhost.ini" --server "127.0.0.1:$port" \
+VOR_PASSWORD="$password" run timeout 60 "$prefix/bin/vorhost" --user instalador --config "$prefix/share/vor00220/vorhost.ini" --server "127.0.0.1:$port" \
   --options "$work/options" --open VOR00220 --shots "$work/shots" \
   >"$work/host.log" 2>&1 || { cat "$work/host.log" >&2; fail "vorhost --open VOR00220 --shots"; }
 [ "$(head -c 8 "$work/shots/VOR00220-dia.png" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] \
   || { cat "$work/host.log" >&2; fail "no PNG of the day view"; }
+
 # The free-hours screen from the same prefix.
-run timeout 60 "$prefix/bin/vorhost" --config "$prefix/share/vor00220/vorhost.ini" --server "127.0.0.1:$port" \
-  --db "sqlite:$work/demo.db" --options "$work/options" --open Vor00223 --shots "$work/shots" \
+VOR_PASSWORD="$password" run timeout 60 "$prefix/bin/vorhost" --user instalador --config "$prefix/share/vor00220/vorhost.ini" \
+  --server "127.0.0.1:$port" --options "$work/options" --open Vor00223 --shots "$work/shots" \
   >"$work/host-vor00223.log" 2>&1 || { cat "$work/host-vor00223.log" >&2; fail "vorhost --open Vor00223 --shots"; }
 [ "$(head -c 8 "$work/shots/VOR00223.png" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] \
   || { cat "$work/host-vor00223.log" >&2; fail "no PNG of the free-hours screen"; }
 # The printing screen from the prefix: the preview's first page and the whole document.
-run timeout 60 "$prefix/bin/vorhost" --config "$prefix/share/vor00220/vorhost.ini" --server "127.0.0.1:$port" \
-  --db "sqlite:$work/demo.db" --options "$work/options" --open Vor00224 --shots "$work/shots" \
+VOR_PASSWORD="$password" run timeout 60 "$prefix/bin/vorhost" --user instalador --config "$prefix/share/vor00220/vorhost.ini" \
+  --server "127.0.0.1:$port" --options "$work/options" --open Vor00224 --shots "$work/shots" \
   >"$work/host-print.log" 2>&1 || { cat "$work/host-print.log" >&2; fail "vorhost --open Vor00224 --shots"; }
 [ "$(head -c 8 "$work/shots/VOR00224-lista-pagina1.png" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] \
   || { cat "$work/host-print.log" >&2; fail "no PNG of the printout's first page"; }
 [ "$(head -c 5 "$work/shots/VOR00224-semana.pdf" 2>/dev/null)" = "%PDF-" ] \
   || { cat "$work/host-print.log" >&2; fail "no PDF of the week printout"; }
+
+# The sample nginx for real, terminating TLS in front of that server, and the installed host
+# verifying its certificate on the way in.
+if [ -x /usr/sbin/nginx ]; then
+  tls_port=""
+  for _ in 1 2 3 4 5; do
+    candidate=$((20000 + RANDOM % 20000))
+    sed -e "s|listen 127.0.0.1:8220 ssl;|listen 127.0.0.1:$candidate ssl;|" \
+        -e "s|server 127.0.0.1:8221 .*|server 127.0.0.1:$port;|" -e "/server 127.0.0.1:8222 /d" \
+        "$work/nginx/vorserver.conf" >"$work/nginx/live.conf"
+    { [ "$(id -u)" -eq 0 ] && echo "user root;"
+      printf 'pid %s/nginx.pid;\nerror_log %s/error.log;\nevents {}\nhttp {\n  access_log off;\n' "$work/nginx" "$work/nginx"
+      for t in client_body proxy fastcgi uwsgi scgi; do printf '  %s_temp_path %s/%s;\n' "$t" "$work/nginx" "$t"; done
+      printf '  include %s;\n}\n' "$work/nginx/live.conf"; } >"$work/nginx/live-nginx.conf"
+    /usr/sbin/nginx -p "$work/nginx" -c "$work/nginx/live-nginx.conf" -g 'daemon on;' 2>>"$work/nginx/start.log" \
+      && { tls_port=$candidate; break; }
+  done
+  [ -n "$tls_port" ] || { cat "$work/nginx/start.log" >&2; fail "the sample nginx did not start"; }
+  nginx_stop() { [ -f "$work/nginx/nginx.pid" ] && kill "$(cat "$work/nginx/nginx.pid")" 2>/dev/null || true; }
+  trap 'nginx_stop; cleanup' EXIT
+  VOR_PASSWORD="$password" run timeout 60 "$prefix/bin/vorhost" --user instalador --server "127.0.0.1:$tls_port" --tls \
+    --ca "$work/nginx/server.crt" --options "$work/options" --open VOR00220 \
+    --shots "$work/tls-shots" >"$work/host-tls.log" 2>&1 || { cat "$work/host-tls.log" >&2; fail "vorhost --tls through the sample nginx"; }
+  [ -f "$work/tls-shots/VOR00220-dia.png" ] || fail "no PNG of the day view through TLS"
+  # A host that does not trust the certificate sends nothing and says why.
+  if VOR_PASSWORD="$password" run timeout 60 "$prefix/bin/vorhost" --user instalador --server "127.0.0.1:$tls_port" --tls \
+       --open VOR00220 --shots "$work/untrusted" >"$work/host-untrusted.log" 2>&1; then
+    fail "vorhost trusted a certificate that the system does not"
+  fi
+  grep -q 'não pôde ser verificado' "$work/host-untrusted.log" || { cat "$work/host-untrusted.log" >&2; fail "no plain message for an unverifiable certificate"; }
+fi
 echo "installed layout, run paths, help texts, sample configuration and a start from the prefix: ok"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "appserver/Server.h"
+#include "common/OpenAccess.h"
 #include "appserver/db/DataLoader.h"
 #include "appserver/db/Database.h"
 #include "common/RecordingHost.h"
@@ -152,6 +153,8 @@ public:
         loadPrintFixture(m_url);
         m_database = std::make_shared<FixedClockDatabase>(std::shared_ptr<db::Database>(db::openDatabase(m_url, 2)));
         appserver::ServerOptions options;
+        options.access = vor::testing::openAccess();
+
         options.port = 0;
         options.ioThreads = 1;
         options.workerThreads = 2;

@@ -30,6 +30,7 @@ protected:
         s_dir = new testsupport::TempDir("vorsystem-");
         s_url = "sqlite:" + (s_dir->path() / "demo.db").string();
         fillDemoData(s_url, 3000, s_dir->path() / "demo-data.log");
+        addTestUser(s_url);
         s_server = new VorServer(s_url, s_dir->path() / "vorserver.log");
         s_database = db::openDatabase(s_url, 1).release();
     }

@@ -1,5 +1,8 @@
 #include "Processes.h"
 
+#include "appserver/auth/Secrets.h"
+#include "appserver/db/UserStore.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
@@ -57,6 +60,11 @@ VorServer::VorServer(const std::string& databaseUrl, const fs::path& log)
 void fillDemoData(const std::string& databaseUrl, int activities, const fs::path& log) {
     runToEnd(VOR_SERVER_BINARY, {"--demo-data", "--activities", std::to_string(activities)},
              serverEnvironment(databaseUrl), log, 60s);
+}
+
+void addTestUser(const std::string& databaseUrl) {
+    db::openUserStore(databaseUrl, 1)->addUser(
+        {kUser, auth::hashPassword(kPassword, auth::HashCost::minimal()), true, {"0001", "0002", "0003"}});
 }
 
 // ---- nginx ------------------------------------------------------------------------------------

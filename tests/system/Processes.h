@@ -37,6 +37,12 @@ private:
     std::uint16_t m_port = 0;
 };
 
+// The planner that the system tests sign in as, with every demo branch.
+inline constexpr const char* kUser = "planejador";
+inline constexpr const char* kPassword = "senha-do-planejador";
+// Adds that user to the database at url.
+void addTestUser(const std::string& databaseUrl);
+
 // Fills the database at url with the demo data through vorserver --demo-data.
 void fillDemoData(const std::string& databaseUrl, int activities, const std::filesystem::path& log);
 

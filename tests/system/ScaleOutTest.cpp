@@ -41,6 +41,7 @@ protected:
         const auto dir = m_dir.path();
         m_postgres = std::make_unique<testsupport::PostgresServer>();
         fillDemoData(m_postgres->url(), 2000, dir / "demo-data.log");
+        addTestUser(m_postgres->url());
         m_first = std::make_unique<VorServer>(m_postgres->url(), dir / "vorserver-1.log");
         m_second = std::make_unique<VorServer>(m_postgres->url(), dir / "vorserver-2.log");
         m_balancer = std::make_unique<Balancer>(dir / "nginx", std::vector<std::uint16_t>{m_first->port(), m_second->port()});

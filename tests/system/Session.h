@@ -15,6 +15,7 @@
 #include "framework/PageControl.h"
 #include "framework/StringGrid.h"
 #include "framework/ToolBar.h"
+#include "Processes.h"
 #include "host/HostWindow.h"
 #include "wire/Packet.h"
 
@@ -45,6 +46,8 @@ public:
         s.serverPort = serverPort;
         s.optionsDir = m_options.path();
         m_host = std::make_unique<host::HostWindow>(s, true);
+        QString error;
+        EXPECT_TRUE(m_host->signInWith(kUser, kPassword, error)) << error.toStdString();
         m_host->show();
         QApplication::setActiveWindow(m_host.get());
         QApplication::processEvents();

@@ -1,0 +1,76 @@
+// The real access check of vorserver: sign-in at POST /session against the users in the
+// database, a bearer token on every call, the branches each user was given, and the refusals
+// that keep browser pages out (an Origin header, a content type other than JSON). Sessions live
+// in the database, so every instance behind a balancer knows them; each instance trusts a
+// session it looked up for a short while only, so a disabled user is refused everywhere soon.
+#pragma once
+
+#include "Secrets.h"
+#include "appserver/Access.h"
+#include "appserver/db/UserStore.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace vor::auth {
+
+using Clock = std::chrono::system_clock;
+
+struct GateOptions {
+    std::chrono::seconds sessionLifetime{std::chrono::hours(12)};
+    // How long a session looked up in the database is trusted without asking again: the most
+    // that a disabled user or an ended session goes on being served by this instance.
+    std::chrono::milliseconds recheck{500};
+    int failureLimit = 10;  // failed sign-ins of one login within failureWindow lock it
+    std::chrono::seconds failureWindow{300};
+    std::chrono::seconds lockout{300};
+    // The cost of the hash checked for an unknown login, so that it takes as long as a known one.
+    HashCost cost = HashCost::interactive();
+    // The time now; tests move it. Empty: the system clock.
+    std::function<Clock::time_point()> clock;
+    // Where a line per sign-in goes (ok, refused, locked); empty: nowhere.
+    std::function<void(const std::string& line)> log;
+};
+
+class Gate final : public appserver::Access {
+public:
+    // Throws std::invalid_argument for a null store.
+    Gate(std::shared_ptr<db::UserStore> store, GateOptions options = {});
+
+    [[nodiscard]] std::optional<appserver::HttpReply> screen(const appserver::RequestHead& head) override;
+    [[nodiscard]] appserver::CallerPtr recall(const appserver::RequestHead& head) override;
+    [[nodiscard]] std::variant<appserver::CallerPtr, appserver::HttpReply> identify(
+        const appserver::RequestHead& head) override;
+    [[nodiscard]] std::optional<std::string> refuseCall(const appserver::Caller& caller,
+                                                        const wire::Request& call) override;
+    [[nodiscard]] appserver::HttpReply signIn(const appserver::RequestHead& head, std::string_view body) override;
+
+private:
+    struct Remembered {
+        appserver::CallerPtr caller;
+        Clock::time_point checkedAt;
+        std::int64_t expiresAt = 0;
+    };
+
+    [[nodiscard]] Clock::time_point now() const;
+    void remember(const std::string& hash, appserver::CallerPtr caller, std::int64_t expiresAt);
+    void forget(const std::string& hash);
+    void log(const std::string& line) const;
+
+    std::shared_ptr<db::UserStore> m_store;
+    GateOptions m_options;
+    std::string m_decoyHash;  // checked for unknown logins
+    std::mutex m_mutex;
+    std::unordered_map<std::string, Remembered> m_remembered;  // by token hash
+};
+
+// Whether text may be a login: 1 to 64 of letters, digits and . _ @ -.
+[[nodiscard]] bool validLogin(std::string_view text);
+// Whether text may be a branch code: 1 to 4 letters or digits.
+[[nodiscard]] bool validBranch(std::string_view text);
+
+}  // namespace vor::auth

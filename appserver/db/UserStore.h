@@ -1,0 +1,75 @@
+// Users, their branch rights, their sessions and their failed sign-ins, in the application
+// server's own database, so that every instance behind a balancer sees the same ones. Times
+// are seconds since 1970 (UTC). Holds password hashes and token hashes only, never a password
+// or a token. Every method may be called from several threads at once.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vor::db {
+
+// Something asked of the store that cannot be done (a user that exists already); the message
+// says what, for the administrator.
+class UserError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct UserRow {
+    std::string login;
+    std::string passwordHash;  // libsodium's argon2id string
+    bool enabled = true;
+    std::vector<std::string> branches;  // in code order
+};
+
+struct SessionRow {
+    std::string login;
+    std::vector<std::string> branches;
+    std::int64_t expiresAt = 0;
+};
+
+class UserStore {
+public:
+    virtual ~UserStore() = default;
+
+    // Adds a user. Throws UserError when the login exists, DatabaseError when the database fails.
+    virtual void addUser(const UserRow& user) = 0;
+    // Replaces the password hash and ends the user's sessions. False when there is no such user.
+    virtual bool setPasswordHash(const std::string& login, const std::string& hash) = 0;
+    // Enables or disables the user; disabling ends the user's sessions. False when there is no
+    // such user.
+    virtual bool setEnabled(const std::string& login, bool enabled) = 0;
+    // Every user, by login, with branches.
+    [[nodiscard]] virtual std::vector<UserRow> users() = 0;
+    // One user, or nothing.
+    [[nodiscard]] virtual std::optional<UserRow> user(const std::string& login) = 0;
+
+    // Records a session under the hash of its token; sessions expired before now go.
+    virtual void addSession(const std::string& tokenHash, const std::string& login, std::int64_t now,
+                            std::int64_t expiresAt) = 0;
+    // The session of a token hash when it has not expired at now and its user is enabled.
+    [[nodiscard]] virtual std::optional<SessionRow> session(const std::string& tokenHash, std::int64_t now) = 0;
+    // Open sessions of a user at now.
+    [[nodiscard]] virtual int sessionCount(const std::string& login, std::int64_t now) = 0;
+
+    // Until when sign-ins for login are refused (0: they are not).
+    [[nodiscard]] virtual std::int64_t lockedUntil(const std::string& login) = 0;
+    // Counts a failed sign-in for login at now. Failures count within window seconds of the
+    // first one; the limit-th locks the login until now + lockFor and starts the count afresh.
+    virtual void recordFailure(const std::string& login, std::int64_t now, std::int64_t window, int limit,
+                               std::int64_t lockFor) = 0;
+    // Forgets the failures of login (after a good sign-in).
+    virtual void clearFailures(const std::string& login) = 0;
+};
+
+// Opens the store of "sqlite:PATH" or "postgresql://..." (also "postgres://...") with
+// poolSize connections at most, creating its tables when missing. Throws DatabaseError when the
+// database cannot be opened, std::invalid_argument for a URL of another scheme.
+[[nodiscard]] std::unique_ptr<UserStore> openUserStore(const std::string& url, int poolSize = 2);
+
+}  // namespace vor::db

@@ -1,0 +1,59 @@
+#include "SignInDialog.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vor::host {
+
+SignInDialog::SignInDialog(QWidget* parent, const QString& user, const QString& note, Attempt attempt)
+    : QDialog(parent), m_attempt(std::move(attempt)) {
+    setObjectName(QStringLiteral("dlgEntrar"));
+    setWindowTitle(QStringLiteral("Entrar"));
+    auto* layout = new QVBoxLayout(this);
+    if (!note.isEmpty()) layout->addWidget(new QLabel(note, this));
+    auto* form = new QFormLayout;
+    m_user = new QLineEdit(user, this);
+    m_user->setObjectName(QStringLiteral("edtUsuario"));
+    m_user->setMaxLength(64);
+    m_password = new QLineEdit(this);
+    m_password->setObjectName(QStringLiteral("edtSenha"));
+    m_password->setEchoMode(QLineEdit::Password);
+    form->addRow(QStringLiteral("&Usuário:"), m_user);
+    form->addRow(QStringLiteral("&Senha:"), m_password);
+    layout->addLayout(form);
+    m_message = new QLabel(this);
+    m_message->setObjectName(QStringLiteral("lblMensagem"));
+    m_message->setStyleSheet(QStringLiteral("color: #b00000"));
+    m_message->setWordWrap(true);
+    m_message->hide();
+    layout->addWidget(m_message);
+    auto* buttons = new QDialogButtonBox(this);
+    m_signIn = buttons->addButton(QStringLiteral("&Entrar"), QDialogButtonBox::AcceptRole);
+    m_signIn->setDefault(true);
+    buttons->addButton(QStringLiteral("&Cancelar"), QDialogButtonBox::RejectRole);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &SignInDialog::tryToSignIn);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    (user.isEmpty() ? m_user : m_password)->setFocus();
+}
+
+QString SignInDialog::user() const { return m_user->text().trimmed(); }
+
+void SignInDialog::tryToSignIn() {
+    const QString failure = m_attempt(user(), m_password->text());
+    if (failure.isEmpty()) {
+        m_password->clear();
+        accept();
+        return;
+    }
+    m_message->setText(failure);
+    m_message->show();
+    m_password->clear();
+    m_password->setFocus();
+}
+
+}  // namespace vor::host

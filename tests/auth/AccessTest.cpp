@@ -1,0 +1,364 @@
+// Who may read, seen from the wire: a real server in-process on a loopback port with the real
+// access check over users in a real SQLite file (and, for the instances test, a throw-away
+// PostgreSQL). The module's methods answer from a database double; what is under test is who
+// gets an answer. The clock is the test's, so expiry and lock-out need no waiting.
+#include "appserver/Server.h"
+#include "appserver/auth/Gate.h"
+#include "appserver/db/UserStore.h"
+#include "support/PostgresServer.h"
+#include "tests/appserver/FakeDatabase.h"
+#include "tests/appserver/TestClient.h"
+#include "wire/MethodTable.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <mutex>
+#include <sstream>
+
+namespace vor::auth {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::HttpAnswer;
+using testing::TestConnection;
+
+const std::string kObject = "/VOR00220.rdmPlanilhaOcup";
+const std::string kPassword = "Segredo-Da-Ana-42";
+
+// A clock the test moves by hand.
+struct TestClock {
+    Clock::time_point now = Clock::time_point(std::chrono::seconds(1'800'000'000));
+    std::mutex mutex;
+    Clock::time_point get() {
+        std::lock_guard lock(mutex);
+        return now;
+    }
+    void advance(Clock::duration d) {
+        std::lock_guard lock(mutex);
+        now += d;
+    }
+};
+
+std::string request(const std::string& target, const std::string& body, const std::vector<std::string>& headers) {
+    std::string r = "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (const std::string& h : headers) r += h + "\r\n";
+    r += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    return r;
+}
+
+HttpAnswer post(TestConnection& c, const std::string& target, const std::string& body,
+                const std::vector<std::string>& headers) {
+    EXPECT_TRUE(c.send(request(target, body, headers)));
+    auto answer = c.read();
+    if (!answer) throw std::runtime_error("no answer");
+    return *answer;
+}
+
+std::string signInBody(const std::string& user, const std::string& password) {
+    return json{{"user", user}, {"password", password}}.dump();
+}
+
+std::string callBody(const std::string& method, const std::string& params) {
+    return R"({"jsonrpc":"2.0","id":3,"method":")" + method + R"(","params":[)" + params + "]}";
+}
+
+// One instance: a server, its access check and its own connections to the user store.
+struct Instance {
+    Instance(const std::string& url, TestClock& clock, std::vector<std::string>* log = nullptr) {
+        GateOptions options;
+        options.cost = HashCost::minimal();
+        options.clock = [&clock] { return clock.get(); };
+        if (log) options.log = [log, this](const std::string& line) {
+            std::lock_guard lock(mutex);
+            log->push_back(line);
+        };
+        gate = std::make_shared<Gate>(db::openUserStore(url, 1), options);
+        appserver::ServerOptions server;
+        server.port = 0;
+        server.logCalls = log != nullptr;
+        if (log) server.logSink = [log, this](const std::string& line) {
+            std::lock_guard lock(mutex);
+            log->push_back(line);
+        };
+        server.access = gate;
+        server.readTimeout = 5s;
+        this->server = std::make_unique<appserver::Server>(server, std::make_shared<testing::FakeDatabase>());
+    }
+    [[nodiscard]] std::uint16_t port() const { return server->port(); }
+
+    // Signs in; the token, or the answer's status as text when refused.
+    std::string signIn(const std::string& user, const std::string& password) {
+        TestConnection c(port());
+        const auto a = post(c, "/session", signInBody(user, password), {"Content-Type: application/json"});
+        if (a.status != 200) return std::to_string(a.status);
+        return json::parse(a.body).at("token").get<std::string>();
+    }
+    HttpAnswer call(const std::string& token, const std::string& method = "GetResp",
+                    const std::string& params = R"("0001")") {
+        TestConnection c(port());
+        return post(c, kObject, callBody(method, params),
+                    {"Content-Type: application/json", "Authorization: Bearer " + token});
+    }
+
+    std::mutex mutex;
+    std::shared_ptr<Gate> gate;
+    std::unique_ptr<appserver::Server> server;
+};
+
+std::string statusOf(const HttpAnswer& a) { return json::parse(a.body).at("result").at("status").get<std::string>(); }
+
+class Access : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_url = "sqlite:" + (m_dir.path() / "users.db").string();
+        m_users = db::openUserStore(m_url, 1);
+        m_users->addUser({"ana", hashPassword(kPassword, HashCost::minimal()), true, {"0001", "0003"}});
+        m_users->addUser({"rui", hashPassword("outra-senha", HashCost::minimal()), false, {"0001"}});
+        m_instance = std::make_unique<Instance>(m_url, m_clock, &m_log);
+    }
+    Instance& server() { return *m_instance; }
+
+    testsupport::TempDir m_dir{"vorauth-"};
+    std::string m_url;
+    std::unique_ptr<db::UserStore> m_users;
+    TestClock m_clock;
+    std::vector<std::string> m_log;
+    std::unique_ptr<Instance> m_instance;
+};
+
+// A right password opens a session: a long random token and its expiry 12 hours on, and the
+// token lets the user call.
+TEST_F(Access, RightPasswordOpensASessionThatCalls) {
+    TestConnection c(server().port());
+    const auto a = post(c, "/session", signInBody("ana", kPassword), {"Content-Type: application/json"});
+    ASSERT_EQ(a.status, 200) << a.body;
+    const json answer = json::parse(a.body);
+    const std::string token = answer.at("token");
+    EXPECT_EQ(token.size(), 43u);
+    EXPECT_EQ(answer.at("expiresAt"), "2027-01-15T20:00:00Z");  // 1,800,000,000 s + 12 h
+    EXPECT_EQ(answer.at("branches"), json({"0001", "0003"}));
+    EXPECT_NE(server().signIn("ana", kPassword), token) << "every sign-in gets a token of its own";
+    EXPECT_EQ(statusOf(server().call(token)), "ok");
+}
+
+// A wrong password, an unknown user and a disabled user all get 401 with one and the same
+// message, so the answer does not tell which logins exist.
+TEST_F(Access, WrongCredentialsGetOneAndTheSameAnswer) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"ana", "errada"}, {"ana", ""}, {"ninguem", kPassword}, {"rui", "outra-senha"}, {"ANA", kPassword}};
+    std::set<std::string> bodies;
+    for (const auto& [user, password] : cases) {
+        TestConnection c(server().port());
+        const auto a = post(c, "/session", signInBody(user, password), {"Content-Type: application/json"});
+        EXPECT_EQ(a.status, 401) << user;
+        bodies.insert(a.body);
+    }
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_EQ(json::parse(*bodies.begin()).at("error").at("message"), "Usuário ou senha inválidos.");
+}
+
+// A sign-in body of another shape is 400, and the route takes nothing but POST.
+TEST_F(Access, MalformedSignInIsRefused) {
+    const std::vector<std::string> bodies = {
+        "", "{", "[]", R"({"user":"ana"})", R"({"password":"x"})", R"({"user":1,"password":"x"})",
+        R"({"user":"ana","password":null})", std::string(100, '[') + std::string(100, ']'),
+    };
+    for (const std::string& body : bodies) {
+        TestConnection c(server().port());
+        const auto a = post(c, "/session", body, {"Content-Type: application/json"});
+        EXPECT_EQ(a.status, 400) << body;
+        EXPECT_EQ(json::parse(a.body).at("error").at("code"), -32600);
+    }
+    TestConnection c(server().port());
+    EXPECT_EQ(c.call("GET", "/session").status, 405);
+}
+
+// A call without a valid token is HTTP 401 with a JSON-RPC error body, and never reaches the
+// database; the object check stays open.
+TEST_F(Access, CallsWithoutAValidTokenAre401) {
+    const std::string token = server().signIn("ana", kPassword);
+    const std::vector<std::vector<std::string>> cases = {
+        {"Content-Type: application/json"},
+        {"Content-Type: application/json", "Authorization: Bearer"},
+        {"Content-Type: application/json", "Authorization: Bearer " + std::string(43, 'A')},
+        {"Content-Type: application/json", "Authorization: Basic YW5hOlNlZ3JlZG8="},
+        {"Content-Type: application/json", "Authorization: Bearer " + token.substr(1)},
+    };
+    for (const auto& headers : cases) {
+        TestConnection c(server().port());
+        const auto a = post(c, kObject, callBody("GetResp", R"("0001")"), headers);
+        EXPECT_EQ(a.status, 401) << headers.back();
+        const json body = json::parse(a.body);
+        EXPECT_EQ(body.at("jsonrpc"), "2.0");
+        EXPECT_EQ(body.at("error").at("code"), -32001);
+        EXPECT_FALSE(body.contains("result"));
+    }
+    TestConnection c(server().port());
+    EXPECT_EQ(c.call("GET", kObject).status, 200);
+}
+
+// A call for a branch the user was not given is a failed result with no data, on every method
+// that takes a branch; the user's own branches answer.
+TEST_F(Access, BranchNotGivenIsRefusedOnEveryMethod) {
+    const std::string token = server().signIn("ana", kPassword);
+    const std::map<std::string, std::string> rest = {
+        {"GetResp", ""},
+        {"GetAtividade", R"(,"000001","P","A","I","C",45361,45362)"},
+        {"GetDiasAtividade", R"(,"000001",45361,45362)"},
+        {"GetAtiviGeral", R"(,"000001","P","A","I","C")"},
+        {"GetRespFiltroVor", R"(,"T","T","T")"},
+        {"GetRespFiltroKal", R"(,"T","T","T")"},
+    };
+    for (const wire::MethodSpec& m : wire::methodTable()) {
+        const std::string method(m.name);
+        SCOPED_TRACE(method);
+        if (m.params.empty()) {
+            EXPECT_EQ(statusOf(server().call(token, method, "")), "ok");
+            continue;
+        }
+        ASSERT_TRUE(rest.count(method)) << "a method this test does not know";
+        const json refused = json::parse(server().call(token, method, R"("0002")" + rest.at(method)).body);
+        EXPECT_EQ(refused.at("result").at("status"), "error");
+        EXPECT_EQ(refused.at("result").at("message"), "Acesso negado à filial 0002.");
+        EXPECT_FALSE(refused.at("result").contains("packet"));
+        EXPECT_EQ(statusOf(server().call(token, method, R"("0003")" + rest.at(method))), "ok");
+    }
+}
+
+// A browser page cannot call: an Origin header is refused, and so is a body that is not
+// declared JSON (which a page could send without asking first).
+TEST_F(Access, OriginAndContentTypeAreRefused) {
+    const std::string token = server().signIn("ana", kPassword);
+    const std::string bearer = "Authorization: Bearer " + token;
+    struct Case {
+        std::string target;
+        std::vector<std::string> headers;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {kObject, {"Content-Type: application/json", bearer, "Origin: https://pagina.example"}, 403},
+        {kObject, {"Content-Type: application/json", bearer, "Origin: null"}, 403},
+        {kObject, {"Content-Type: text/plain", bearer}, 415},
+        {kObject, {"Content-Type: application/x-www-form-urlencoded", bearer}, 415},
+        {kObject, {bearer}, 415},
+        {kObject, {"Content-Type: Application/JSON; charset=utf-8", bearer}, 200},
+        {"/session", {"Content-Type: application/json", "Origin: https://pagina.example"}, 403},
+        {"/session", {"Content-Type: text/plain"}, 415},
+    };
+    for (const Case& c : cases) {
+        TestConnection connection(server().port());
+        const std::string body = c.target == kObject ? callBody("GetResp", R"("0001")") : signInBody("ana", kPassword);
+        const auto a = post(connection, c.target, body, c.headers);
+        EXPECT_EQ(a.status, c.status) << c.target << " " << c.headers.front() << " " << c.headers.back();
+        if (c.status != 200) {
+            EXPECT_TRUE(json::parse(a.body).contains("error"));
+        }
+    }
+}
+
+// Ten failed sign-ins for one login within five minutes lock it: further tries are 429, even
+// with the right password, for five minutes; then the right password works again.
+TEST_F(Access, TenFailuresLockTheLoginForFiveMinutes) {
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(server().signIn("ana", "errada"), "401") << i;
+        m_clock.advance(20s);
+    }
+    TestConnection c(server().port());
+    const auto locked = post(c, "/session", signInBody("ana", kPassword), {"Content-Type: application/json"});
+    EXPECT_EQ(locked.status, 429);
+    EXPECT_EQ(json::parse(locked.body).at("error").at("code"), -32004);
+    EXPECT_EQ(server().signIn("rui", "outra-senha"), "401") << "another login is not locked by ana's failures";
+    m_clock.advance(299s - 20s);
+    EXPECT_EQ(server().signIn("ana", kPassword), "429");
+    m_clock.advance(2s);
+    EXPECT_EQ(server().signIn("ana", kPassword).size(), 43u);
+}
+
+// Failures spread over more than five minutes do not lock the login.
+TEST_F(Access, FailuresOutsideTheWindowDoNotLock) {
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(server().signIn("ana", "errada"), "401");
+    m_clock.advance(301s);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(server().signIn("ana", "errada"), "401");
+    EXPECT_EQ(server().signIn("ana", kPassword).size(), 43u);
+}
+
+// A session ends 12 hours after its sign-in: the token is then refused with 401.
+TEST_F(Access, SessionExpiresAfterTwelveHours) {
+    const std::string token = server().signIn("ana", kPassword);
+    m_clock.advance(12h - 1s);
+    EXPECT_EQ(statusOf(server().call(token)), "ok");
+    m_clock.advance(1s);
+    EXPECT_EQ(server().call(token).status, 401);
+}
+
+// A new password ends the sessions opened with the old one (a thief's among them).
+TEST_F(Access, NewPasswordEndsOpenSessions) {
+    const std::string token = server().signIn("ana", kPassword);
+    EXPECT_EQ(statusOf(server().call(token)), "ok");
+    ASSERT_TRUE(m_users->setPasswordHash("ana", hashPassword("Nova-Senha-7", HashCost::minimal())));
+    m_clock.advance(1s);
+    EXPECT_EQ(server().call(token).status, 401);
+    EXPECT_EQ(server().signIn("ana", kPassword), "401");
+    EXPECT_EQ(statusOf(server().call(server().signIn("ana", "Nova-Senha-7"))), "ok");
+}
+
+// The password is in no log line and nowhere in the database's files, and neither is the token.
+TEST_F(Access, PasswordAndTokenAreWrittenNowhere) {
+    const std::string token = server().signIn("ana", kPassword);
+    EXPECT_EQ(server().signIn("ana", kPassword + "x"), "401");
+    EXPECT_EQ(statusOf(server().call(token)), "ok");
+    {
+        std::lock_guard lock(server().mutex);
+        ASSERT_FALSE(m_log.empty());
+        for (const std::string& line : m_log) {
+            EXPECT_EQ(line.find(kPassword), std::string::npos) << line;
+            EXPECT_EQ(line.find(token), std::string::npos) << line;
+        }
+    }
+    m_instance.reset();
+    m_users.reset();
+    std::string bytes;
+    for (const char* suffix : {"", "-wal"}) {
+        std::ifstream in(m_dir.path() / (std::string("users.db") + suffix), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        bytes += s.str();
+    }
+    ASSERT_NE(bytes.find("argon2id"), std::string::npos) << "the hash is where the test looks";
+    EXPECT_EQ(bytes.find(kPassword), std::string::npos);
+    EXPECT_EQ(bytes.find(token), std::string::npos);
+}
+
+// Sessions live in the database: a token from one instance works on another, and disabling the
+// user on one ends the session on every instance within a second.
+TEST(Instances, DisableOnOneInstanceIsSeenByAnother) {
+    ASSERT_TRUE(testsupport::postgresAvailable()) << "PostgreSQL's server programs are missing";
+    testsupport::PostgresServer postgres;
+    const std::string url = postgres.createDatabase("vorauth");
+    auto admin = db::openUserStore(url, 1);
+    admin->addUser({"ana", hashPassword(kPassword, HashCost::minimal()), true, {"0001"}});
+    TestClock clock;
+    Instance first(url, clock), second(url, clock);
+
+    const std::string token = first.signIn("ana", kPassword);
+    ASSERT_EQ(token.size(), 43u);
+    EXPECT_EQ(statusOf(second.call(token)), "ok");
+    EXPECT_EQ(statusOf(first.call(token)), "ok");
+
+    ASSERT_TRUE(admin->setEnabled("ana", false));
+    clock.advance(1s);
+    EXPECT_EQ(second.call(token).status, 401);
+    EXPECT_EQ(first.call(token).status, 401);
+    EXPECT_EQ(first.signIn("ana", kPassword), "401");
+    ASSERT_TRUE(admin->setEnabled("ana", true));
+    EXPECT_EQ(second.call(token).status, 401) << "enabling again opens no ended session";
+    EXPECT_EQ(second.signIn("ana", kPassword).size(), 43u);
+}
+
+}  // namespace
+}  // namespace vor::auth
