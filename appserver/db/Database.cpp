@@ -1,6 +1,7 @@
 #include "appserver/db/Backends.h"
 #include "appserver/db/DemoData.h"
 #include "appserver/db/SqliteSql.h"
+#include "appserver/db/UserStore.h"
 
 #include <stdexcept>
 #include <string_view>
