@@ -203,6 +203,7 @@ TEST_F(DeployGuide, FollowedAsWrittenEndsWithTheCompanysDataOnTheScreen) {
     EXPECT_NE(answers.find(R"({"status":"ok"})"), std::string::npos) << answers;
     EXPECT_NE(answers.find("\"MSILVA\",\"Maria Silva\""), std::string::npos) << answers;
     EXPECT_NE(answers.find("Souza, João"), std::string::npos) << answers;
+    EXPECT_NE(answers.find("[\"ENG\",\"Engenharia\"]"), std::string::npos) << answers;
 
     m_session = std::make_unique<Session>(m_ports.at("8220"));
     ASSERT_TRUE(m_session->open());
