@@ -483,7 +483,7 @@ public:
     void commit() override {
         assert(m_open);
         endCopy();
-        if (m_mode == LoadMode::Replace)
+        if (m_mode == LoadMode::Replace || m_rebuildActivities)
             for (std::string_view sql : postgres_sql::kAfterActivities) m_connection.exec(sql);
         m_connection.exec(postgres_sql::kAnalyze);
         m_connection.exec("COMMIT");
@@ -497,10 +497,18 @@ protected:
         if (!m_copying || table != m_table) {
             endCopy();
             const auto i = static_cast<std::size_t>(table);
-            if (m_mode == LoadMode::Merge) {
+            // A table that is still empty cannot hold a row of the same key (the import refused
+            // keys given twice), so its rows go straight in as the demo fill writes them, without
+            // a staging table and, for the activities, with their indexes built once at the end.
+            m_staged = m_mode == LoadMode::Merge && !isEmpty(table);
+            if (m_staged) {
                 m_connection.exec(merge_sql::postgresMerges()[i].stage);
                 m_connection.exec(merge_sql::postgresMerges()[i].copy);
             } else {
+                if (m_mode == LoadMode::Merge && table == Table::AtivTarefa) {
+                    for (std::string_view sql : postgres_sql::kBeforeActivities) m_connection.exec(sql);
+                    m_rebuildActivities = true;
+                }
                 m_connection.exec(postgres_sql::kCopy[i]);
             }
             m_copying = true;
@@ -546,7 +554,7 @@ private:
             }
         }
         if (!failure.empty()) throw DatabaseError(failure);
-        if (m_mode == LoadMode::Merge) {
+        if (m_staged) {
             try {
                 m_connection.exec(merge_sql::postgresMerges()[static_cast<std::size_t>(m_table)].merge);
             } catch (const DatabaseError& e) {
@@ -555,8 +563,15 @@ private:
         }
     }
 
+    [[nodiscard]] bool isEmpty(Table table) {
+        Result r = m_connection.exec("SELECT NOT EXISTS (SELECT 1 FROM " + std::string(tableSpec(table).name) + ")");
+        return std::string_view(PQgetvalue(r.get(), 0, 0)) == "t";
+    }
+
     Connection m_connection;
     LoadMode m_mode;
+    bool m_staged = false;             // the rows of the table being copied go through a staging table
+    bool m_rebuildActivities = false;  // the activities' indexes were dropped for this load
     bool m_open = false;
     bool m_copying = false;
     Table m_table = Table::Filial;

@@ -20,6 +20,9 @@ namespace vor::systest {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The planner's password as the guide's user block reads it.
+constexpr const char* kPlannerPassword = "senha-da-ana";
 using namespace std::chrono_literals;
 
 std::string readAll(const fs::path& file) {
@@ -85,6 +88,7 @@ protected:
     // The machine's particulars in place of the guide's.
     [[nodiscard]] std::string localise(std::string text) const {
         text = std::regex_replace(text, std::regex("/opt/vor00220"), prefix().string());
+        text = std::regex_replace(text, std::regex("/etc/vor00220/tls"), (dir() / "tls").string());
         text = std::regex_replace(text, std::regex("127\\.0\\.0\\.1:5432"), "127.0.0.1:" + std::to_string(m_postgres->port()));
         text = std::regex_replace(text, std::regex("cmake --install build"), "cmake --install " VOR_BINARY_DIR);
         for (const auto& [guidePort, port] : m_ports)
@@ -113,7 +117,7 @@ protected:
     }
 
     [[nodiscard]] std::map<std::string, std::string> env() const {
-        return {{"PGPASSFILE", (dir() / "pgpass").string()}, {"VOR_DB", ""}};
+        return {{"PGPASSFILE", (dir() / "pgpass").string()}, {"VOR_DB", ""}, {"PLANNER_PASSWORD", kPlannerPassword}};
     }
 
     // Starts an instance as the installed unit does: its Environment= lines with the instance
@@ -192,6 +196,8 @@ TEST_F(DeployGuide, FollowedAsWrittenEndsWithTheCompanysDataOnTheScreen) {
     // Safe to rerun, as the guide says.
     EXPECT_NE(run("migrate").find("nothing to do"), std::string::npos);
     run("import");
+    run("user");
+    run("certificate");
 
     startInstance("8221", dir() / "vorserver-1.log");
     startInstance("8222", dir() / "vorserver-2.log");
@@ -203,8 +209,10 @@ TEST_F(DeployGuide, FollowedAsWrittenEndsWithTheCompanysDataOnTheScreen) {
     EXPECT_NE(answers.find(R"({"status":"ok"})"), std::string::npos) << answers;
     EXPECT_NE(answers.find("\"MSILVA\",\"Maria Silva\""), std::string::npos) << answers;
     EXPECT_NE(answers.find("Souza, João"), std::string::npos) << answers;
+    EXPECT_NE(answers.find("[\"ENG\",\"Engenharia\"]"), std::string::npos) << answers;
 
-    m_session = std::make_unique<Session>(m_ports.at("8220"));
+    m_session = std::make_unique<Session>(m_ports.at("8220"), QString::fromStdString((dir() / "tls" / "ca.crt").string()),
+                                          "ana", kPlannerPassword);
     ASSERT_TRUE(m_session->open());
     EXPECT_TRUE(m_session->reported().isEmpty()) << m_session->reported().join('\n').toStdString();
     EXPECT_EQ(Session::column(m_session->resp(), "CDOPERADOR"), (std::vector<std::string>{"MSILVA", "JSOUZA"}));

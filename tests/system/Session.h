@@ -40,14 +40,17 @@ class Session {
 public:
     // serverPort: the application server or the balancer in front of it; the filter dialog's
     // lookups go there too, the host has no database of its own.
-    explicit Session(int serverPort) {
+    // caFile set: TLS to the server, its certificate verified against caFile.
+    explicit Session(int serverPort, const QString& caFile = {}, const char* user = kUser, const char* password = kPassword) {
         host::Settings s;
         s.packagesDir = QStringLiteral(VOR_PACKAGES_DIR);
         s.serverPort = serverPort;
         s.optionsDir = m_options.path();
+        s.tls = !caFile.isEmpty();
+        s.caFile = caFile;
         m_host = std::make_unique<host::HostWindow>(s, true);
         QString error;
-        EXPECT_TRUE(m_host->signInWith(kUser, kPassword, error)) << error.toStdString();
+        EXPECT_TRUE(m_host->signInWith(user, password, error)) << error.toStdString();
         m_host->show();
         QApplication::setActiveWindow(m_host.get());
         QApplication::processEvents();
