@@ -1,5 +1,6 @@
 #include "Methods.h"
 
+#include "appserver/db/CallContext.h"
 #include "wire/DateTime.h"
 
 #include <cassert>
@@ -13,11 +14,11 @@ using wire::Argument;
 using wire::Packet;
 using wire::RpcError;
 
-std::string objectDescription() {
+std::string objectDescription(const ServerObject& object) {
     std::string out = "{\"object\":\"";
-    out += kObjectName;
+    out += object.name;
     out += "\",\"methods\":[";
-    for (const MethodSpec& m : methodTable()) {
+    for (const MethodSpec& m : object.methods()) {
         if (out.back() != '[') out += ',';
         out += '"';
         out += m.name;
@@ -35,8 +36,8 @@ Answer errorAnswer(const std::string& idJson, std::string method, const RpcError
     return Answer{wire::encodeError(idJson, error), CallRecord{std::move(method), "error " + std::to_string(error.code), 0}};
 }
 
-Answer methodNotFound(const wire::Request& r) {
-    return errorAnswer(r.idJson, r.method, {wire::rpc::kMethodNotFound, "no method " + r.method + " on " + std::string(kObjectName)});
+Answer methodNotFound(const wire::Request& r, const ServerObject& object) {
+    return errorAnswer(r.idJson, r.method, {wire::rpc::kMethodNotFound, "no method " + r.method + " on " + std::string(object.name)});
 }
 
 Answer wrongCount(const wire::Request& r, const MethodSpec& m) {
@@ -57,9 +58,42 @@ Answer badDate(const wire::Request& r, std::size_t position) {
                         "argument " + std::to_string(position + 1) + " of " + r.method + " is no date this server handles"});
 }
 
-Answer failedAnswer(const wire::Request& r, const std::string& message) {
-    return Answer{wire::encodeFailed(r.idJson, message), CallRecord{r.method, "failed", 0}};
+Answer failedAnswer(const wire::Request& r, const std::string& message, std::string detail = {}) {
+    return Answer{wire::encodeFailed(r.idJson, message), CallRecord{r.method, "failed", 0, std::move(detail)}};
 }
+
+Answer nulInText(const wire::Request& r, std::size_t position) {
+    return errorAnswer(r.idJson, r.method,
+                       {wire::rpc::kInvalidParams,
+                        "argument " + std::to_string(position + 1) + " of " + r.method + " contains a NUL character"});
+}
+
+Answer tooManyCodes(const wire::Request& r, std::string_view what, std::size_t limit) {
+    return failedAnswer(r, "the " + std::string(what) + " selection holds more than " + std::to_string(limit) +
+                               " codes, the most this server takes");
+}
+
+// The codes in a code list, counted without parsing it: separators outside quotes, plus one.
+// A doubled quote inside a code flips the state twice and so counts nothing.
+std::size_t codeCount(std::string_view list) {
+    if (list.empty()) return 0;
+    std::size_t count = 1;
+    bool quoted = false;
+    for (char c : list) {
+        if (c == '\'') quoted = !quoted;
+        else if (c == ',' && !quoted) ++count;
+    }
+    return count;
+}
+
+// The arguments of the filter methods that are code lists, by position, and what they select.
+struct SelectionArgument {
+    std::size_t position;
+    std::string_view what;
+};
+constexpr SelectionArgument kSelections[] = {{1, "job-title"}, {2, "team"}, {3, "department"}};
+
+bool takesSelections(std::string_view method) { return method == "GetRespFiltroVor" || method == "GetRespFiltroKal"; }
 
 Answer okAnswer(const wire::Request& r, const Packet& packet) {
     return Answer{wire::encodeOk(r.idJson, packet), CallRecord{r.method, "ok", packet.rowCount()}};
@@ -90,15 +124,26 @@ Packet dispatch(const PreparedCall& c, db::Database& d) {
 
 }  // namespace
 
-std::variant<PreparedCall, Answer> prepareCall(std::string_view body, const wire::Limits& limits) {
+const ServerObject& occupancyObject() {
+    static const ServerObject object{kObjectName, &methodTable, &dispatch};
+    return object;
+}
+
+std::variant<PreparedCall, Answer> prepareCall(std::string_view body, const wire::Limits& limits, std::size_t maxCodes) {
+    return prepareCall(occupancyObject(), body, limits, maxCodes);
+}
+
+std::variant<PreparedCall, Answer> prepareCall(const ServerObject& object, std::string_view body,
+                                               const wire::Limits& limits, std::size_t maxCodes) {
     std::string idJson;
     auto decoded = wire::decodeRequest(body, idJson, limits);
     if (auto* error = std::get_if<RpcError>(&decoded)) return errorAnswer(idJson, {}, *error);
-    PreparedCall call{std::move(std::get<wire::Request>(decoded)), nullptr};
+    PreparedCall call{std::move(std::get<wire::Request>(decoded)), nullptr, &object};
     wire::Request& r = call.request;
 
-    call.method = findMethod(r.method);
-    if (call.method == nullptr) return methodNotFound(r);
+    for (const MethodSpec& m : object.methods())
+        if (m.name == r.method) call.method = &m;
+    if (call.method == nullptr) return methodNotFound(r, object);
     const auto& params = call.method->params;
     if (r.params.size() != params.size()) return wrongCount(r, *call.method);
     for (std::size_t i = 0; i < params.size(); ++i) {
@@ -113,22 +158,39 @@ std::variant<PreparedCall, Answer> prepareCall(std::string_view body, const wire
         a.type = expected;
         // Every number these methods take is a date; one that no date conversion can hold would
         // only fail later, deeper down, with a less useful message.
-        if (expectsNumber && !wire::isSupportedOleDate(a.number)) return badDate(r, i);
+        const bool isDate = expected == ArgType::DateTime || object.numbersAreDates;
+        if (expectsNumber && isDate && !wire::isSupportedOleDate(a.number)) return badDate(r, i);
+        if (expectsNumber && !std::isfinite(a.number)) return badDate(r, i);
+        // SQLite ends a text at a NUL where PostgreSQL refuses it: no meaning either database
+        // agrees on, and no code of this system holds one.
+        if (!expectsNumber && a.text.find('\0') != std::string::npos) return nulInText(r, i);
+    }
+    if (takesSelections(r.method)) {
+        for (const SelectionArgument& s : kSelections)
+            if (codeCount(r.params[s.position].text) > maxCodes) return tooManyCodes(r, s.what, maxCodes);
     }
     return call;
 }
 
+bool needsDatabase(const MethodSpec& method) { return std::string_view(method.name) != "GetHoraServidor"; }
+
+Answer failedCall(const PreparedCall& call, const std::string& message, std::string detail) {
+    return failedAnswer(call.request, message, std::move(detail));
+}
+
 Answer runCall(const PreparedCall& call, db::Database& database) {
-    assert(call.method != nullptr);
+    assert(call.method != nullptr && call.object != nullptr);
     try {
-        return okAnswer(call.request, dispatch(call, database));
+        return okAnswer(call.request, call.object->dispatch(call, database));
+    } catch (const db::CallCancelled& e) {
+        return failedAnswer(call.request, e.what(), e.what());
     } catch (const db::DatabaseError& e) {
-        return failedAnswer(call.request, e.what());
+        return failedAnswer(call.request, e.what(), e.detail());
     } catch (const db::SelectionError& e) {
         return failedAnswer(call.request, e.what());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // Whatever else went wrong may carry SQL or data in its text: the client learns nothing of it.
-        return failedAnswer(call.request, "internal error");
+        return failedAnswer(call.request, "internal error", e.what());
     } catch (...) {
         return failedAnswer(call.request, "internal error");
     }

@@ -8,6 +8,7 @@
 #include "wire/Rpc.h"
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -23,15 +24,41 @@ using wire::methodTable;
 using wire::MethodSpec;
 using wire::ParamSpec;
 
-// The body of GET /VOR00220.rdmPlanilhaOcup: {"object":...,"methods":[names]}.
-[[nodiscard]] std::string objectDescription();
+struct PreparedCall;
+
+// A server object that the server serves under its name as a path: its method table and how a
+// checked call of one of its methods runs on the database. dispatch may throw DatabaseError or
+// SelectionError (a failed result with its message); every call of the object passes through
+// runCall, the one place where a check can stand in front of all of them.
+struct ServerObject {
+    std::string_view name;
+    const std::vector<MethodSpec>& (*methods)();
+    wire::Packet (*dispatch)(const PreparedCall& call, db::Database& database);
+    // Whether every number the object's methods take is a date (checked as one before the call);
+    // otherwise only a date-time argument is, and a plain double need only be finite.
+    bool numbersAreDates = true;
+};
+
+// The occupancy screen's object, "VOR00220.rdmPlanilhaOcup".
+[[nodiscard]] const ServerObject& occupancyObject();
+// Every object the server serves (ServerObjects.cpp), and the one called name or nullptr.
+[[nodiscard]] const std::vector<const ServerObject*>& serverObjects();
+[[nodiscard]] const ServerObject* findServerObject(std::string_view name) noexcept;
+
+// The body of GET /NAME: {"object":NAME,"methods":[names]}.
+[[nodiscard]] std::string objectDescription(const ServerObject& object = occupancyObject());
 
 // What a log line says about one call: never argument values, never data.
 struct CallRecord {
-    std::string method;     // as requested; empty when the request could not be read
+    std::string method;     // as requested (escaped when logged); empty when the request could not be read
     std::string outcome;    // "ok", "failed" or "error -326xx"
     std::size_t rows = 0;
+    std::string detail;     // why a call failed, for the server's log only (the database's own words)
 };
+
+// Codes that one selection of the filter methods may hold: a few thousand covers every real
+// department, team and job-title list; more is refused before the database is asked.
+constexpr std::size_t kDefaultMaxCodes = 5000;
 
 struct Answer {
     std::string body;  // the JSON-RPC response; the HTTP status is 200 for every answer
@@ -43,11 +70,26 @@ struct Answer {
 struct PreparedCall {
     wire::Request request;
     const MethodSpec* method = nullptr;
+    const ServerObject* object = nullptr;
 };
 
 // Decodes and checks a body against the method table, without touching the database. Returns
-// the answer at once for a request that is bad (-32700, -32600, -32601, -32602), else the call.
-[[nodiscard]] std::variant<PreparedCall, Answer> prepareCall(std::string_view body, const wire::Limits& limits);
+// the answer at once for a request that is bad (-32700, -32600, -32601, -32602; a text argument
+// with a NUL character is -32602), for a selection of more than maxCodes codes (a failed result
+// naming the limit), else the call.
+[[nodiscard]] std::variant<PreparedCall, Answer> prepareCall(const ServerObject& object, std::string_view body,
+                                                             const wire::Limits& limits,
+                                                             std::size_t maxCodes = kDefaultMaxCodes);
+// The same for the occupancy screen's object.
+[[nodiscard]] std::variant<PreparedCall, Answer> prepareCall(std::string_view body, const wire::Limits& limits,
+                                                             std::size_t maxCodes = kDefaultMaxCodes);
+
+// Whether the method reads the database; one that does not can be answered at once, whatever the
+// database is doing.
+[[nodiscard]] bool needsDatabase(const MethodSpec& method);
+
+// The failed result of a call that was not run or did not finish (message says why).
+[[nodiscard]] Answer failedCall(const PreparedCall& call, const std::string& message, std::string detail = {});
 
 // Runs a prepared call on the database. Blocks for as long as the query takes. Never throws:
 // DatabaseError and SelectionError become a failed result with their message, any other

@@ -1,6 +1,9 @@
 #include "Server.h"
 
+#include "Log.h"
+#include "Lookups.h"
 #include "Methods.h"
+#include "appserver/db/CallContext.h"
 
 #include <utility>  // Boost 1.74's awaitable.hpp uses std::exchange without it
 
@@ -17,6 +20,7 @@
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
+#include <variant>
 
 namespace vor::appserver {
 
@@ -32,10 +36,30 @@ namespace {
 
 class Session;
 
-void writeLine(const ServerOptions& options, const std::string& line) {
-    if (options.logSink) return options.logSink(line);
-    // One write per line keeps lines of concurrent calls whole on an unbuffered stderr.
-    std::fwrite(line.data(), 1, line.size(), stderr);
+// One log line; text is the server's own words, anything from a request escaped already.
+void writeLine(const ServerOptions& options, std::string_view text) {
+    if (!options.logSink) return logLine(text, options.logTimestamps);
+    std::string line = options.logTimestamps ? logTimestamp() : std::string();
+    line += "vorserver: ";
+    line += text;
+    line += '\n';
+    options.logSink(line);
+}
+
+// Bodies larger than this are decoded on a thread of their own, so that a client sending large
+// bodies in a loop delays only other large bodies, never the io threads.
+constexpr std::size_t kDecodeAsideAbove = 32u << 10;
+
+// How long stop() waits for the answers of the calls it cancelled before it closes regardless.
+constexpr std::chrono::milliseconds kCancelledAnswerWait{1500};
+
+// While a call runs, bytes that arrive on its connection are kept for the next request up to
+// this; beyond, the connection is no longer watched until the answer is sent.
+constexpr std::size_t kWatchBytes = 4096;
+constexpr std::size_t kMaxWatchedBytes = 64u << 10;
+
+std::int64_t steadyNanos() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 
 // A call that usually finishes within this time is run on the io thread that read it when one
@@ -65,13 +89,43 @@ public:
     }
 
 private:
+    // The method's place among the methods of every object, in the order they are served.
     static std::size_t index(const MethodSpec* method) {
-        const auto i = static_cast<std::size_t>(method - methodTable().data());
-        assert(i < kMethods);
-        return i;
+        std::size_t i = 0;
+        for (const ServerObject* object : serverObjects())
+            for (const MethodSpec& m : object->methods()) {
+                if (&m == method) {
+                    assert(i < kMethods);
+                    return i;
+                }
+                ++i;
+            }
+        assert(false && "a method of a served object");
+        return 0;
     }
-    static constexpr std::size_t kMethods = 16;
+    static constexpr std::size_t kMethods = 32;  // at least the methods of every served object
     std::array<std::atomic<std::int64_t>, kMethods> m_micros;
+};
+
+// A call that needs the database, shared by its connection, the thread that runs it, its
+// deadline timer and a stopping server. Whoever moves it out of Queued first answers it: the
+// thread that runs it, or the deadline, stop or the client's leaving before it ran.
+struct Call {
+    enum Phase { Queued, Running, Done };
+    Call(PreparedCall call, std::chrono::milliseconds budget, Clock::time_point started,
+         const net::any_io_executor& timerExecutor, std::weak_ptr<Session> session)
+        : prepared(std::move(call)), context(budget), started(started), timer(timerExecutor),
+          session(std::move(session)) {}
+    bool claim(Phase from, Phase to) {
+        int expected = from;
+        return phase.compare_exchange_strong(expected, to);
+    }
+    PreparedCall prepared;
+    db::CallContext context;
+    Clock::time_point started;
+    std::atomic<int> phase{Queued};
+    net::steady_timer timer;  // on a strand of its own: it must fire while its session's strand is busy
+    std::weak_ptr<Session> session;
 };
 
 // What every connection needs from the server. Sessions hold it by shared_ptr because the last of
@@ -81,16 +135,24 @@ struct Shared {
     wire::Limits limits;
     std::shared_ptr<db::Database> database;
     net::thread_pool* workers = nullptr;  // owned by the server; joined before sessions go
+    net::thread_pool* decoders = nullptr; // likewise: large bodies are decoded there
     std::atomic<int> connections{0};
     std::atomic<int> refusals{0};
     std::atomic<bool> stopping{false};
+    // Health probes waiting for the database: one at a time, so a database that hangs holds one
+    // worker, not all of them, however often the balancer asks.
+    std::atomic<bool> probing{false};
     CallCosts costs;
     // io threads that may be running a call at once: all but one, so that however long such
     // calls take, a thread is left to serve every other connection.
     std::atomic<int> inlineSlots{0};
     std::mutex mutex;
     std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
+    std::unordered_map<std::string, int> perAddress;  // counted connections by client address
+    std::unordered_map<Call*, std::weak_ptr<Call>> calls;  // calls that need the database, under way
 };
+
+void endCall(const std::shared_ptr<Call>& call, db::CancelReason reason);
 
 constexpr std::chrono::milliseconds kMaxDrain{1000};
 constexpr std::size_t kMaxDrainBytes = 4u << 20;
@@ -98,15 +160,17 @@ constexpr std::size_t kMaxDrainBytes = 4u << 20;
 class Session : public std::enable_shared_from_this<Session> {
 public:
     // counted: the connection is one of maxConnections; otherwise it is one being refused.
-    Session(tcp::socket&& socket, std::shared_ptr<Shared> shared, bool counted)
+    Session(tcp::socket&& socket, std::shared_ptr<Shared> shared, bool counted, std::string address, std::string peer)
         : m_stream(std::move(socket)), m_readTimer(m_stream.get_executor()), m_shared(std::move(shared)),
-          m_counted(counted) {}
+          m_counted(counted), m_address(std::move(address)), m_peer(std::move(peer)) {}
 
     ~Session() {
         if (m_counted) {
             std::lock_guard lock(m_shared->mutex);
             m_shared->sessions.erase(this);
             m_shared->connections.fetch_sub(1);
+            if (auto it = m_shared->perAddress.find(m_address); it != m_shared->perAddress.end() && --it->second <= 0)
+                m_shared->perAddress.erase(it);
         } else {
             m_shared->refusals.fetch_sub(1);
         }
@@ -133,6 +197,31 @@ public:
         });
     }
 
+    // The client's address (no port), and since when the connection has waited for a request
+    // (steady nanoseconds; 0 while it does not wait). Safe from any thread.
+    [[nodiscard]] const std::string& address() const noexcept { return m_address; }
+    [[nodiscard]] std::int64_t idleSince() const noexcept { return m_idleSince.load(std::memory_order_relaxed); }
+
+    // Closes the connection to make room for a new one, if it is still waiting for a request.
+    void evict() {
+        m_idleSince.store(0, std::memory_order_relaxed);
+        net::dispatch(m_stream.get_executor(), [self = shared_from_this()] {
+            if (self->m_state != State::Reading) return;
+            if (self->options().logCalls)
+                self->log("closed, the longest waiting for a request, to make room for a new connection");
+            self->m_keepAlive = false;
+            self->m_stream.cancel();
+        });
+    }
+
+    // A call of this connection ended from outside (deadline, stop): its answer, on the strand.
+    void answerEnded(const std::shared_ptr<Call>& call, db::CancelReason reason) {
+        net::post(m_stream.get_executor(), [self = shared_from_this(), call, reason] {
+            const std::string why = call->context.message(reason);
+            self->finish(failedCall(call->prepared, why, why), call->started);
+        });
+    }
+
 private:
     enum class State { Reading, Calling, Writing, Closing };
 
@@ -141,6 +230,7 @@ private:
     void doRead() {
         m_state = State::Reading;
         m_timedOut = false;
+        m_idleSince.store(steadyNanos(), std::memory_order_relaxed);
         m_parser.emplace();
         m_parser->body_limit(options().maxBodyBytes);
         m_parser->header_limit(static_cast<std::uint32_t>(options().maxHeaderBytes));
@@ -159,6 +249,7 @@ private:
 
     void onRead(beast::error_code ec, std::size_t) {
         assert(m_state == State::Reading);
+        m_idleSince.store(0, std::memory_order_relaxed);
         ++m_readSeq;
         m_readTimer.cancel();
         if (m_timedOut) {
@@ -182,9 +273,12 @@ private:
         m_version = request.version();
         std::string_view target(request.target().data(), request.target().size());
         target = target.substr(0, target.find('?'));
-        if (target.size() != kObjectName.size() + 1 || target[0] != '/' || target.substr(1) != kObjectName)
-            return reply(http::status::not_found, R"({"error":"no such server object"})");
-        if (request.method() == http::verb::get) return reply(http::status::ok, objectDescription());
+        if (target == "/health") return handleHealth(request.method());
+        if (target.size() == kLookupObjectName.size() + 1 && target.substr(1) == kLookupObjectName)
+            return handleLookup(std::move(request));
+        const ServerObject* object = target.empty() || target[0] != '/' ? nullptr : findServerObject(target.substr(1));
+        if (object == nullptr) return reply(http::status::not_found, R"({"error":"no such server object"})");
+        if (request.method() == http::verb::get) return reply(http::status::ok, objectDescription(*object));
         if (request.method() != http::verb::post) {
             m_response = {};
             m_response.set(http::field::allow, "GET, POST");
@@ -192,32 +286,171 @@ private:
         }
 
         const auto started = Clock::now();
-        auto prepared = prepareCall(request.body(), m_shared->limits);
+        m_state = State::Calling;
+        watchPeer();
+        if (request.body().size() > kDecodeAsideAbove) {
+            net::post(*m_shared->decoders, [self = shared_from_this(), object, body = std::move(request.body()), started] {
+                auto prepared = prepareCall(*object, body, self->m_shared->limits, self->options().maxCodes);
+                net::post(self->m_stream.get_executor(), [self, prepared = std::move(prepared), started]() mutable {
+                    self->startCall(std::move(prepared), started);
+                });
+            });
+            return;
+        }
+        startCall(prepareCall(*object, request.body(), m_shared->limits, options().maxCodes), started);
+    }
+
+    void startCall(std::variant<PreparedCall, Answer>&& prepared, Clock::time_point started) {
+        assert(m_state == State::Calling);
+        if (m_clientGone) return closeNow();
+        if (auto* answer = std::get_if<Answer>(&prepared)) return finish(std::move(*answer), started);
+        PreparedCall& prepCall = std::get<PreparedCall>(prepared);
+        Shared& shared = *m_shared;
+        if (shared.stopping) return finish(failedCall(prepCall, "cancelled: the server is stopping"), started);
+        // A call that needs no database cannot wait for it: answered here, whatever the database does.
+        if (!needsDatabase(*prepCall.method)) return finish(run(prepCall), started);
+
+        auto call = std::make_shared<Call>(std::move(prepCall), options().callDeadline, started,
+                                           net::make_strand(m_stream.get_executor()), weak_from_this());
+        {
+            std::lock_guard lock(shared.mutex);
+            shared.calls.emplace(call.get(), call);
+        }
+        m_call = call;
+        call->timer.expires_at(call->context.deadline());
+        call->timer.async_wait([call](beast::error_code ec) {
+            if (!ec) endCall(call, db::CancelReason::Deadline);
+        });
+        if (shared.costs.cheap(call->prepared.method) && takeInlineSlot()) {
+            call->phase = Call::Running;
+            Answer answer = run(*call);
+            shared.inlineSlots.fetch_add(1, std::memory_order_release);
+            call->phase = Call::Done;
+            return finish(std::move(answer), started);
+        }
+        // Database calls block. Those that are not known to be quick run on the worker pool,
+        // sized like the database's connection pool, so the io threads go on serving every other
+        // connection while a query runs; the answer comes back to this connection's strand. A
+        // call that was answered while it waited for a worker (deadline, stop, client gone) is
+        // not started.
+        net::post(*shared.workers, [self = shared_from_this(), call]() {
+            if (!call->claim(Call::Queued, Call::Running)) return;
+            Answer answer = self->run(*call);
+            call->phase = Call::Done;
+            net::post(self->m_stream.get_executor(), [self, answer = std::move(answer), started = call->started]() mutable {
+                self->finish(std::move(answer), started);
+            });
+        });
+    }
+
+    // The answer of the call under way, on the strand: logged, then sent, unless the client left.
+    void finish(Answer answer, Clock::time_point started) {
+        if (m_state != State::Calling) return;  // answered already
+        if (m_call) {
+            m_call->timer.cancel();
+            std::lock_guard lock(m_shared->mutex);
+            m_shared->calls.erase(m_call.get());
+        }
+        m_call.reset();
+        logCall(answer.record, started);
+        if (m_clientGone) return closeNow();
+        if (m_watching) {
+            beast::error_code ec;
+            m_stream.socket().cancel(ec);
+        }
+        reply(http::status::ok, std::move(answer.body));
+    }
+
+    // While a call runs, reads from its connection: a client that closes gets its call dropped
+    // (not started, or cancelled in the database) instead of computed for nobody. Bytes of a
+    // next request sent early are kept for it.
+    void watchPeer() {
+        if (m_buffer.size() >= kMaxWatchedBytes) return;
+        m_watching = true;
+        m_stream.socket().async_read_some(m_buffer.prepare(kWatchBytes), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+            self->onWatch(ec, n);
+        });
+    }
+
+    void onWatch(beast::error_code ec, std::size_t n) {
+        m_watching = false;
+        m_buffer.commit(n);
+        if (m_state == State::Calling && !ec) return watchPeer();
+        if (m_state == State::Calling && ec != net::error::operation_aborted) {
+            m_clientGone = true;
+            m_keepAlive = false;
+            if (m_call) endCall(m_call, db::CancelReason::ClientGone);
+            return;
+        }
+        // The answer went out while this read was being cancelled: the next request is read now.
+        if (m_readAfterWatch) {
+            m_readAfterWatch = false;
+            doRead();
+        }
+    }
+    // GET /dtmDBGeral describes the object; POST runs one of the lookups it knows, always on the
+    // worker pool (lookups are few and not worth the inline path's bookkeeping).
+    void handleLookup(http::request<http::string_body>&& request) {
+        if (request.method() == http::verb::get) return reply(http::status::ok, lookupObjectDescription());
+        if (request.method() != http::verb::post) {
+            m_response = {};
+            m_response.set(http::field::allow, "GET, POST");
+            return reply(http::status::method_not_allowed, R"({"error":"only GET and POST are served"})", false);
+        }
+        const auto started = Clock::now();
+        auto prepared = prepareLookup(request.body(), m_shared->limits);
         if (auto* answer = std::get_if<Answer>(&prepared)) {
             logCall(answer->record, started);
             return reply(http::status::ok, std::move(answer->body));
         }
         m_state = State::Calling;
-        auto call = std::move(std::get<PreparedCall>(prepared));
-        Shared& shared = *m_shared;
-        if (shared.costs.cheap(call.method) && takeInlineSlot()) {
-            Answer answer = run(call);
-            shared.inlineSlots.fetch_add(1, std::memory_order_release);
-            logCall(answer.record, started);
-            return reply(http::status::ok, std::move(answer.body));
-        }
-        // Database calls block. Those that are not known to be quick run on the worker pool,
-        // sized like the database's connection pool, so the io threads go on serving every other
-        // connection while a query runs; the answer comes back to this connection's strand.
-        net::post(*shared.workers, [self = shared_from_this(), call = std::move(call), started]() mutable {
-            Answer answer = self->run(call);
+        net::post(*m_shared->workers, [self = shared_from_this(), lookup = std::move(std::get<PreparedLookup>(prepared)),
+                                       started]() mutable {
+            Answer answer = runLookup(lookup, *self->m_shared->database);
             net::post(self->m_stream.get_executor(), [self, answer = std::move(answer), started]() mutable {
-                assert(self->m_state == State::Calling);
                 self->logCall(answer.record, started);
                 self->reply(http::status::ok, std::move(answer.body));
             });
         });
     }
+
+    // GET /health: 200 when the database answers a probe within healthTimeout, 503 otherwise.
+    // The body says only that, never any data, so it may be open to any balancer or monitor.
+    void handleHealth(http::verb method) {
+        if (method != http::verb::get) {
+            m_response = {};
+            m_response.set(http::field::allow, "GET");
+            return reply(http::status::method_not_allowed, R"({"error":"only GET is served"})", false);
+        }
+        if (m_shared->probing.exchange(true)) return reply(http::status::service_unavailable, kUnhealthy);
+        m_state = State::Calling;
+        // Whichever comes first, the probe's answer or the deadline, answers; the other does nothing.
+        auto answered = std::make_shared<bool>(false);
+        auto timer = std::make_shared<net::steady_timer>(m_stream.get_executor(), options().healthTimeout);
+        timer->async_wait([self = shared_from_this(), answered](beast::error_code ec) {
+            if (ec || *answered) return;
+            *answered = true;
+            self->reply(http::status::service_unavailable, kUnhealthy);
+        });
+        net::post(*m_shared->workers, [self = shared_from_this(), answered, timer] {
+            bool up = false;
+            try {
+                self->m_shared->database->ping();
+                up = true;
+            } catch (...) {
+            }
+            self->m_shared->probing = false;
+            net::post(self->m_stream.get_executor(), [self, answered, timer, up] {
+                if (*answered) return;
+                *answered = true;
+                timer->cancel();
+                if (up) self->reply(http::status::ok, kHealthy);
+                else self->reply(http::status::service_unavailable, kUnhealthy);
+            });
+        });
+    }
+    static constexpr const char* kHealthy = R"({"status":"ok"})";
+    static constexpr const char* kUnhealthy = R"({"status":"unavailable"})";
 
     bool takeInlineSlot() {
         int free = m_shared->inlineSlots.load(std::memory_order_relaxed);
@@ -239,13 +472,28 @@ private:
         return answer;
     }
 
+    // Runs a call that needs the database under its context, so that its deadline and
+    // cancellation reach the database layer.
+    Answer run(Call& call) {
+        db::CallScope scope(call.context);
+        if (const db::CancelReason r = call.context.stopReason(); r != db::CancelReason::None)
+            return failedCall(call.prepared, call.context.message(r));
+        return run(call.prepared);
+    }
+
+    // A line that names this connection's client; text must hold nothing unescaped from a request.
+    void log(std::string_view text) const { writeLine(options(), m_peer + " " + std::string(text)); }
+
     void logCall(const CallRecord& record, Clock::time_point started) const {
         if (!options().logCalls) return;
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-        char line[256];
-        std::snprintf(line, sizeof line, "vorserver: %.64s %.3f ms %zu rows %s\n",
-                      record.method.empty() ? "-" : record.method.c_str(), ms, record.rows, record.outcome.c_str());
-        writeLine(options(), line);
+        std::string method = record.method.empty() ? "-" : escapeForLog(record.method);
+        if (method.size() > 200) method = method.substr(0, 200) + "...";
+        char figures[96];
+        std::snprintf(figures, sizeof figures, " %.3f ms %zu rows ", ms, record.rows);
+        std::string text = method + figures + record.outcome;
+        if (!record.detail.empty()) text += " (" + escapeForLog(record.detail) + ")";
+        log(text);
     }
 
     // Writes a JSON answer; fresh headers unless keepHeaders (a caller that set some already).
@@ -263,7 +511,7 @@ private:
 
     // An answer after which the connection cannot go on (the rest of the request is unread).
     void replyAndClose(http::status status, std::string_view text) {
-        if (options().logCalls) writeLine(options(), "vorserver: http " + std::to_string(static_cast<int>(status)) + " " + std::string(text) + "\n");
+        if (options().logCalls) log("http " + std::to_string(static_cast<int>(status)) + " " + std::string(text));
         m_keepAlive = false;
         m_drainAfterWrite = true;
         m_response = {};
@@ -278,7 +526,7 @@ private:
     }
 
     void refuse() {
-        if (options().logCalls) writeLine(options(), "vorserver: http 503 connection refused, at the limit of connections\n");
+        if (options().logCalls) log("http 503 connection refused, at the limit of connections and none of them idle");
         m_keepAlive = false;
         m_drainAfterWrite = true;
         m_response = {};
@@ -304,6 +552,10 @@ private:
         if (ec) return closeNow();
         if (m_drainAfterWrite) return drainAndClose();
         if (!m_keepAlive || m_shared->stopping) return shutdownAndClose();
+        if (m_watching) {
+            m_readAfterWatch = true;  // the cancelled watch read has yet to finish
+            return;
+        }
         doRead();
     }
 
@@ -343,6 +595,13 @@ private:
     net::steady_timer m_readTimer;
     std::shared_ptr<Shared> m_shared;
     bool m_counted = true;
+    const std::string m_address;
+    const std::string m_peer;  // address and port, as the log names the client
+    std::atomic<std::int64_t> m_idleSince{0};
+    std::shared_ptr<Call> m_call;  // the call under way that needs the database
+    bool m_watching = false;
+    bool m_readAfterWatch = false;
+    bool m_clientGone = false;
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
     http::response<http::string_body> m_response;
@@ -356,12 +615,21 @@ private:
     std::array<char, 4096> m_scratch{};
 };
 
+// Ends a call from outside its connection's strand: cancels its work, and answers it at once
+// when it has not started (when it runs, its own answer says why it stopped).
+void endCall(const std::shared_ptr<Call>& call, db::CancelReason reason) {
+    call->context.cancel(reason);
+    if (!call->claim(Call::Queued, Call::Done)) return;
+    if (auto session = call->session.lock()) session->answerEnded(call, reason);
+}
+
 }  // namespace
 
 struct Server::Impl {
     explicit Impl(ServerOptions options, std::shared_ptr<db::Database> database)
         : shared(std::make_shared<Shared>()),
           workers(static_cast<std::size_t>(options.workerThreads)),
+          decoders(1),
           acceptor(net::make_strand(ioc)),
           retryTimer(acceptor.get_executor()) {
         shared->limits.maxBodyBytes = options.maxBodyBytes;
@@ -370,6 +638,7 @@ struct Server::Impl {
         shared->options = std::move(options);
         shared->database = std::move(database);
         shared->workers = &workers;
+        shared->decoders = &decoders;
     }
 
     void listen() {
@@ -392,7 +661,7 @@ struct Server::Impl {
             if (!acceptor.is_open() || shared->stopping) return;
             if (ec) {
                 // Out of descriptors, most likely: wait a little rather than spin on the error.
-                if (shared->options.logCalls) writeLine(shared->options, "vorserver: accept failed: " + ec.message() + "\n");
+                if (shared->options.logCalls) writeLine(shared->options, "accept failed: " + ec.message());
                 retryTimer.expires_after(std::chrono::milliseconds(50));
                 retryTimer.async_wait([this](beast::error_code e) {
                     if (!e && !shared->stopping) doAccept();
@@ -400,18 +669,62 @@ struct Server::Impl {
                 return;
             }
             socket.set_option(tcp::no_delay(true), ec);  // Nagle plus delayed ACKs cost ~40 ms a call
-            if (shared->connections.load() >= shared->options.maxConnections) {
+            const tcp::endpoint remote = socket.remote_endpoint(ec);
+            if (ec) return doAccept();  // gone already
+            std::string address = remote.address().to_string();
+            std::string peer = remote.protocol() == tcp::v6() ? "[" + address + "]:" + std::to_string(remote.port())
+                                                               : address + ":" + std::to_string(remote.port());
+            if (admit(address)) {
+                std::make_shared<Session>(std::move(socket), shared, true, std::move(address), std::move(peer))->start();
+            } else if (shared->refusals.fetch_add(1) < shared->options.maxConnections) {
                 // Answer 503 at a bounded cost: beyond as many refusals in flight, just close.
-                if (shared->refusals.fetch_add(1) < shared->options.maxConnections)
-                    std::make_shared<Session>(std::move(socket), shared, false)->start();
-                else
-                    shared->refusals.fetch_sub(1);
+                std::make_shared<Session>(std::move(socket), shared, false, std::move(address), std::move(peer))->start();
             } else {
-                shared->connections.fetch_add(1);
-                std::make_shared<Session>(std::move(socket), shared, true)->start();
+                shared->refusals.fetch_sub(1);
             }
             doAccept();
         });
+    }
+
+    // Counts a new connection from address in, making room when the server or the address is at
+    // its cap by closing the connection (of that address, at its own cap) that has waited longest
+    // for a request. False when there is no room to make.
+    bool admit(const std::string& address) {
+        std::shared_ptr<Session> victim;
+        {
+            std::lock_guard lock(shared->mutex);
+            const auto it = shared->perAddress.find(address);
+            const int fromAddress = it == shared->perAddress.end() ? 0 : it->second;
+            if (fromAddress >= shared->options.maxConnectionsPerAddress) {
+                victim = longestIdle(&address);
+            } else if (shared->connections.load() >= shared->options.maxConnections) {
+                victim = longestIdle(nullptr);
+            }
+            const bool full = fromAddress >= shared->options.maxConnectionsPerAddress ||
+                              shared->connections.load() >= shared->options.maxConnections;
+            if (full && !victim) return false;
+            ++shared->perAddress[address];
+            shared->connections.fetch_add(1);
+        }
+        // The victim's count goes when it has closed: until then the server is over its cap by
+        // the connections being closed, never by more.
+        if (victim) victim->evict();
+        return true;
+    }
+
+    // The connection waiting longest for a request, of address when given. Under shared->mutex.
+    std::shared_ptr<Session> longestIdle(const std::string* address) {
+        std::shared_ptr<Session> best;
+        std::int64_t bestSince = 0;
+        for (auto& [ptr, weak] : shared->sessions) {
+            const std::int64_t since = ptr->idleSince();
+            if (since == 0 || (best && since >= bestSince) || (address && ptr->address() != *address)) continue;
+            if (auto s = weak.lock()) {
+                best = std::move(s);
+                bestSince = since;
+            }
+        }
+        return best;
     }
 
     void stop() {
@@ -430,18 +743,34 @@ struct Server::Impl {
         }
         for (auto& s : live) s->onServerStop();
         live.clear();
-        const auto deadline = Clock::now() + shared->options.stopGrace;
-        while (shared->connections.load() > 0 && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto waitForConnections = [&](std::chrono::milliseconds bound) {
+            const auto deadline = Clock::now() + bound;
+            while (shared->connections.load() > 0 && Clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
+        waitForConnections(shared->options.stopGrace);
+        // Calls still under way may wait for the database for long: cancelled there, and their
+        // clients told so, rather than waited for.
+        std::vector<std::shared_ptr<Call>> running;
+        {
+            std::lock_guard lock(shared->mutex);
+            for (auto& [ptr, weak] : shared->calls)
+                if (auto c = weak.lock()) running.push_back(std::move(c));
+        }
+        for (auto& c : running) endCall(c, db::CancelReason::Stopping);
+        running.clear();
+        waitForConnections(kCancelledAnswerWait);
         keepRunning.reset();
         ioc.stop();
         for (auto& t : threads) t.join();
         threads.clear();
         workers.join();
+        decoders.join();
     }
 
     std::shared_ptr<Shared> shared;
     net::thread_pool workers;
+    net::thread_pool decoders;
     net::io_context ioc;  // after workers: destroyed first, with the sessions its handlers hold
     // A call on the worker pool is no work the io_context knows of: without this guard the io
     // threads could return while its answer is still to be written.
@@ -455,8 +784,9 @@ struct Server::Impl {
 
 Server::Server(ServerOptions options, std::shared_ptr<db::Database> database) {
     if (!database) throw std::invalid_argument("the server needs a database");
-    if (options.ioThreads < 1 || options.workerThreads < 1 || options.maxConnections < 1 || options.maxDepth < 1 ||
-        options.readTimeout.count() <= 0 || options.writeTimeout.count() <= 0)
+    if (options.ioThreads < 1 || options.workerThreads < 1 || options.maxConnections < 1 ||
+        options.maxConnectionsPerAddress < 1 || options.maxDepth < 1 || options.readTimeout.count() <= 0 ||
+        options.writeTimeout.count() <= 0 || options.callDeadline.count() <= 0)
         throw std::invalid_argument("server options out of range");
     m_impl = std::make_unique<Impl>(std::move(options), std::move(database));
     try {

@@ -5,6 +5,7 @@
 // is left free to serve the other connections.
 #pragma once
 
+#include "appserver/Methods.h"
 #include "appserver/db/Database.h"
 #include "wire/Rpc.h"
 
@@ -23,17 +24,30 @@ struct ServerOptions {
     int workerThreads = 4;         // threads that run database calls (size the database pool alike)
     std::size_t maxBodyBytes = 1u << 20;
     std::size_t maxHeaderBytes = 16u << 10;
-    int maxConnections = 512;      // connections beyond are answered 503 and closed
+    // At the cap, or at the cap of one address, the connection that has waited longest for a
+    // request is closed to make room; only when none waits is a new one answered 503 and closed.
+    int maxConnections = 512;
+    int maxConnectionsPerAddress = 256;
     int maxDepth = 64;             // JSON nesting of a request
     // A request must arrive in full within readTimeout of the server starting to wait for it;
     // a connection that sends nothing in that time is closed, one that sent part of a request
     // gets 408 first. The same deadline ends idle keep-alive connections.
     std::chrono::milliseconds readTimeout{30'000};
     std::chrono::milliseconds writeTimeout{30'000};
-    // How long stop() waits for calls under way before it closes their connections regardless.
+    // A call that needs the database is answered within this: one still waiting for a database
+    // connection, or whose statement still runs, is cancelled (in the database too) and gets a
+    // failed result naming the timeout.
+    std::chrono::milliseconds callDeadline{10'000};
+    // Codes that one selection of the filter methods may hold.
+    std::size_t maxCodes = kDefaultMaxCodes;
+    // GET /health answers 503 when the database has not answered its probe within this time.
+    std::chrono::milliseconds healthTimeout{2'000};
+    // How long stop() lets calls under way finish on their own; then they are cancelled and
+    // answered with a failed result, and stop() returns within about a second more.
     std::chrono::milliseconds stopGrace{10'000};
-    bool logCalls = true;          // one line per call (method, duration, rows, outcome)
-    // Where log lines go, each with its newline; empty: stderr. Called from io threads.
+    bool logCalls = true;          // one line per call (client, method, duration, rows, outcome)
+    bool logTimestamps = true;     // an ISO 8601 time at the head of each line
+    // Where log lines go, each with its newline; empty: stderr. Called from io and worker threads.
     std::function<void(const std::string& line)> logSink;
     // Called on the thread that runs the call (a worker or an io thread) with every request that
     // passed the checks, before the database is asked: lets tests see the arguments as the
@@ -55,7 +69,8 @@ public:
     // The port the server listens on (the one picked when options asked for port 0).
     [[nodiscard]] std::uint16_t port() const noexcept;
     // Stops accepting, closes idle connections, lets calls under way finish and send their
-    // answers (up to stopGrace), then returns with every thread joined. Idempotent.
+    // answers (up to stopGrace), cancels those still running (their clients get a failed result),
+    // then returns with every thread joined. Idempotent.
     void stop();
     // Connections open now (for tests and benchmarks).
     [[nodiscard]] int connectionCount() const noexcept;

@@ -9,20 +9,34 @@ namespace vor::appserver {
 std::string usage() {
     return "usage: vorserver [--listen ADDRESS:PORT] [--db sqlite:PATH | --db postgresql://...]\n"
            "                 [--threads N] [--workers N] [--max-body BYTES] [--max-connections N]\n"
-           "                 [--read-timeout-ms N] [--write-timeout-ms N] [--quiet]\n"
+           "                 [--max-connections-per-address N] [--call-deadline-ms N] [--max-codes N]\n"
+           "                 [--read-timeout-ms N] [--write-timeout-ms N] [--stop-grace-ms N]\n"
+           "                 [--health-timeout-ms N] [--quiet]\n"
            "                 [--demo-data [--seed N] [--activities N]] [--help]\n"
            "\n"
            "  --listen           address and port to serve on (VOR_LISTEN; default 127.0.0.1:8220)\n"
            "  --db               database URL (VOR_DB; default sqlite:vor00220.db, created with demo\n"
-           "                     data when it is missing or empty)\n"
+           "                     data when it is missing or empty; an SQLite file named here must exist;\n"
+           "                     PostgreSQL is never filled: its schema comes from vorserver migrate)\n"
            "  --threads          io threads (VOR_THREADS; default 2)\n"
            "  --workers          threads and database connections for calls (VOR_WORKERS; default 4)\n"
            "  --max-body         largest request body in bytes, 413 beyond (VOR_MAX_BODY; default 1048576)\n"
-           "  --max-connections  open connections at most, 503 beyond (VOR_MAX_CONNECTIONS; default 512)\n"
+           "  --max-connections  open connections at most (VOR_MAX_CONNECTIONS; default 512); at the cap the\n"
+           "                     connection idle longest is closed for a new one, 503 when none is idle\n"
+           "  --max-connections-per-address  the same cap for the connections of one client address\n"
+           "                     (VOR_MAX_CONNECTIONS_PER_ADDRESS; default 256)\n"
+           "  --call-deadline-ms a call that needs the database is answered within this; a query still\n"
+           "                     running is cancelled (VOR_CALL_DEADLINE_MS; default 10000)\n"
+           "  --max-codes        codes one filter selection may hold (VOR_MAX_CODES; default 5000)\n"
            "  --read-timeout-ms  a request must arrive within this, 408 otherwise; idle connections close\n"
            "                     after it (VOR_READ_TIMEOUT_MS; default 30000)\n"
-           "  --write-timeout-ms an answer must be sent within this (VOR_WRITE_TIMEOUT_MS; default 30000)\n"
-           "  --quiet            no log line per call (VOR_QUIET=1)\n"
+           "  --write-timeout-ms an answer must be sent (taken by the client) within this\n"
+           "                     (VOR_WRITE_TIMEOUT_MS; default 30000)\n"
+           "  --stop-grace-ms    on SIGTERM, calls under way may finish within this; then they are\n"
+           "                     cancelled (VOR_STOP_GRACE_MS; default 10000)\n"
+           "  --health-timeout-ms GET /health is 503 when the database has not answered within this\n"
+           "                     (VOR_HEALTH_TIMEOUT_MS; default 2000)\n"
+           "  --quiet            no log line per call (VOR_QUIET=1; any other value keeps them)\n"
            "  --demo-data        replace the database's content with demo data and exit\n"
            "  --seed, --activities  the demo data's seed and number of activities, with --demo-data or\n"
            "                     when an empty SQLite file is filled at start (defaults 20240310, 5000)\n"
@@ -54,13 +68,21 @@ void setListen(Settings& s, const std::string& name, const std::string& text) {
 // One setting, whether it came from a flag or a variable.
 void apply(Settings& s, const std::string& key, const std::string& name, const std::string& value) {
     if (key == "listen") setListen(s, name, value);
-    else if (key == "db") s.databaseUrl = value;
+    else if (key == "db") {
+        s.databaseUrl = value;
+        s.databaseGiven = true;
+    }
     else if (key == "threads") s.server.ioThreads = number(name, value, 1, 256);
     else if (key == "workers") s.server.workerThreads = number(name, value, 1, 256);
     else if (key == "max-body") s.server.maxBodyBytes = number<std::size_t>(name, value, 1, std::size_t{1} << 31);
     else if (key == "max-connections") s.server.maxConnections = number(name, value, 1, 1'000'000);
+    else if (key == "max-connections-per-address") s.server.maxConnectionsPerAddress = number(name, value, 1, 1'000'000);
+    else if (key == "call-deadline-ms") s.server.callDeadline = std::chrono::milliseconds(number(name, value, 1, 86'400'000));
+    else if (key == "max-codes") s.server.maxCodes = number<std::size_t>(name, value, 1, 10'000'000);
+    else if (key == "stop-grace-ms") s.server.stopGrace = std::chrono::milliseconds(number(name, value, 0, 86'400'000));
     else if (key == "read-timeout-ms") s.server.readTimeout = std::chrono::milliseconds(number(name, value, 1, 86'400'000));
     else if (key == "write-timeout-ms") s.server.writeTimeout = std::chrono::milliseconds(number(name, value, 1, 86'400'000));
+    else if (key == "health-timeout-ms") s.server.healthTimeout = std::chrono::milliseconds(number(name, value, 1, 600'000));
     else if (key == "seed") s.seed = number<std::uint64_t>(name, value, 0, std::numeric_limits<std::uint64_t>::max());
     else if (key == "activities") s.activities = number<std::int64_t>(name, value, 0, 100'000'000);
     else throw std::invalid_argument("unknown option " + name);
@@ -75,6 +97,10 @@ constexpr Variable kVariables[] = {
     {"VOR_THREADS", "threads"},         {"VOR_WORKERS", "workers"},
     {"VOR_MAX_BODY", "max-body"},       {"VOR_MAX_CONNECTIONS", "max-connections"},
     {"VOR_READ_TIMEOUT_MS", "read-timeout-ms"}, {"VOR_WRITE_TIMEOUT_MS", "write-timeout-ms"},
+    {"VOR_MAX_CONNECTIONS_PER_ADDRESS", "max-connections-per-address"},
+    {"VOR_CALL_DEADLINE_MS", "call-deadline-ms"}, {"VOR_MAX_CODES", "max-codes"},
+    {"VOR_STOP_GRACE_MS", "stop-grace-ms"},
+    {"VOR_HEALTH_TIMEOUT_MS", "health-timeout-ms"},
 };
 
 }  // namespace
@@ -85,6 +111,9 @@ Settings parseSettings(const std::vector<std::string>& args, const std::function
         if (const char* value = getenv(v.env); value != nullptr && *value != '\0') apply(s, v.key, v.env, value);
     if (const char* quiet = getenv("VOR_QUIET"); quiet != nullptr && std::string_view(quiet) == "1")
         s.server.logCalls = false;
+    // The journal stamps every line itself.
+    if (const char* journal = getenv("JOURNAL_STREAM"); journal != nullptr && *journal != '\0')
+        s.server.logTimestamps = false;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];

@@ -13,6 +13,7 @@ namespace vor::appserver {
 struct Settings {
     ServerOptions server;
     std::string databaseUrl = "sqlite:vor00220.db";
+    bool databaseGiven = false;      // by --db or VOR_DB: then an SQLite file must exist
     bool demoData = false;           // fill the database and exit
     std::uint64_t seed = 20240310;
     std::int64_t activities = 5000;

@@ -1,4 +1,6 @@
 // vorserver: the application server of the remote data module VOR00220.rdmPlanilhaOcup.
+#include "Log.h"
+#include "Operations.h"
 #include "Server.h"
 #include "Settings.h"
 #include "appserver/db/Database.h"
@@ -9,10 +11,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <pthread.h>
+#include <string>
+
+namespace {
+
+// The SQLite file of a sqlite: URL, or empty for another database.
+std::string sqlitePath(const std::string& url) { return url.rfind("sqlite:", 0) == 0 ? url.substr(7) : std::string(); }
+
+// A database failure as the operator needs it: what failed, and the database's own words why.
+std::string describe(const vor::db::DatabaseError& e) {
+    return e.detail().empty() ? std::string(e.what()) : std::string(e.what()) + ": " + e.detail();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace vor;
+    // Administrator commands run instead of the server and leave its flags alone.
+    if (const std::vector<std::string> args(argv + 1, argv + argc); appserver::isOperation(args))
+        return appserver::runOperation(args, [](const char* name) { return std::getenv(name); });
     appserver::Settings settings;
     try {
         settings = appserver::parseSettings(std::vector<std::string>(argv + 1, argv + argc),
@@ -23,20 +42,32 @@ int main(int argc, char** argv) {
     }
     if (settings.help) {
         std::fputs(appserver::usage().c_str(), stdout);
+        std::fputs(appserver::operationsUsage().c_str(), stdout);
         return 0;
     }
 
+    const bool stamps = settings.server.logTimestamps;
+    const std::string shownUrl = wire::redactUrl(settings.databaseUrl);
     try {
         const db::DemoOptions demo{settings.seed, settings.activities};
         if (settings.demoData) {
             db::fillDemoData(settings.databaseUrl, demo);
-            std::fprintf(stderr, "vorserver: demo data written to %s\n", wire::redactUrl(settings.databaseUrl).c_str());
+            appserver::logLine("demo data written to " + appserver::escapeForLog(shownUrl), stamps);
             return 0;
         }
-        // Only an SQLite file is filled on its own: an empty PostgreSQL database may be a real one
-        // that is still being set up, and demo rows do not belong there uninvited.
-        if (settings.databaseUrl.rfind("sqlite:", 0) == 0 && !db::databaseHasData(settings.databaseUrl)) {
-            std::fprintf(stderr, "vorserver: filling %s with demo data\n", wire::redactUrl(settings.databaseUrl).c_str());
+        // Demo rows go only into the default demo file, made on first run. A database that was
+        // named is served as it is: a mistyped path must not turn into a demo database that
+        // looks real, and an empty PostgreSQL database may be a real one still being set up.
+        const std::string path = sqlitePath(settings.databaseUrl);
+        if (!path.empty() && settings.databaseGiven && path != ":memory:" && !std::filesystem::exists(path)) {
+            appserver::logLine("no database file " + appserver::escapeForLog(path) +
+                                   "; to create one with demo data: vorserver --db " +
+                                   appserver::escapeForLog(settings.databaseUrl) + " --demo-data",
+                               stamps);
+            return 1;
+        }
+        if (!path.empty() && !settings.databaseGiven && !db::databaseHasData(settings.databaseUrl)) {
+            appserver::logLine("filling " + appserver::escapeForLog(shownUrl) + " with demo data", stamps);
             db::fillDemoData(settings.databaseUrl, demo);
         }
 
@@ -49,17 +80,21 @@ int main(int argc, char** argv) {
 
         std::shared_ptr<db::Database> database = db::openDatabase(settings.databaseUrl, settings.server.workerThreads);
         appserver::Server server(settings.server, database);
-        std::fprintf(stderr, "vorserver: serving VOR00220.rdmPlanilhaOcup on %s:%u (%d io threads, %d workers)\n",
-                     settings.server.address.c_str(), static_cast<unsigned>(server.port()), settings.server.ioThreads,
-                     settings.server.workerThreads);
+        appserver::logLine("serving VOR00220.rdmPlanilhaOcup on " + settings.server.address + ":" +
+                               std::to_string(server.port()) + " (" + std::to_string(settings.server.ioThreads) +
+                               " io threads, " + std::to_string(settings.server.workerThreads) + " workers)",
+                           stamps);
         int signal = 0;
         sigwait(&stopSignals, &signal);
-        std::fprintf(stderr, "vorserver: %s, finishing calls under way\n", signal == SIGINT ? "SIGINT" : "SIGTERM");
+        appserver::logLine(std::string(signal == SIGINT ? "SIGINT" : "SIGTERM") + ", finishing calls under way", stamps);
         server.stop();
-        std::fprintf(stderr, "vorserver: stopped\n");
+        appserver::logLine("stopped", stamps);
         return 0;
+    } catch (const db::DatabaseError& e) {
+        appserver::logLine(appserver::escapeForLog(shownUrl) + ": " + appserver::escapeForLog(describe(e)), stamps);
+        return 1;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "vorserver: %s\n", e.what());
+        appserver::logLine(appserver::escapeForLog(e.what()), stamps);
         return 1;
     }
 }

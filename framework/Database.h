@@ -1,5 +1,6 @@
 // The host's shared database connection (dtmDBGeral) and the read-only query component that
-// runs on it. An SQLite file by default, PostgreSQL by URL. The screens only read from it.
+// runs on it. The connection is the application server's "dtmDBGeral" object: the desktop holds
+// no database and no database credentials; the server runs the few statements it knows.
 #pragma once
 
 #include "DataSet.h"
@@ -15,22 +16,23 @@ namespace vor::fw {
 class DbConnection {
 public:
     virtual ~DbConnection() = default;
-    // Runs one read-only statement and returns all of its rows, every column as text (null
-    // stays null). Throws EDatabaseError with the database's message (never the data).
+    // Runs one read-only statement and returns all of its rows. Throws EDatabaseError with the
+    // server's or the database's message (never the data), ENetError when the server cannot be
+    // reached.
     [[nodiscard]] virtual wire::Packet select(const std::string& sql) = 0;
-    [[nodiscard]] virtual std::string url() const = 0;
 };
 
-// Opens "sqlite:PATH" (read-only; the file must exist) or "postgresql://..." (a read-only
-// session). Throws EDatabaseError when it cannot be opened, naming the database without its
-// password.
-[[nodiscard]] std::unique_ptr<DbConnection> openDbConnection(const std::string& url);
+// The shared connection through the application server at the host's WebURL and WebPort (read
+// afresh at every opening, as the screens' connections do). Opens on the first select; a
+// server that cannot be reached or has no dtmDBGeral object fails that select with ENetError.
+[[nodiscard]] std::unique_ptr<DbConnection> openServerDbConnection();
 
 // The URL with any password removed, for messages and logs.
 [[nodiscard]] std::string redactUrl(const std::string& url);
 
 // A query that runs its SQL on the host's shared connection. SQL_ORACLE and SQL_IB are the
-// statement's variants for other database kinds, kept as stored; this host runs SQL.
+// statement's variants for other database kinds, kept as stored; this host sends SQL, and the
+// server runs it in its own database's dialect.
 class TADOIBQuery : public QObject {
     Q_OBJECT
 public:

@@ -14,15 +14,18 @@ QString usageText() {
         "  --config FILE        settings file (INI); default vorhost.ini in the working folder\n"
         "  --server HOST:PORT   application server (default 127.0.0.1:8220)   [server] host, port\n"
         "  --branch CODE        current branch code (default 0001)            [host] branch\n"
-        "  --module 64|63       active module, a number 0-255 (default 64; the filter calls\n"
-        "                       one method for 64, another for 63, none otherwise) [host] module\n"
-        "  --db URL             local database, sqlite:PATH or postgresql://... [host] db\n"
-        "                       (default sqlite:vor00220.db in the working folder)\n"
+        "  --module N           active module, a number 0-255 (default 64; the filter calls\n"
+        "                       GetRespFiltroVor for 64, GetRespFiltroKal for 63, none otherwise)\n"
+        "                       [host] module\n"
+        "  --db URL             retired and ignored: the filter's lookups go through the\n"
+        "                       application server; the desktop needs no database   [host] db\n"
         "  --packages DIR       screen package folder (default ../packages beside vorhost) [host] packages\n"
         "  --options DIR        folder of saved screen options                [host] options\n"
         "                       (default ~/.local/share/vorhost/options)\n"
         "  --open SCREEN        start a screen at launch (repeatable), e.g. VOR00220\n"
         "  --shots DIR          headless: open the screens asked for, write one PNG per view, exit\n"
+        "  --exit-when-shown    open the screens asked for, paint their first frame, exit\n"
+        "                       (what the start-up benchmark times)\n"
         "  --help, -h           this text\n");
 }
 
@@ -75,7 +78,12 @@ std::optional<Settings> parseSettings(const QStringList& args, QString& error, b
             return std::nullopt;
         }
         if (!parseModule(ini.value(QStringLiteral("host/module"), s.module).toString(), s, error)) return std::nullopt;
-        s.dbUrl = ini.value(QStringLiteral("host/db"), s.dbUrl).toString();
+        // Desktops that held the database's address (and perhaps its password) keep starting;
+        // the line should go, and the user is told so.
+        if (ini.contains(QStringLiteral("host/db")))
+            s.warnings << QStringLiteral("'db' in [host] of '%1' is no longer used: the lookups go through the "
+                                         "application server; remove the line (it may hold a database password)")
+                              .arg(s.configFile);
         s.packagesDir = ini.value(QStringLiteral("host/packages"), s.packagesDir).toString();
         s.optionsDir = ini.value(QStringLiteral("host/options"), s.optionsDir).toString();
     }
@@ -84,6 +92,10 @@ std::optional<Settings> parseSettings(const QStringList& args, QString& error, b
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             help = true;
             return s;
+        }
+        if (a == QLatin1String("--exit-when-shown")) {
+            s.exitWhenShown = true;
+            continue;
         }
         const bool takesValue = a == QLatin1String("--config") || a == QLatin1String("--server") ||
                                 a == QLatin1String("--branch") || a == QLatin1String("--module") ||
@@ -106,7 +118,8 @@ std::optional<Settings> parseSettings(const QStringList& args, QString& error, b
         } else if (a == QLatin1String("--module")) {
             if (!parseModule(v, s, error)) return std::nullopt;
         } else if (a == QLatin1String("--db")) {
-            s.dbUrl = v;
+            s.warnings << QStringLiteral("--db is no longer used: the lookups go through the application server "
+                                         "given by --server");
         } else if (a == QLatin1String("--packages")) {
             s.packagesDir = v;
         } else if (a == QLatin1String("--options")) {
@@ -117,7 +130,6 @@ std::optional<Settings> parseSettings(const QStringList& args, QString& error, b
             s.shotsDir = v;
         }
     }
-    if (s.dbUrl.isEmpty()) s.dbUrl = QStringLiteral("sqlite:") + QDir::current().filePath(QStringLiteral("vor00220.db"));
     if (s.packagesDir.isEmpty())
         s.packagesDir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../packages"));
     if (s.optionsDir.isEmpty())

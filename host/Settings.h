@@ -13,11 +13,12 @@ struct Settings {
     QString serverHost = QStringLiteral("127.0.0.1");
     int serverPort = 8220;
     int module = 64;
-    QString dbUrl;        // empty: the demo SQLite file in the working folder
     QString packagesDir;  // empty: ../packages beside the executable
     QString optionsDir;   // empty: ~/.local/share/vorhost/options
     QStringList open;     // screens to start at launch
     QString shotsDir;     // set: headless, write screenshots and exit
+    QStringList warnings; // settings that were read but are no longer used, for the user to tidy
+    bool exitWhenShown = false;  // paint the first frame of the screens opened, then exit
 };
 
 // Reads the settings: defaults, then the INI file (--config FILE, or vorhost.ini in the working

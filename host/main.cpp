@@ -2,6 +2,7 @@
 // main window. See --help.
 #include "HostWindow.h"
 #include "Settings.h"
+#include "Translations.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vorhost"));
+    vor::host::installToolkitTranslations();
     QString error;
     bool help = false;
     auto settings = vor::host::parseSettings(args, error, help);
@@ -31,11 +33,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vorhost: %s\n%s", error.toLocal8Bit().constData(), vor::host::usageText().toLocal8Bit().constData());
         return 2;
     }
+    for (const QString& warning : settings->warnings) std::fprintf(stderr, "vorhost: %s\n", warning.toLocal8Bit().constData());
     const bool headless = !settings->shotsDir.isEmpty();
     vor::host::HostWindow window(*settings, headless);
     window.show();
     bool started = true;
     for (const QString& code : settings->open) started = window.startScreen(code) && started;
+    if (settings->exitWhenShown) {
+        // The first frame: the events that the start queued (activation, the first calls) run,
+        // then the whole window paints once.
+        QApplication::processEvents();
+        (void)window.grab();
+        return started ? 0 : 1;
+    }
     if (headless) {
         QApplication::processEvents();
         const QStringList files = window.writeShots(settings->shotsDir);

@@ -32,25 +32,6 @@ int Packet::fieldIndex(std::string_view name) const noexcept {
     return -1;
 }
 
-bool Packet::isNull(std::size_t row, std::size_t col) const {
-    assert(col < m_columns.size() && row < m_rows);
-    return m_columns[col].nulls[row];
-}
-
-std::string_view Packet::text(std::size_t row, std::size_t col) const {
-    assert(col < m_columns.size() && row < m_rows);
-    assert(m_fields[col].kind == FieldKind::String);
-    const Column& c = m_columns[col];
-    const std::uint32_t begin = row == 0 ? 0 : c.ends[row - 1];
-    return std::string_view(c.chars).substr(begin, c.ends[row] - begin);
-}
-
-double Packet::number(std::size_t row, std::size_t col) const {
-    assert(col < m_columns.size() && row < m_rows);
-    assert(m_fields[col].kind != FieldKind::String);
-    return m_columns[col].numbers[row];
-}
-
 void Packet::textOverflow() { throw std::length_error("data packet column exceeds 4 GiB of text"); }
 
 void Packet::reserveRows(std::size_t rows) {

@@ -112,7 +112,27 @@ private:
 
 bool operator==(const Field& a, const Field& b);
 
-// The appends are inline: a decoder calls them once per cell, millions of times per packet.
+// The cell accessors and the appends are inline: encoders and decoders call them once per cell,
+// millions of times per packet.
+
+inline bool Packet::isNull(std::size_t row, std::size_t col) const {
+    assert(col < m_columns.size() && row < m_rows);
+    return m_columns[col].nulls[row];
+}
+
+inline std::string_view Packet::text(std::size_t row, std::size_t col) const {
+    assert(col < m_columns.size() && row < m_rows);
+    assert(m_fields[col].kind == FieldKind::String);
+    const Column& c = m_columns[col];
+    const std::uint32_t begin = row == 0 ? 0 : c.ends[row - 1];
+    return std::string_view(c.chars.data() + begin, c.ends[row] - begin);
+}
+
+inline double Packet::number(std::size_t row, std::size_t col) const {
+    assert(col < m_columns.size() && row < m_rows);
+    assert(m_fields[col].kind != FieldKind::String);
+    return m_columns[col].numbers[row];
+}
 
 inline void Packet::appendText(std::string_view value) {
     assert(m_nextColumn < m_columns.size());

@@ -4,18 +4,38 @@
 
 #include "appserver/db/DataLoader.h"
 #include "appserver/db/Database.h"
+#include "appserver/db/Schema.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vor::db::detail {
 
 [[nodiscard]] std::unique_ptr<Database> openSqliteDatabase(const std::string& path, int poolSize);
-[[nodiscard]] std::unique_ptr<DataLoader> openSqliteLoader(const std::string& path);
+[[nodiscard]] std::unique_ptr<DataLoader> openSqliteLoader(const std::string& path, LoadMode mode);
 [[nodiscard]] bool sqliteHasData(const std::string& path);
+[[nodiscard]] SchemaChange migrateSqlite(const std::string& path);
+void backupSqlite(const std::string& path, const std::string& target);
 
 [[nodiscard]] std::unique_ptr<Database> openPostgresDatabase(const std::string& conninfo, int poolSize);
-[[nodiscard]] std::unique_ptr<DataLoader> openPostgresLoader(const std::string& conninfo);
+[[nodiscard]] std::unique_ptr<DataLoader> openPostgresLoader(const std::string& conninfo, LoadMode mode);
 [[nodiscard]] bool postgresHasData(const std::string& conninfo);
+[[nodiscard]] SchemaChange migratePostgres(const std::string& conninfo);
+void grantPostgresRead(const std::string& conninfo, const std::string& role);
+
+// The keys present in a table, each as its key columns' texts joined by \x1f (integers in
+// decimal); empty when the table does not exist yet. keyColumns: how many leading columns.
+[[nodiscard]] std::vector<std::string> sqliteKeys(const std::string& path, Table table, std::size_t keyColumns);
+[[nodiscard]] std::vector<std::string> postgresKeys(const std::string& conninfo, Table table, std::size_t keyColumns);
+
+// The texts of refusing a schema of another version.
+[[nodiscard]] std::string newerSchemaMessage(int found, int known);
+[[nodiscard]] std::string olderSchemaMessage(int found, int known);
 
 }  // namespace vor::db::detail
+
+namespace vor::db {
+// The keys present in a table of the database at url, as sqliteKeys and postgresKeys give them.
+[[nodiscard]] std::vector<std::string> existingKeys(const std::string& url, Table table, std::size_t keyColumns);
+}  // namespace vor::db

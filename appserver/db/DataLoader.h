@@ -102,6 +102,9 @@ public:
     void add(const ProcessRow& row);
     void add(const TaskRow& row);
     void add(const ActivityRow& row);
+    // One row of table given as its cells in the table's column order (Tables.h), checked as
+    // the typed rows are.
+    void add(Table table, std::span<Cell> cells) { checkedPut(table, cells); }
 
     // Makes the rows added the database's whole content. Without a commit, destroying the
     // loader leaves the database as it was. Throws DatabaseError when the commit fails.
@@ -115,9 +118,14 @@ private:
     void checkedPut(Table table, std::span<Cell> cells);
 };
 
+// Replace: the rows added become the database's whole content (every row is removed first).
+// Merge: a row whose key is present replaces that row's other columns, any other row is added,
+// rows not added stay as they are.
+enum class LoadMode { Replace, Merge };
+
 // Opens the database at url ("sqlite:PATH" or "postgresql://..."), creating the schema when it
-// is missing, and starts the transaction that removes every row. Throws DatabaseError when the
-// database cannot be opened, std::invalid_argument for a URL of another scheme.
-[[nodiscard]] std::unique_ptr<DataLoader> openLoader(const std::string& url);
+// is missing, and starts the transaction of the load. Throws DatabaseError when the database
+// cannot be opened, std::invalid_argument for a URL of another scheme.
+[[nodiscard]] std::unique_ptr<DataLoader> openLoader(const std::string& url, LoadMode mode = LoadMode::Replace);
 
 }  // namespace vor::db

@@ -1,5 +1,6 @@
 #include "appserver/db/Backends.h"
 #include "appserver/db/DemoData.h"
+#include "appserver/db/SqliteSql.h"
 
 #include <stdexcept>
 #include <string_view>
@@ -32,11 +33,50 @@ std::unique_ptr<Database> openDatabase(const std::string& url, int poolSize) {
                                       : detail::openPostgresDatabase(t.location, poolSize);
 }
 
-std::unique_ptr<DataLoader> openLoader(const std::string& url) {
+std::unique_ptr<DataLoader> openLoader(const std::string& url, LoadMode mode) {
     const Target t = parseUrl(url);
-    return t.scheme == Scheme::Sqlite ? detail::openSqliteLoader(t.location)
-                                      : detail::openPostgresLoader(t.location);
+    return t.scheme == Scheme::Sqlite ? detail::openSqliteLoader(t.location, mode)
+                                      : detail::openPostgresLoader(t.location, mode);
 }
+
+SchemaChange migrateDatabase(const std::string& url) {
+    const Target t = parseUrl(url);
+    return t.scheme == Scheme::Sqlite ? detail::migrateSqlite(t.location) : detail::migratePostgres(t.location);
+}
+
+void grantReadOnly(const std::string& url, const std::string& role) {
+    const Target t = parseUrl(url);
+    if (t.scheme != Scheme::Postgres) throw std::invalid_argument("a read-only role is PostgreSQL's: an SQLite file has no roles");
+    detail::grantPostgresRead(t.location, role);
+}
+
+void backupDatabase(const std::string& url, const std::string& target) {
+    const Target t = parseUrl(url);
+    if (t.scheme != Scheme::Sqlite)
+        throw std::invalid_argument("vorserver backup copies an SQLite database; back PostgreSQL up with pg_dump (docs/deploy.md)");
+    if (target.empty()) throw std::invalid_argument("the backup needs a file to write");
+    detail::backupSqlite(t.location, target);
+}
+
+std::vector<std::string> existingKeys(const std::string& url, Table table, std::size_t keyColumns) {
+    const Target t = parseUrl(url);
+    return t.scheme == Scheme::Sqlite ? detail::sqliteKeys(t.location, table, keyColumns)
+                                      : detail::postgresKeys(t.location, table, keyColumns);
+}
+
+int schemaVersion() noexcept { return sqlite_sql::kSchemaVersion; }
+
+namespace detail {
+std::string newerSchemaMessage(int found, int known) {
+    return "the database's schema is at version " + std::to_string(found) + ", newer than this program's " +
+           std::to_string(known) + ": install the newer vorserver";
+}
+std::string olderSchemaMessage(int found, int known) {
+    if (found == 0) return "the database has no schema yet: run vorserver migrate as the database's owner";
+    return "the database's schema is at version " + std::to_string(found) + ", this program needs " +
+           std::to_string(known) + ": run vorserver migrate as the database's owner";
+}
+}  // namespace detail
 
 bool databaseHasData(const std::string& url) {
     const Target t = parseUrl(url);

@@ -14,10 +14,16 @@
 namespace vor::db {
 
 // A failure of the database itself. Its message is safe to send to a client: it names what
-// failed ("database unavailable", "query failed") and never carries SQL text or data.
+// failed ("database unavailable", "query failed") and never carries SQL text or data. Its
+// detail is the database's own account of the cause, for the server's log only.
 class DatabaseError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit DatabaseError(const std::string& message, std::string detail = {})
+        : std::runtime_error(message), m_detail(std::move(detail)) {}
+    [[nodiscard]] const std::string& detail() const noexcept { return m_detail; }
+
+private:
+    std::string m_detail;
 };
 
 // Client input that cannot be used (a code list that does not parse); the message says which.
@@ -28,6 +34,9 @@ public:
 
 // How GetRespFiltroKal differs from GetRespFiltroVor: a team matches through memberships.
 enum class TeamMatch { OperatorTeam, Membership };
+
+// The host's lookups of departments, teams and job titles (the filter dialog's pick lists).
+enum class Lookup { Departments, Teams, JobTitles };
 
 // The four situation arguments in the order P, A, I, C; each the letter or empty.
 using Situations = std::array<std::string, 4>;
@@ -54,6 +63,12 @@ public:
     [[nodiscard]] virtual wire::Packet respFiltro(const std::string& branch, const std::string& jobTitles,
                                                   const std::string& teams, const std::string& departments,
                                                   TeamMatch match) = 0;
+    // All rows of one lookup table: departments by code (CDDEPTO, NMDEPTO), teams by name
+    // (CDEQUIPETRAB, NMEQUIPETRAB), job titles by name (CDCARGO, NMCARGO). Throws DatabaseError.
+    [[nodiscard]] virtual wire::Packet lookup(Lookup which) = 0;
+    // Asks the database itself a trivial question, so that a caller learns whether it answers.
+    // Throws DatabaseError when it does not.
+    virtual void ping() = 0;
 };
 
 // Opens "sqlite:PATH" or "postgresql://..." (also "postgres://..."), creating the schema when it

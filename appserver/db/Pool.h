@@ -1,8 +1,13 @@
 // A fixed-size pool of database connections: one connection per concurrent call, created on
-// first need, handed back when the call ends. A caller that finds every connection busy waits.
+// first need, handed back when the call ends. A caller that finds every connection busy waits,
+// within a call no longer than the call may (see CallContext).
 #pragma once
 
+#include "appserver/db/CallContext.h"
+
+#include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -39,10 +44,27 @@ public:
     };
 
     // Waits for an idle connection or opens a new one while fewer than size exist. Throws what
-    // the factory throws; the slot is then free for the next caller.
+    // the factory throws; the slot is then free for the next caller. Within a call the wait
+    // ends with CallCancelled at the call's deadline or when it is cancelled.
     [[nodiscard]] Lease acquire() {
         std::unique_lock lock(m_mutex);
-        m_available.wait(lock, [&] { return !m_idle.empty() || m_open < m_size; });
+        const CallContext* call = currentCall();
+        const auto ready = [&] { return !m_idle.empty() || m_open < m_size; };
+        if (call == nullptr) {
+            m_available.wait(lock, ready);
+        } else {
+            // A cancellation does not signal this wait, so it looks again every little while.
+            constexpr std::chrono::milliseconds kPoll{20};
+            while (!ready()) {
+                if (const CancelReason r = call->stopReason(); r != CancelReason::None) {
+                    throw CallCancelled(r, r == CancelReason::Deadline
+                                               ? "timeout: no database connection came free within the call's deadline of " +
+                                                     std::to_string(call->budget().count()) + " ms"
+                                               : call->message(r));
+                }
+                m_available.wait_until(lock, std::min(call->deadline(), CallContext::Clock::now() + kPoll));
+            }
+        }
         if (!m_idle.empty()) {
             auto c = std::move(m_idle.back());
             m_idle.pop_back();

@@ -3,14 +3,19 @@
 // cut) is opened again by the next call that takes it, so the application server outlives the
 // database server's restarts.
 #include "appserver/db/Backends.h"
+#include "appserver/db/CallContext.h"
+#include "appserver/db/LookupSql.h"
+#include "appserver/db/MergeSql.h"
 #include "appserver/db/Pool.h"
 #include "appserver/db/PostgresSql.h"
 #include "appserver/db/Selections.h"
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <unordered_map>
@@ -22,8 +27,20 @@ namespace {
 // The connection is gone; the call may be repeated on a new one.
 class ConnectionLost : public DatabaseError {
 public:
-    ConnectionLost() : DatabaseError("database unavailable") {}
+    explicit ConnectionLost(std::string detail) : DatabaseError("database unavailable", std::move(detail)) {}
 };
+
+// libpq's messages end with a newline and may span lines; the log wants one line.
+std::string oneLine(const char* text) {
+    std::string out = text ? text : "";
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    for (char& c : out)
+        if (c == '\n' || c == '\t') c = ' ';
+    return out;
+}
+
+// The SQLSTATE of a statement cancelled by a cancel request or by statement_timeout.
+constexpr std::string_view kQueryCanceled = "57014";
 
 struct ResultDeleter {
     void operator()(PGresult* r) const noexcept { PQclear(r); }
@@ -62,7 +79,9 @@ long long parseInteger(const char* text) {
 
 class Connection {
 public:
-    explicit Connection(std::string conninfo) : m_conninfo(std::move(conninfo)) {}
+    // readOnly: every transaction of the session is read-only, whatever the role may do.
+    explicit Connection(std::string conninfo, bool readOnly = false)
+        : m_conninfo(std::move(conninfo)), m_readOnly(readOnly) {}
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
     ~Connection() { disconnect(); }
@@ -73,36 +92,75 @@ public:
         if (m_conn && PQstatus(m_conn) == CONNECTION_OK) return false;
         disconnect();
         // Keywords before dbname are defaults that the URL may override.
-        const char* keys[] = {"connect_timeout", "application_name", "client_encoding", "dbname", nullptr};
-        const char* values[] = {"5", "vorserver", "UTF8", m_conninfo.c_str(), nullptr};
+        const char* keys[] = {"connect_timeout", "application_name", "client_encoding", "options", "dbname", nullptr};
+        // Opening cannot be interrupted: within a call it waits no longer than the call has left
+        // (libpq's least is 2 s), outside one 5 s.
+        long long seconds = 5;
+        if (const CallContext* call = currentCall()) {
+            call->check();
+            const auto left = std::chrono::ceil<std::chrono::seconds>(call->deadline() - CallContext::Clock::now());
+            seconds = std::clamp<long long>(left.count(), 2, 5);
+        }
+        const std::string timeout = std::to_string(seconds);
+        const char* values[] = {timeout.c_str(), "vorserver", "UTF8", m_readOnly ? "-c default_transaction_read_only=on" : "",
+                                m_conninfo.c_str(), nullptr};
         m_conn = PQconnectdbParams(keys, values, 1);
         if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
+            std::string detail = m_conn ? oneLine(PQerrorMessage(m_conn)) : std::string("out of memory");
             disconnect();
-            throw DatabaseError("database unavailable");
+            throw DatabaseError("database unavailable", std::move(detail));
         }
         PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
+        Result r(PQexec(m_conn, std::string(postgres_sql::kSessionSettings).c_str()));
+        if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
+            std::string detail = oneLine(PQerrorMessage(m_conn));
+            disconnect();
+            throw DatabaseError("database unavailable", std::move(detail));
+        }
+        m_cancel = PQgetCancel(m_conn);
         return true;
     }
 
     void disconnect() noexcept {
+        if (m_cancel) PQfreeCancel(m_cancel);
+        m_cancel = nullptr;
         if (m_conn) PQfinish(m_conn);
         m_conn = nullptr;
         m_prepared.clear();
     }
 
     // Runs one of the constant statements of PostgresSql.h with text parameters, preparing it on
-    // this connection first when needed. Throws ConnectionLost when the connection broke,
-    // DatabaseError for any other failure.
+    // this connection first when needed. Results come in binary form (readInto reads them): no
+    // date or number is printed by the server to be parsed again here. Throws ConnectionLost when
+    // the connection broke, DatabaseError for any other failure.
     Result run(std::string_view sql, const std::vector<Param>& params) {
         assert(m_conn);
         const std::string& name = prepared(sql);
         std::vector<const char*> values;
         values.reserve(params.size());
         for (const Param& p : params) values.push_back(p ? p->c_str() : nullptr);
-        Result r(PQexecPrepared(m_conn, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
-                                nullptr, 0));
+        Result r = interruptible([&] {
+            return PQexecPrepared(m_conn, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
+                                  nullptr, 1);
+        });
         check(r.get());
         return r;
+    }
+
+    // Runs one blocking libpq call so that the current call's cancellation reaches the database
+    // server as a cancel request: the statement, or its wait for a lock, ends there. Within a call
+    // that must already stop, nothing is sent.
+    template <class Send>
+    Result interruptible(Send send) {
+        CallContext* call = currentCall();
+        if (call == nullptr || m_cancel == nullptr) return Result(send());
+        PGcancel* cancel = m_cancel;
+        CallContext::Interruption interruption(*call, [cancel] {
+            char error[256];
+            (void)PQcancel(cancel, error, sizeof error);
+        });
+        call->check();
+        return Result(send());
     }
 
     // Runs a constant statement without parameters and without preparing it.
@@ -116,13 +174,24 @@ public:
 
     [[nodiscard]] PGconn* raw() const noexcept { return m_conn; }
 
-    // Throws for a result that is not a success.
+    // Throws for a result that is not a success: CallCancelled for a statement that the call's
+    // cancellation or deadline ended, ConnectionLost, or DatabaseError.
     void check(const PGresult* r) const {
         const ExecStatusType s = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
         if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK || s == PGRES_COPY_IN) return;
-        if (PQstatus(m_conn) != CONNECTION_OK) throw ConnectionLost();
+        if (PQstatus(m_conn) != CONNECTION_OK) throw ConnectionLost(oneLine(PQerrorMessage(m_conn)));
         const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-        throw DatabaseError(state ? std::string("query failed (SQLSTATE ") + state + ")" : "query failed");
+        std::string detail = oneLine(r ? PQresultErrorMessage(r) : PQerrorMessage(m_conn));
+        if (state && state == kQueryCanceled) {
+            if (const CallContext* call = currentCall()) {
+                call->check();
+                // Cancelled without a reason of this call's (the server's statement_timeout):
+                // still the call's time that ran out.
+                throw CallCancelled(CancelReason::Deadline, call->message(CancelReason::Deadline));
+            }
+        }
+        throw DatabaseError(state ? std::string("query failed (SQLSTATE ") + state + ")" : "query failed",
+                            std::move(detail));
     }
 
 private:
@@ -131,29 +200,42 @@ private:
         if (it != m_prepared.end()) return it->second;
         std::string name = "vor" + std::to_string(m_prepared.size() + 1);
         const std::string text(sql);
-        Result r(PQprepare(m_conn, name.c_str(), text.c_str(), 0, nullptr));
+        Result r = interruptible([&] { return PQprepare(m_conn, name.c_str(), text.c_str(), 0, nullptr); });
         check(r.get());
         return m_prepared.emplace(sql.data(), std::move(name)).first->second;
     }
 
     std::string m_conninfo;
+    bool m_readOnly = false;
     PGconn* m_conn = nullptr;
+    PGcancel* m_cancel = nullptr;  // for cancel requests from other threads
     std::unordered_map<const char*, std::string> m_prepared;  // keyed by the constant's address
 };
 
-void ensureSchema(Connection& c) {
+// The schema's versions in order: entry i brings a database from version i to version i + 1.
+// A later version is one more entry here; every entry must be runnable inside a transaction.
+const std::span<const std::string_view> kMigrations[] = {postgres_sql::kSchemaV1, postgres_sql::kSchemaV2};
+constexpr int kLatestVersion = static_cast<int>(std::size(kMigrations));
+static_assert(kLatestVersion == postgres_sql::kSchemaVersion);
+
+// Brings the schema to this program's version in one transaction, serialised between
+// instances by an advisory lock, so a failure leaves the database as it was. Refuses a database
+// whose schema is newer than this program. Needs the rights to create tables.
+SchemaChange migrateSchema(Connection& c) {
     c.exec("BEGIN");
     try {
         c.exec(postgres_sql::kLockSchema);
         c.exec(postgres_sql::kVersionTable);
         Result r = c.exec(postgres_sql::kReadVersion);
         const long long version = PQgetisnull(r.get(), 0, 0) ? 0 : parseInteger(PQgetvalue(r.get(), 0, 0));
-        if (version > postgres_sql::kSchemaVersion) throw DatabaseError("database schema is newer than this server");
-        if (version < 1) {
-            for (std::string_view sql : postgres_sql::kSchemaV1) c.exec(sql);
-            c.run(postgres_sql::kWriteVersion, {std::to_string(postgres_sql::kSchemaVersion)});
-        }
+        if (version > kLatestVersion) throw DatabaseError(newerSchemaMessage(static_cast<int>(version), kLatestVersion));
+        const SchemaChange change{static_cast<int>(version), kLatestVersion};
+        // One row per upgrade that reached a new version, written once all its steps ran.
+        for (auto v = version; v < kLatestVersion; ++v)
+            for (std::string_view sql : kMigrations[v]) c.exec(sql);
+        if (version < kLatestVersion) c.run(postgres_sql::kWriteVersion, {std::to_string(kLatestVersion)});
         c.exec("COMMIT");
+        return change;
     } catch (...) {
         if (c.raw() && PQstatus(c.raw()) == CONNECTION_OK) {
             PQclear(PQexec(c.raw(), "ROLLBACK"));
@@ -162,24 +244,91 @@ void ensureSchema(Connection& c) {
     }
 }
 
-// Appends the rows of a result to the packet, column i to field i. Date-time columns arrive as
-// milliseconds since 1970, or as whole automation days where dayColumns says so.
-void readInto(const PGresult* r, wire::Packet& packet, bool dayColumns = false) {
+void ensureSchema(Connection& c) { (void)migrateSchema(c); }
+
+// The serving side only reads, perhaps as a role that may do nothing else: it checks the
+// schema's version and leaves creating and upgrading it to vorserver migrate.
+void checkSchema(Connection& c) {
+    Result exists = c.exec(postgres_sql::kVersionTableExists);
+    long long version = 0;
+    if (!PQgetisnull(exists.get(), 0, 0)) {
+        Result r = c.exec(postgres_sql::kReadVersion);
+        version = PQgetisnull(r.get(), 0, 0) ? 0 : parseInteger(PQgetvalue(r.get(), 0, 0));
+    }
+    if (version > kLatestVersion) throw DatabaseError(newerSchemaMessage(static_cast<int>(version), kLatestVersion));
+    if (version < kLatestVersion) throw DatabaseError(olderSchemaMessage(static_cast<int>(version), kLatestVersion));
+}
+
+// Type identifiers of the columns that the selections return (pg_type.oid, fixed for built-in
+// types).
+constexpr Oid kInt2 = 21, kInt4 = 23, kInt8 = 20, kText = 25, kBpchar = 1042, kVarchar = 1043, kTimestamp = 1114;
+// Milliseconds from 1970 to 2000, the epoch of binary timestamps.
+constexpr long long kUnixMsAt2000 = 946'684'800'000;
+
+long long bigEndian(const char* p, int length) {
+    unsigned long long v = 0;
+    for (int i = 0; i < length; ++i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+    if (length < 8 && (v >> (8 * length - 1)) != 0) v |= ~0ULL << (8 * length);  // sign extension
+    return static_cast<long long>(v);
+}
+
+// An integer column's binary value; throws for a length its type cannot have.
+long long binaryInteger(const char* p, int length, Oid type) {
+    const int expected = type == kInt8 ? 8 : type == kInt4 ? 4 : 2;
+    if (length != expected) throw DatabaseError("unexpected value from the database");
+    return bigEndian(p, length);
+}
+
+// Appends the rows of a binary result to the packet, column i to field i. Texts come as they
+// are stored; integers are written as decimal text for text fields (task and activity numbers)
+// and as numbers for date fields (whole automation days); timestamps become automation dates.
+void readInto(const PGresult* r, wire::Packet& packet) {
     const auto& fields = packet.fields();
-    assert(PQnfields(r) == static_cast<int>(fields.size()));
+    const int columns = PQnfields(r);
+    assert(columns == static_cast<int>(fields.size()));
+    std::vector<Oid> types(static_cast<std::size_t>(columns));
+    for (int col = 0; col < columns; ++col) types[static_cast<std::size_t>(col)] = PQftype(r, col);
     const int rows = PQntuples(r);
     packet.reserveRows(static_cast<std::size_t>(rows));
+    char digits[24];
     for (int row = 0; row < rows; ++row) {
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            const int col = static_cast<int>(i);
+        for (int col = 0; col < columns; ++col) {
             if (PQgetisnull(r, row, col)) {
                 packet.appendNull();
-            } else if (fields[i].kind == wire::FieldKind::String) {
-                packet.appendText(std::string_view(PQgetvalue(r, row, col),
-                                                   static_cast<std::size_t>(PQgetlength(r, row, col))));
-            } else {
-                const long long v = parseInteger(PQgetvalue(r, row, col));
-                packet.appendNumber(dayColumns ? static_cast<double>(v) : oleFromUnixMs(v));
+                continue;
+            }
+            const char* value = PQgetvalue(r, row, col);
+            const int length = PQgetlength(r, row, col);
+            const Oid type = types[static_cast<std::size_t>(col)];
+            const bool text = fields[static_cast<std::size_t>(col)].kind == wire::FieldKind::String;
+            switch (type) {
+                case kText:
+                case kBpchar:
+                case kVarchar:
+                    if (!text) throw DatabaseError("unexpected value from the database");
+                    packet.appendText(std::string_view(value, static_cast<std::size_t>(length)));
+                    break;
+                case kInt2:
+                case kInt4:
+                case kInt8: {
+                    const long long v = binaryInteger(value, length, type);
+                    if (text) {
+                        const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+                        packet.appendText(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+                    } else {
+                        packet.appendNumber(static_cast<double>(v));
+                    }
+                    break;
+                }
+                case kTimestamp: {
+                    if (text || length != 8) throw DatabaseError("unexpected value from the database");
+                    const long long us = bigEndian(value, 8);
+                    // Stored to the millisecond, so the division is exact; floor it all the same.
+                    const long long ms = us / 1000 - (us % 1000 < 0 ? 1 : 0);
+                    packet.appendNumber(oleFromUnixMs(ms + kUnixMsAt2000));
+                    break;
+                }
+                default: throw DatabaseError("unexpected value from the database");
             }
         }
         packet.endRow();
@@ -189,10 +338,10 @@ void readInto(const PGresult* r, wire::Packet& packet, bool dayColumns = false) 
 class PostgresDatabase final : public Database {
 public:
     PostgresDatabase(const std::string& conninfo, int poolSize)
-        : m_pool(poolSize, [conninfo] { return std::make_unique<Connection>(conninfo); }) {
+        : m_pool(poolSize, [conninfo] { return std::make_unique<Connection>(conninfo, true); }) {
         auto c = m_pool.acquire();
         c->ensureConnected();
-        ensureSchema(*c);
+        checkSchema(*c);
     }
 
     [[nodiscard]] wire::Packet horaServidor() override { return detail::horaServidor(); }
@@ -238,7 +387,7 @@ public:
         std::vector<Param> params = {branch, std::string(trimOperator(operatorCode))};
         for (const std::string& s : situations) params.emplace_back(s);
         Result r = run(postgres_sql::kAtiviGeral, params);
-        readInto(r.get(), packet, true);
+        readInto(r.get(), packet);
         return packet;
     }
 
@@ -260,6 +409,15 @@ public:
         return packet;
     }
 
+    [[nodiscard]] wire::Packet lookup(Lookup which) override {
+        wire::Packet packet = lookupPacket(which);
+        Result r = run(lookup_sql::postgres(which), {});
+        readInto(r.get(), packet);
+        return packet;
+    }
+
+    void ping() override { (void)run(lookup_sql::kPing, {}); }
+
 private:
     // Runs a read on a pooled connection. A connection that was open before this call may have
     // been dropped by the server since; then the read is repeated once on a new connection, so
@@ -273,6 +431,7 @@ private:
             c->disconnect();
             if (fresh) throw;
         }
+        if (const CallContext* call = currentCall()) call->check();
         c->ensureConnected();
         try {
             return c->run(sql, params);
@@ -302,13 +461,15 @@ void appendCopyText(std::string& out, std::string_view text) {
 // stream instead of a million round trips.
 class PostgresLoader final : public DataLoader {
 public:
-    explicit PostgresLoader(const std::string& conninfo) : m_connection(conninfo) {
+    PostgresLoader(const std::string& conninfo, LoadMode mode) : m_connection(conninfo), m_mode(mode) {
         m_connection.ensureConnected();
         ensureSchema(m_connection);
         m_connection.exec("BEGIN");
         m_open = true;
-        m_connection.exec(postgres_sql::kTruncateAll);
-        for (std::string_view sql : postgres_sql::kBeforeActivities) m_connection.exec(sql);
+        if (m_mode == LoadMode::Replace) {
+            m_connection.exec(postgres_sql::kTruncateAll);
+            for (std::string_view sql : postgres_sql::kBeforeActivities) m_connection.exec(sql);
+        }
     }
     ~PostgresLoader() override {
         if (!m_open || !m_connection.raw()) return;
@@ -322,17 +483,26 @@ public:
     void commit() override {
         assert(m_open);
         endCopy();
-        for (std::string_view sql : postgres_sql::kAfterActivities) m_connection.exec(sql);
+        if (m_mode == LoadMode::Replace)
+            for (std::string_view sql : postgres_sql::kAfterActivities) m_connection.exec(sql);
         m_connection.exec(postgres_sql::kAnalyze);
         m_connection.exec("COMMIT");
         m_open = false;
+        // The rows are in; a failure here only leaves the tables for autovacuum to mark.
+        for (std::string_view sql : postgres_sql::kAfterLoad) PQclear(PQexec(m_connection.raw(), std::string(sql).c_str()));
     }
 
 protected:
     void put(Table table, std::span<const Cell> cells) override {
         if (!m_copying || table != m_table) {
             endCopy();
-            m_connection.exec(postgres_sql::kCopy[static_cast<std::size_t>(table)]);
+            const auto i = static_cast<std::size_t>(table);
+            if (m_mode == LoadMode::Merge) {
+                m_connection.exec(merge_sql::postgresMerges()[i].stage);
+                m_connection.exec(merge_sql::postgresMerges()[i].copy);
+            } else {
+                m_connection.exec(postgres_sql::kCopy[i]);
+            }
             m_copying = true;
             m_table = table;
         }
@@ -376,9 +546,17 @@ private:
             }
         }
         if (!failure.empty()) throw DatabaseError(failure);
+        if (m_mode == LoadMode::Merge) {
+            try {
+                m_connection.exec(merge_sql::postgresMerges()[static_cast<std::size_t>(m_table)].merge);
+            } catch (const DatabaseError& e) {
+                throw DatabaseError(std::string("loading ") + std::string(tableSpec(m_table).name) + " failed: " + e.what());
+            }
+        }
     }
 
     Connection m_connection;
+    LoadMode m_mode;
     bool m_open = false;
     bool m_copying = false;
     Table m_table = Table::Filial;
@@ -391,8 +569,58 @@ std::unique_ptr<Database> openPostgresDatabase(const std::string& conninfo, int 
     return std::make_unique<PostgresDatabase>(conninfo, poolSize);
 }
 
-std::unique_ptr<DataLoader> openPostgresLoader(const std::string& conninfo) {
-    return std::make_unique<PostgresLoader>(conninfo);
+std::unique_ptr<DataLoader> openPostgresLoader(const std::string& conninfo, LoadMode mode) {
+    return std::make_unique<PostgresLoader>(conninfo, mode);
+}
+
+SchemaChange migratePostgres(const std::string& conninfo) {
+    Connection c(conninfo);
+    c.ensureConnected();
+    return migrateSchema(c);
+}
+
+void grantPostgresRead(const std::string& conninfo, const std::string& role) {
+    Connection c(conninfo);
+    c.ensureConnected();
+    // The role name is an identifier, quoted by libpq itself: it can name a role, nothing more.
+    char* quoted = PQescapeIdentifier(c.raw(), role.c_str(), role.size());
+    if (!quoted) throw DatabaseError("not a role name");
+    const std::string name(quoted);
+    PQfreemem(quoted);
+    c.exec("BEGIN");
+    try {
+        c.exec("GRANT USAGE ON SCHEMA public TO " + name);
+        c.exec("GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + name);
+        // Tables of later versions are readable too, without granting again.
+        c.exec("ALTER DEFAULT PRIVILEGES IN SCHEMA public GRANT SELECT ON TABLES TO " + name);
+        c.exec("COMMIT");
+    } catch (...) {
+        if (c.raw() && PQstatus(c.raw()) == CONNECTION_OK) PQclear(PQexec(c.raw(), "ROLLBACK"));
+        throw;
+    }
+}
+
+std::vector<std::string> postgresKeys(const std::string& conninfo, Table table, std::size_t keyColumns) {
+    std::vector<std::string> keys;
+    Connection c(conninfo);
+    c.ensureConnected();
+    const TableSpec& spec = tableSpec(table);
+    Result exists = c.exec("SELECT to_regclass('" + std::string(spec.name) + "')");
+    if (PQgetisnull(exists.get(), 0, 0)) return keys;
+    std::string sql = "SELECT ";
+    for (std::size_t i = 0; i < keyColumns; ++i) sql += (i ? ", " : "") + std::string(spec.columns[i].name);
+    Result r = c.exec(sql + " FROM " + std::string(spec.name));
+    const int rows = PQntuples(r.get());
+    keys.reserve(static_cast<std::size_t>(rows));
+    for (int row = 0; row < rows; ++row) {
+        std::string key;
+        for (std::size_t i = 0; i < keyColumns; ++i) {
+            key.append(PQgetvalue(r.get(), row, static_cast<int>(i)));
+            key += '\x1f';
+        }
+        keys.push_back(std::move(key));
+    }
+    return keys;
 }
 
 bool postgresHasData(const std::string& conninfo) {

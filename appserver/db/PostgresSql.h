@@ -1,8 +1,8 @@
 // Every SQL statement that the PostgreSQL side runs, in one place. Identifiers are unquoted, so
 // they fold to lower case and the client's plain upper-case statements find the same tables.
 // Dates are stored as TIMESTAMP(3) (local time, no zone) so that other tools read them as dates;
-// they cross the boundary as text "YYYY-MM-DD HH:MM:SS.mmm" going in and as milliseconds since
-// 1970 coming out, converted to automation dates by the caller.
+// they cross the boundary as text "YYYY-MM-DD HH:MM:SS.mmm" going in and as binary timestamps
+// coming out, converted to automation dates by the caller.
 #pragma once
 
 #include <array>
@@ -10,18 +10,24 @@
 
 namespace vor::db::postgres_sql {
 
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 // Serialises schema creation between server instances starting at the same time.
 inline constexpr std::string_view kLockSchema = "SELECT pg_advisory_xact_lock(220220)";
 inline constexpr std::string_view kVersionTable =
     "CREATE TABLE IF NOT EXISTS SCHEMAVERSAO (NRVERSAO INTEGER NOT NULL)";
 inline constexpr std::string_view kReadVersion = "SELECT MAX(NRVERSAO) FROM SCHEMAVERSAO";
+inline constexpr std::string_view kVersionTableExists = "SELECT to_regclass('schemaversao')";
 inline constexpr std::string_view kWriteVersion = "INSERT INTO SCHEMAVERSAO (NRVERSAO) VALUES ($1::integer)";
 
+// Serves the three activity selections: branch and responsible by equality, then the planned
+// start as a range, in the order the day list wants; the rest of the row rides along, so a
+// period is read from the index alone (an index-only scan) instead of one table page per
+// activity, as SQLite reads its table stored in this order.
 inline constexpr std::string_view kActivityIndex =
     "CREATE INDEX ATIVTAREFA_RESP ON ATIVTAREFA"
-    " (CDFILIAL, CDOPERRESP, DTINPATIVTAR, DTFIPATIVTAR, IDSITATIVTAR)";
+    " (CDFILIAL, CDOPERRESP, DTINPATIVTAR, NRTAREFA, NRPLATIVTARE)"
+    " INCLUDE (DTFIPATIVTAR, IDSITATIVTAR, CDPROCESSO, DTCONATIVTAR, NRREPETATIV)";
 
 inline constexpr std::array<std::string_view, 19> kSchemaV1 = {
     "CREATE TABLE FILIAL (CDFILIAL VARCHAR(4) NOT NULL PRIMARY KEY, NMFILIAL VARCHAR(50) NOT NULL)",
@@ -72,16 +78,38 @@ inline constexpr std::array<std::string_view, 19> kSchemaV1 = {
     " PRIMARY KEY (CDFILIAL, NRTAREFA, NRPLATIVTARE),"
     " CONSTRAINT ATIVTAREFA_TAREFA_FK FOREIGN KEY (CDFILIAL, NRTAREFA) REFERENCES TAREFA (CDFILIAL, NRTAREFA),"
     " CHECK (DTFIPATIVTAR >= DTINPATIVTAR))",
-    // Serves the three activity selections: branch and responsible by equality, then the planned
-    // start as a range; end and situation ride along so the filter needs no table lookup.
-    kActivityIndex,
+    // Version 1 of the activity index; version 2 replaces it with kActivityIndex.
+    "CREATE INDEX ATIVTAREFA_RESP ON ATIVTAREFA"
+    " (CDFILIAL, CDOPERRESP, DTINPATIVTAR, DTFIPATIVTAR, IDSITATIVTAR)",
     "CREATE INDEX EQUIPEOPER_EQUIPE ON EQUIPEOPER (CDEQUIPETRAB, CDOPERADOR)",
     "CREATE INDEX EQUIPETRAB_NOME ON EQUIPETRAB (NMEQUIPETRAB)",
     "CREATE INDEX CARGO_NOME ON CARGO (NMCARGO)",
 };
 
-// Milliseconds since 1970 of a timestamp column, as an exact integer.
-#define VOR_PG_MS(COL) "(EXTRACT(EPOCH FROM " COL ") * 1000)::int8"
+// Version 2. The longest planned span of each operator's activities, kept by PostgreSQL itself
+// as rows come, change and go: GetAtividade reads its top entry to bound the planned start from
+// below, so a period costs what it returns however long the operator's history is.
+inline constexpr std::string_view kSpanIndex =
+    "CREATE INDEX IF NOT EXISTS ATIVTAREFA_DURACAO ON ATIVTAREFA"
+    " (CDFILIAL, CDOPERRESP, (DTFIPATIVTAR - DTINPATIVTAR))";
+// The activity index covers the rows, a covering index on the tasks serves their join the same
+// way (the number first: one integer comparison settles most steps of its search), and the planner learns that an operator belongs to one branch (without it, it multiplies
+// the two equalities' selectivities and expects a hundredth of the rows it gets).
+inline constexpr std::array<std::string_view, 6> kSchemaV2 = {
+    kSpanIndex,
+    "DROP INDEX ATIVTAREFA_RESP",
+    kActivityIndex,
+    "CREATE UNIQUE INDEX TAREFA_LINHA ON TAREFA (NRTAREFA, CDFILIAL)"
+    " INCLUDE (DSREFETAREFA, CDITEMTRAB, CDCLIENTE, CDPROSPECT, CDFORNECED)",
+    "CREATE STATISTICS ATIVTAREFA_RESP_DEP (dependencies, ndistinct) ON CDFILIAL, CDOPERRESP FROM ATIVTAREFA",
+    "ANALYZE",
+};
+
+// Every connection runs each statement on its generic plan from the first call: the plans do
+// not depend on the values (always an index range of one operator), and planning a join of
+// nine tables anew at each call costs more than most calls' own work.
+inline constexpr std::string_view kSessionSettings = "SET plan_cache_mode = force_generic_plan";
+
 
 // $1 branch
 inline constexpr std::string_view kResp =
@@ -107,8 +135,8 @@ inline constexpr std::string_view kRespFiltroKal = VOR_PG_RESP_FILTRO(
 
 // $1 branch, $2 operator, $3..$6 situations (empty matches nothing), $7 period start, $8 end.
 inline constexpr std::string_view kAtividade =
-    "SELECT A.NRTAREFA, A.NRPLATIVTARE, P.NMPROCESSO, A.CDFILIAL, " VOR_PG_MS("A.DTINPATIVTAR") ","
-    " " VOR_PG_MS("A.DTFIPATIVTAR") ", A.IDSITATIVTAR, " VOR_PG_MS("A.DTCONATIVTAR") ","
+    "SELECT A.NRTAREFA, A.NRPLATIVTARE, P.NMPROCESSO, A.CDFILIAL, A.DTINPATIVTAR,"
+    " A.DTFIPATIVTAR, A.IDSITATIVTAR, A.DTCONATIVTAR,"
     " A.NRREPETATIV, I.CDPROJETO, J.NMPROJETO, T.CDITEMTRAB,"
     " I.NMITEMTRAB, A.CDOPERRESP, O.NMOPERADOR, T.CDCLIENTE, T.CDPROSPECT, T.CDFORNECED,"
     " R.NMFANTPROS, M.NMMUNICIPIO, C.NMFANTCLIE"
@@ -124,11 +152,15 @@ inline constexpr std::string_view kAtividade =
     " WHERE A.CDFILIAL = $1::varchar AND A.CDOPERRESP = $2::varchar"
     " AND A.IDSITATIVTAR IN ($3::char(1), $4::char(1), $5::char(1), $6::char(1))"
     " AND A.DTINPATIVTAR <= $8::timestamp AND A.DTFIPATIVTAR >= $7::timestamp"
+    // An activity that ends at or after the start began at most the operator's longest span
+    // before it (timestamps subtract exactly).
+    " AND A.DTINPATIVTAR >= $7::timestamp - (SELECT MAX(S.DTFIPATIVTAR - S.DTINPATIVTAR) FROM ATIVTAREFA S"
+    " WHERE S.CDFILIAL = $1::varchar AND S.CDOPERRESP = $2::varchar)"
     " ORDER BY A.DTINPATIVTAR, A.NRTAREFA, A.NRPLATIVTARE";
 
 // $1 branch, $2 operator, $3 first day (inclusive), $4 the day after the last (exclusive).
 inline constexpr std::string_view kDiasAtividade =
-    "SELECT A.NRPLATIVTARE, " VOR_PG_MS("A.DTINPATIVTAR") ", A.NRTAREFA, P.NMPROCESSO, T.CDPROSPECT,"
+    "SELECT A.NRPLATIVTARE, A.DTINPATIVTAR, A.NRTAREFA, P.NMPROCESSO, T.CDPROSPECT,"
     " T.DSREFETAREFA, R.NMFANTPROS, C.NMFANTCLIE"
     " FROM ATIVTAREFA A"
     " JOIN TAREFA T ON T.CDFILIAL = A.CDFILIAL AND T.NRTAREFA = A.NRTAREFA"
@@ -145,7 +177,6 @@ inline constexpr std::string_view kAtiviGeral =
     " WHERE A.CDFILIAL = $1::varchar AND A.CDOPERRESP = $2::varchar"
     " AND A.IDSITATIVTAR IN ($3::char(1), $4::char(1), $5::char(1), $6::char(1))"
     " ORDER BY DIA";
-#undef VOR_PG_MS
 
 inline constexpr std::string_view kCountOperators = "SELECT COUNT(*) FROM OPERADOR";
 
@@ -157,14 +188,16 @@ inline constexpr std::string_view kTruncateAll =
 // Around the activities' COPY the activity index and references are taken away and put back:
 // building an index and checking a reference once over a million rows is many times faster
 // than doing both row by row. All of it inside the loading transaction.
-inline constexpr std::array<std::string_view, 4> kBeforeActivities = {
+inline constexpr std::array<std::string_view, 5> kBeforeActivities = {
     "DROP INDEX ATIVTAREFA_RESP",
+    "DROP INDEX ATIVTAREFA_DURACAO",
     "ALTER TABLE ATIVTAREFA DROP CONSTRAINT ATIVTAREFA_PROCESSO_FK",
     "ALTER TABLE ATIVTAREFA DROP CONSTRAINT ATIVTAREFA_OPERADOR_FK",
     "ALTER TABLE ATIVTAREFA DROP CONSTRAINT ATIVTAREFA_TAREFA_FK",
 };
-inline constexpr std::array<std::string_view, 4> kAfterActivities = {
+inline constexpr std::array<std::string_view, 5> kAfterActivities = {
     kActivityIndex,
+    kSpanIndex,
     "ALTER TABLE ATIVTAREFA ADD CONSTRAINT ATIVTAREFA_PROCESSO_FK FOREIGN KEY (CDPROCESSO)"
     " REFERENCES PROCESSO (CDPROCESSO)",
     "ALTER TABLE ATIVTAREFA ADD CONSTRAINT ATIVTAREFA_OPERADOR_FK FOREIGN KEY (CDOPERRESP)"
@@ -192,5 +225,8 @@ inline constexpr std::array<std::string_view, 14> kCopy = {
 };
 // Fresh statistics after a bulk load, so the planner picks the activity index at once.
 inline constexpr std::string_view kAnalyze = "ANALYZE";
+// After the load's commit (it cannot run inside a transaction): marks the loaded pages visible
+// to all, so that the covering indexes are read without visiting the table.
+inline constexpr std::array<std::string_view, 2> kAfterLoad = {"VACUUM ATIVTAREFA", "VACUUM TAREFA"};
 
 }  // namespace vor::db::postgres_sql

@@ -1,3 +1,4 @@
+#include <stdexcept>
 #include "appserver/db/Selections.h"
 
 #include "wire/CodeList.h"
@@ -109,6 +110,15 @@ wire::Packet diasAtividadePacket() {
 }
 
 wire::Packet ativiGeralPacket() { return wire::Packet({date("DTINPATIVTAR")}); }
+
+wire::Packet lookupPacket(Lookup which) {
+    switch (which) {
+        case Lookup::Departments: return wire::Packet({text("CDDEPTO", 3), text("NMDEPTO", 30)});
+        case Lookup::Teams: return wire::Packet({text("CDEQUIPETRAB", 10), text("NMEQUIPETRAB", 50)});
+        case Lookup::JobTitles: return wire::Packet({text("CDCARGO", 4), text("NMCARGO", 30)});
+    }
+    throw std::logic_error("lookup without a layout");
+}
 
 wire::Packet horaServidor() {
     wire::Packet p = horaServidorPacket();

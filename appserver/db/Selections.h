@@ -46,6 +46,7 @@ struct CodeFilter {
 [[nodiscard]] wire::Packet atividadePacket();
 [[nodiscard]] wire::Packet diasAtividadePacket();
 [[nodiscard]] wire::Packet ativiGeralPacket();
+[[nodiscard]] wire::Packet lookupPacket(Lookup which);
 
 // The one row of GetHoraServidor.
 [[nodiscard]] wire::Packet horaServidor();

@@ -1,14 +1,23 @@
 // The SQLite implementation: one file in WAL mode, so readers never wait for the demo loader or
 // for each other; a pool of connections, each with its own cache of prepared statements.
 #include "appserver/db/Backends.h"
+#include "appserver/db/CallContext.h"
+#include "appserver/db/LookupSql.h"
+#include "appserver/db/MergeSql.h"
 #include "appserver/db/Pool.h"
 #include "appserver/db/Selections.h"
 #include "appserver/db/SqliteSql.h"
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cassert>
+#include <chrono>
+#include <cstdio>
 #include <cmath>
+#include <thread>
 #include <unordered_map>
 
 namespace vor::db::detail {
@@ -19,22 +28,62 @@ constexpr int kCacheKiB = 32 * 1024;
 constexpr int kLoaderCacheKiB = 512 * 1024;
 constexpr long long kMmapBytes = 1LL << 30;
 
-// A plain message for a failure code: what failed, never the SQL or the data.
-[[noreturn]] void fail(int rc) {
-    switch (rc & 0xFF) {
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED: throw DatabaseError("database busy");
-        case SQLITE_CANTOPEN: throw DatabaseError("database unavailable");
-        case SQLITE_CORRUPT:
-        case SQLITE_NOTADB: throw DatabaseError("database file is damaged or not a database");
-        case SQLITE_FULL: throw DatabaseError("database disk full");
-        case SQLITE_READONLY:
-        case SQLITE_PERM: throw DatabaseError("database is read-only");
-        case SQLITE_IOERR: throw DatabaseError("database input/output error");
-        case SQLITE_NOMEM: throw DatabaseError("database out of memory");
-        case SQLITE_CONSTRAINT: throw DatabaseError("data refused by a database constraint");
-        default: throw DatabaseError("query failed");
+// A plain message for a failure code: what failed, never the SQL or the data; SQLite's own
+// words go into the detail for the server's log. A statement that a call's deadline or
+// cancellation stopped (through the busy or progress handler below) says so instead.
+[[noreturn]] void fail(int rc, sqlite3* db = nullptr) {
+    const int primary = rc & 0xFF;
+    if (primary == SQLITE_INTERRUPT || primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+        if (const CallContext* call = currentCall()) call->check();
     }
+    std::string detail = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    switch (primary) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED: throw DatabaseError("database busy", std::move(detail));
+        case SQLITE_CANTOPEN: throw DatabaseError("database unavailable", std::move(detail));
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB: throw DatabaseError("database file is damaged or not a database", std::move(detail));
+        case SQLITE_FULL: throw DatabaseError("database disk full", std::move(detail));
+        case SQLITE_READONLY:
+        case SQLITE_PERM: throw DatabaseError("database is read-only", std::move(detail));
+        case SQLITE_IOERR: throw DatabaseError("database input/output error", std::move(detail));
+        case SQLITE_NOMEM: throw DatabaseError("database out of memory", std::move(detail));
+        case SQLITE_CONSTRAINT: throw DatabaseError("data refused by a database constraint", std::move(detail));
+        default: throw DatabaseError("query failed", std::move(detail));
+    }
+}
+
+// Waits for another connection's lock: within a call until its deadline or cancellation,
+// outside one (start-up, loading) for kBusyTimeoutMs. Returning 0 gives up with SQLITE_BUSY.
+int waitForLock(void*, int attempt) {
+    constexpr auto kStep = std::chrono::milliseconds(5);
+    if (const CallContext* call = currentCall()) {
+        if (call->stopReason() != CancelReason::None) return 0;
+    } else if (static_cast<long long>(attempt) * kStep.count() >= kBusyTimeoutMs) {
+        return 0;
+    }
+    std::this_thread::sleep_for(kStep);
+    return 1;
+}
+
+// Called every few thousand steps of a statement: a non-zero answer interrupts it.
+int stopStatement(void*) {
+    const CallContext* call = currentCall();
+    return call != nullptr && call->stopReason() != CancelReason::None ? 1 : 0;
+}
+constexpr int kProgressSteps = 1000;
+
+// SQLite creates a database file with the mode of the process's umask (usually world-readable)
+// and gives its -wal and -shm files the mode of the database file: a file that does not exist
+// yet is created here first, readable and writable by its owner only.
+void createOwnerOnly(const std::string& path) {
+    if (path.empty() || path == ":memory:" || path.starts_with("file:")) return;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    // An existing file keeps its mode; any other failure shows when SQLite opens the path.
 }
 
 // JSON text of a list of codes, for json_each: the codes stay bound values, never SQL.
@@ -67,15 +116,19 @@ public:
     // cacheKiB: the page cache of this connection; the loader wants a large one so that index
     // pages stay in memory while a million rows go in.
     explicit Connection(const std::string& path, int cacheKiB = kCacheKiB) {
+        createOwnerOnly(path);
         const int rc = sqlite3_open_v2(path.c_str(), &m_db,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
+            std::string detail = m_db != nullptr ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
             sqlite3_close_v2(m_db);
             m_db = nullptr;
-            fail(rc);
+            throw DatabaseError(rc == SQLITE_CANTOPEN ? "database unavailable" : "query failed",
+                                detail + " (" + path + ")");
         }
         sqlite3_extended_result_codes(m_db, 1);
-        sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+        sqlite3_busy_handler(m_db, waitForLock, nullptr);
+        sqlite3_progress_handler(m_db, kProgressSteps, stopStatement, nullptr);
         try {
             exec("PRAGMA journal_mode = WAL");
             exec("PRAGMA synchronous = NORMAL");
@@ -99,7 +152,7 @@ public:
     void exec(std::string_view sql) {
         const std::string text(sql);
         const int rc = sqlite3_exec(m_db, text.c_str(), nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) fail(rc);
+        if (rc != SQLITE_OK) fail(rc, m_db);
     }
 
     // The prepared form of one of the constant statements, prepared on first use. The cache is
@@ -110,7 +163,7 @@ public:
         sqlite3_stmt* stmt = nullptr;
         const int rc = sqlite3_prepare_v3(m_db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
                                           &stmt, nullptr);
-        if (rc != SQLITE_OK) fail(rc);
+        if (rc != SQLITE_OK) fail(rc, m_db);
         m_statements.emplace(sql.data(), stmt);
         return stmt;
     }
@@ -143,7 +196,7 @@ public:
         const int rc = sqlite3_step(m_stmt);
         if (rc == SQLITE_ROW) return true;
         if (rc == SQLITE_DONE) return false;
-        fail(rc);
+        fail(rc, sqlite3_db_handle(m_stmt));
     }
 
     [[nodiscard]] bool isNull(int col) const { return sqlite3_column_type(m_stmt, col) == SQLITE_NULL; }
@@ -173,13 +226,21 @@ public:
 
 private:
     void check(int rc) {
-        if (rc != SQLITE_OK) fail(rc);
+        if (rc != SQLITE_OK) fail(rc, sqlite3_db_handle(m_stmt));
     }
     sqlite3_stmt* m_stmt = nullptr;
 };
 
-// Creates the schema when missing; one writer at a time, so concurrent starts agree.
-void ensureSchema(Connection& c) {
+// The schema's versions in order: entry i brings a database from version i to version i + 1.
+// A later version is one more entry here; every entry must be runnable inside a transaction.
+const std::span<const std::string_view> kMigrations[] = {sqlite_sql::kSchemaV1, sqlite_sql::kSchemaV2};
+constexpr int kLatestVersion = static_cast<int>(std::size(kMigrations));
+static_assert(kLatestVersion == sqlite_sql::kSchemaVersion);
+
+// Brings the schema to this program's version in one transaction, one writer at a time, so
+// concurrent starts agree and a failure leaves the database as it was. Refuses a database
+// whose schema is newer than this program.
+SchemaChange migrateSchema(Connection& c) {
     c.exec("BEGIN IMMEDIATE");
     try {
         c.exec(sqlite_sql::kVersionTable);
@@ -188,15 +249,18 @@ void ensureSchema(Connection& c) {
             Query q(c, sqlite_sql::kReadVersion);
             if (q.next() && !q.isNull(0)) version = q.integer(0);
         }
-        if (version > sqlite_sql::kSchemaVersion)
-            throw DatabaseError("database schema is newer than this server");
-        if (version < 1) {
-            for (std::string_view sql : sqlite_sql::kSchemaV1) c.exec(sql);
+        if (version > kLatestVersion) throw DatabaseError(newerSchemaMessage(static_cast<int>(version), kLatestVersion));
+        const SchemaChange change{static_cast<int>(version), kLatestVersion};
+        // One row per upgrade that reached a new version, written once all its steps ran.
+        for (auto v = version; v < kLatestVersion; ++v)
+            for (std::string_view sql : kMigrations[v]) c.exec(sql);
+        if (version < kLatestVersion) {
             Query q(c, sqlite_sql::kWriteVersion);
-            q.bind(1, std::int64_t{sqlite_sql::kSchemaVersion});
+            q.bind(1, std::int64_t{kLatestVersion});
             (void)q.next();
         }
         c.exec("COMMIT");
+        return change;
     } catch (...) {
         try {
             c.exec("ROLLBACK");
@@ -205,6 +269,8 @@ void ensureSchema(Connection& c) {
         throw;
     }
 }
+
+void ensureSchema(Connection& c) { (void)migrateSchema(c); }
 
 class SqliteDatabase final : public Database {
 public:
@@ -290,20 +356,35 @@ public:
         return packet;
     }
 
+    [[nodiscard]] wire::Packet lookup(Lookup which) override {
+        wire::Packet packet = lookupPacket(which);
+        auto c = m_pool.acquire();
+        Query q(*c, lookup_sql::sqlite(which));
+        q.readInto(packet);
+        return packet;
+    }
+
+    void ping() override {
+        auto c = m_pool.acquire();
+        Query q(*c, lookup_sql::kPing);
+        (void)q.next();
+    }
+
 private:
     Pool<Connection> m_pool;
 };
 
 class SqliteLoader final : public DataLoader {
 public:
-    explicit SqliteLoader(const std::string& path) : m_connection(path, kLoaderCacheKiB) {
+    SqliteLoader(const std::string& path, LoadMode mode) : m_connection(path, kLoaderCacheKiB), m_mode(mode) {
         ensureSchema(m_connection);
         // References are checked once over all rows at commit instead of row by row; without
         // them SQLite also empties a table at once instead of deleting row by row.
         m_connection.exec("PRAGMA foreign_keys = OFF");
         m_connection.exec("BEGIN IMMEDIATE");
         m_open = true;
-        for (std::string_view sql : sqlite_sql::kDeleteAll) m_connection.exec(sql);
+        if (m_mode == LoadMode::Replace)
+            for (std::string_view sql : sqlite_sql::kDeleteAll) m_connection.exec(sql);
     }
     ~SqliteLoader() override {
         if (!m_open) return;
@@ -318,7 +399,10 @@ public:
         assert(m_open);
         {
             Query check(m_connection, sqlite_sql::kForeignKeyCheck);
-            if (check.next()) throw DatabaseError("data refused by a database constraint");
+            // Names tables only (never values), so the text stays as safe as the others.
+            if (check.next())
+                throw DatabaseError("data refused by a database constraint: a row of " + std::string(check.text(0)) +
+                                    " refers to a row of " + std::string(check.text(2)) + " that does not exist");
         }
         m_connection.exec(sqlite_sql::kAnalyze);
         m_connection.exec("COMMIT");
@@ -327,7 +411,8 @@ public:
 
 protected:
     void put(Table table, std::span<const Cell> cells) override {
-        Query q(m_connection, sqlite_sql::kInsert[static_cast<std::size_t>(table)]);
+        const auto i = static_cast<std::size_t>(table);
+        Query q(m_connection, m_mode == LoadMode::Merge ? std::string_view(merge_sql::sqliteUpserts()[i]) : sqlite_sql::kInsert[i]);
         int index = 1;
         for (const Cell& cell : cells) {
             switch (cell.kind) {
@@ -343,6 +428,7 @@ protected:
 
 private:
     Connection m_connection;
+    LoadMode m_mode;
     bool m_open = false;
 };
 
@@ -352,7 +438,88 @@ std::unique_ptr<Database> openSqliteDatabase(const std::string& path, int poolSi
     return std::make_unique<SqliteDatabase>(path, poolSize);
 }
 
-std::unique_ptr<DataLoader> openSqliteLoader(const std::string& path) { return std::make_unique<SqliteLoader>(path); }
+std::unique_ptr<DataLoader> openSqliteLoader(const std::string& path, LoadMode mode) {
+    return std::make_unique<SqliteLoader>(path, mode);
+}
+
+SchemaChange migrateSqlite(const std::string& path) {
+    Connection c(path);
+    return migrateSchema(c);
+}
+
+void backupSqlite(const std::string& path, const std::string& target) {
+    // The copy is made beside the target and renamed over it only when complete, so a failed
+    // or interrupted backup never leaves a half-written file under the target's name.
+    const std::string partial = target + ".partial";
+    std::remove(partial.c_str());
+    sqlite3* source = nullptr;
+    sqlite3* copy = nullptr;
+    const auto close = [&] {
+        sqlite3_close_v2(copy);
+        sqlite3_close_v2(source);
+    };
+    int rc = sqlite3_open_v2(path.c_str(), &source, SQLITE_OPEN_READONLY, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_open_v2(partial.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        close();
+        std::remove(partial.c_str());
+        fail(rc);
+    }
+    sqlite3_busy_timeout(source, kBusyTimeoutMs);
+    sqlite3_backup* backup = sqlite3_backup_init(copy, "main", source, "main");
+    if (!backup) {
+        rc = sqlite3_errcode(copy);
+        close();
+        std::remove(partial.c_str());
+        fail(rc);
+    }
+    // All pages in one step: the copy is one consistent snapshot. In WAL mode the server's
+    // readers and writers go on meanwhile; a writer's later pages are simply not in the copy.
+    do {
+        rc = sqlite3_backup_step(backup, -1);
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) sqlite3_sleep(50);
+    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+    sqlite3_backup_finish(backup);
+    if (rc == SQLITE_DONE) rc = sqlite3_exec(copy, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
+    close();
+    if (rc != SQLITE_DONE && rc != SQLITE_OK) {
+        std::remove(partial.c_str());
+        fail(rc);
+    }
+    if (std::rename(partial.c_str(), target.c_str()) != 0) {
+        std::remove(partial.c_str());
+        throw DatabaseError("backup written but not renamed to " + target);
+    }
+}
+
+std::vector<std::string> sqliteKeys(const std::string& path, Table table, std::size_t keyColumns) {
+    std::vector<std::string> keys;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return keys;  // no file yet: no rows either
+    }
+    const TableSpec& spec = tableSpec(table);
+    std::string sql = "SELECT ";
+    for (std::size_t i = 0; i < keyColumns; ++i) sql += (i ? ", " : "") + std::string(spec.columns[i].name);
+    sql += " FROM " + std::string(spec.name);
+    sqlite3_stmt* stmt = nullptr;
+    // A table that is not there yet has no keys; any other failure shows at the import's load.
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            std::string key;
+            for (std::size_t i = 0; i < keyColumns; ++i) {
+                const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, static_cast<int>(i)));
+                key += t ? t : "";
+                key += '\x1f';
+            }
+            keys.push_back(std::move(key));
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close_v2(db);
+    return keys;
+}
 
 bool sqliteHasData(const std::string& path) {
     Connection c(path);

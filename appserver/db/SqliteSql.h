@@ -8,7 +8,7 @@
 
 namespace vor::db::sqlite_sql {
 
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 inline constexpr std::string_view kVersionTable =
     "CREATE TABLE IF NOT EXISTS SCHEMAVERSAO (NRVERSAO INTEGER NOT NULL)";
@@ -81,6 +81,14 @@ inline constexpr std::array<std::string_view, 20> kSchemaV1 = {
     "CREATE INDEX CARGO_NOME ON CARGO (NMCARGO)",
 };
 
+// Version 2. The longest planned span of each operator's activities, kept by SQLite itself as
+// rows come, change and go: GetAtividade reads its top entry to bound the planned start from
+// below, so a period costs what it returns however long the operator's history is.
+inline constexpr std::array<std::string_view, 1> kSchemaV2 = {
+    "CREATE INDEX IF NOT EXISTS ATIVTAREFA_DURACAO ON ATIVTAREFA"
+    " (CDFILIAL, CDOPERRESP, (DTFIPATIVTAR - DTINPATIVTAR))",
+};
+
 // The selections. Parameters: see the comment on each.
 
 // ?1 branch
@@ -122,6 +130,11 @@ inline constexpr std::string_view kAtividade =
     " LEFT JOIN MUNICIPIO M ON M.CDMUNICIPIO = R.CDMUNICIPIO"
     " WHERE A.CDFILIAL = ?1 AND A.CDOPERRESP = ?2 AND A.IDSITATIVTAR IN (?3, ?4, ?5, ?6)"
     " AND A.DTINPATIVTAR <= ?8 AND A.DTFIPATIVTAR >= ?7"
+    // An activity that ends at or after the start began at most the operator's longest span
+    // before it. The second of slack covers the rounding of the difference of two dates; it
+    // only admits rows that the end's test then drops.
+    " AND A.DTINPATIVTAR >= ?7 - 1.0 / 86400 - (SELECT MAX(S.DTFIPATIVTAR - S.DTINPATIVTAR) FROM ATIVTAREFA S"
+    " WHERE S.CDFILIAL = ?1 AND S.CDOPERRESP = ?2)"
     " ORDER BY A.DTINPATIVTAR, A.NRTAREFA, A.NRPLATIVTARE";
 
 // ?1 branch, ?2 operator, ?3 first day (inclusive), ?4 the day after the last (exclusive).

@@ -7,8 +7,9 @@
 //
 //   vor_load [--seconds S] [--clients N] [--warmup S] [--anchor-seconds S] [--backends LIST]
 //            [--threads N] [--workers N] [--client-threads N] [--activities N] [--no-nginx]
-//            [--vorserver PATH] [--server 127.0.0.1:PORT [--server-pid PID] [--db URL]]
+//            [--hostile F] [--vorserver PATH] [--server 127.0.0.1:PORT [--server-pid PID] [--db URL]]
 #include "Facts.h"
+#include "Hostile.h"
 #include "ScreenMix.h"
 #include "ServerProcess.h"
 #include "bench/server/Measure.h"
@@ -56,6 +57,7 @@ struct Options {
     int clientThreads = 4;
     long activities = 5000;
     bool nginx = true;
+    double hostile = 0;  // hostile clients beside the screens, as a fraction of --clients
     fs::path vorserver;
     std::string server;  // HOST:PORT of a server already running; empty: start our own
     int serverPid = 0;
@@ -66,7 +68,7 @@ struct Options {
 const char* const kUsage =
     "usage: vor_load [--seconds S] [--clients N] [--warmup S] [--anchor-seconds S]\n"
     "                [--backends sqlite,postgresql] [--threads N] [--workers N] [--client-threads N]\n"
-    "                [--activities N] [--no-nginx] [--vorserver PATH]\n"
+    "                [--activities N] [--no-nginx] [--hostile F] [--vorserver PATH]\n"
     "                [--server 127.0.0.1:PORT [--server-pid PID] [--db URL]]\n"
     "  --seconds         length of each mixed-load run (default 60, at most 3600)\n"
     "  --clients         concurrent keep-alive clients, one screen each (default 200, at most 2000)\n"
@@ -77,6 +79,9 @@ const char* const kUsage =
     "                    nginx gets as many worker processes as vorserver has io threads\n"
     "  --client-threads  threads of the driver (default 4)\n"
     "  --activities      demo activities in each database (default 5000, the demo's size)\n"
+    "  --hostile F       also run F x clients hostile clients from 127.0.0.2 during each mixed run\n"
+    "                    (oversized code lists, large bodies, abandoned calls, forged log text, NUL\n"
+    "                    text, idle connections); the screens' figures are then the good calls'\n"
     "  --vorserver       the server executable (default: vorserver beside vor_load)\n"
     "  --server          load a server already running on a loopback address instead;\n"
     "                    --server-pid gives its memory, --db its database for the filter's codes\n";
@@ -112,6 +117,7 @@ Options parseOptions(int argc, char** argv) {
         else if (a == "--client-threads") o.clientThreads = static_cast<int>(number(a, value(), 1, 256));
         else if (a == "--activities") o.activities = static_cast<long>(number(a, value(), 0, 100'000'000));
         else if (a == "--no-nginx") o.nginx = false;
+        else if (a == "--hostile") o.hostile = number(a, value(), 0, 10);
         else if (a == "--help" || a == "-h") o.help = true;
         else if (a == "--vorserver") o.vorserver = value();
         else if (a == "--server") o.server = value();
@@ -266,7 +272,14 @@ Row runMix(const std::string& name, const tcp::endpoint& endpoint, const Options
         sources.push_back(screens.back());
     }
     RssSampler sampler(serverPid);
+    std::optional<load::HostileClients> hostile;
+    const int hostileCount = static_cast<int>(o.hostile * o.clients + 0.5);
+    if (hostileCount > 0) {
+        std::printf("  with %d hostile clients from 127.0.0.2\n", hostileCount);
+        hostile.emplace(endpoint.port(), hostileCount);
+    }
     Row row{name, bench::runLoad(endpoint, sources, o.seconds, o.clientThreads, kCallTimeout), {}, {}, true};
+    if (hostile) hostile->stop();
     sampler.stop();
     if (serverPid > 0) {
         row.rssEnd = load::residentKiB(serverPid);
@@ -295,6 +308,12 @@ Row runMix(const std::string& name, const tcp::endpoint& endpoint, const Options
         for (const auto& r : s->failureReasons())
             if (reasons.size() < 5) reasons.push_back(r);
     for (const auto& r : reasons) std::printf("  failure: %s\n", r.c_str());
+    if (hostile) {
+        for (int k = 0; k < load::HostileClients::kKinds; ++k) {
+            const auto kind = static_cast<load::HostileClients::Kind>(k);
+            std::printf("  hostile: %7zu x %s\n", hostile->made(kind), load::HostileClients::name(kind));
+        }
+    }
     if (serverPid > 0)
         std::printf("  server memory: %s MiB at %.0f s, %s MiB at the end, %.1f MiB at most (%+.1f%%)\n",
                     mib(row.rssWarm).c_str(), o.warmup, mib(row.rssEnd).c_str(), static_cast<double>(sampler.peak()) / 1024.0,
@@ -418,7 +437,10 @@ int main(int argc, char** argv) {
             load::ServerProcess server(o.vorserver,
                                        {"--listen", "127.0.0.1:" + std::to_string(port), "--threads", std::to_string(o.threads),
                                         "--workers", std::to_string(o.workers), "--max-connections",
-                                        std::to_string(std::max(512, o.clients + 64)), "--quiet"},
+                                        std::to_string(std::max(512, o.clients + 64)),
+                                        // every screen comes from 127.0.0.1
+                                        "--max-connections-per-address", std::to_string(std::max(256, o.clients + 16)),
+                                        "--quiet"},
                                        env, log, port, kStartTimeout);
             const tcp::endpoint endpoint(net::ip::make_address("127.0.0.1"), port);
             auto facts = std::make_shared<load::DemoFacts>();

@@ -75,6 +75,15 @@ public:
         call("GetRespFiltroVor");
         return respPacket();
     }
+    wire::Packet lookup(db::Lookup) override {
+        call("lookup");
+        wire::Packet p({{"CDDEPTO", wire::FieldKind::String, 3}, {"NMDEPTO", wire::FieldKind::String, 30}});
+        p.appendText("ADM");
+        p.appendText("Administração");
+        p.endRow();
+        return p;
+    }
+    void ping() override { call("ping"); }
 
 private:
     void call(const char* method) {

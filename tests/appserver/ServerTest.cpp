@@ -205,15 +205,23 @@ TEST(ServerConcurrency, DrippingClientDoesNotStallOthers) {
     EXPECT_EQ(statusOf(answer->body), "ok");
 }
 
-// Connections beyond the cap are answered 503 and closed; the ones within it go on working.
-TEST(ServerLimits, ConnectionsOverTheCapAreRefused) {
+const std::string kGetResp = R"({"jsonrpc":"2.0","id":2,"method":"GetResp","params":["0001"]})";
+
+// At the cap, with every connection busy with a call, a new connection is answered 503 and
+// closed; the busy ones get their answers.
+TEST(ServerLimits, ConnectionsOverTheCapAreRefusedWhenNoneIsIdle) {
     ServerOptions o = testOptions();
     o.maxConnections = 2;
     o.readTimeout = 10s;
     RunningServer s(o);
+    Gate gate;
+    s.database->before = [&](const char* method) {
+        if (std::string_view(method) == "GetResp") gate.wait();
+    };
     TestConnection a(s.port()), b(s.port());
-    EXPECT_EQ(a.post(kHora).status, 200);
-    EXPECT_EQ(b.post(kHora).status, 200);
+    ASSERT_TRUE(a.send(TestConnection::request("POST", "/VOR00220.rdmPlanilhaOcup", kGetResp)));
+    ASSERT_TRUE(b.send(TestConnection::request("POST", "/VOR00220.rdmPlanilhaOcup", kGetResp)));
+    ASSERT_TRUE(gate.awaitWaiting(2));
     {
         TestConnection extra(s.port());
         const auto refused = extra.read();
@@ -221,7 +229,73 @@ TEST(ServerLimits, ConnectionsOverTheCapAreRefused) {
         EXPECT_EQ(refused->status, 503);
         EXPECT_TRUE(extra.closedByServer());
     }
-    EXPECT_EQ(a.post(kHora).status, 200);
+    gate.open();
+    for (TestConnection* c : {&a, &b}) {
+        const auto answer = c->read();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(statusOf(answer->body), "ok");
+    }
+}
+
+// Connections that wait for a request give way at the cap, longest-waiting first: idle clients
+// cannot lock a new one out, and a connection that just made a call keeps its place.
+TEST(ServerLimits, IdleConnectionsGiveWayAtTheCap) {
+    ServerOptions o = testOptions();
+    o.maxConnections = 3;
+    o.readTimeout = 10s;
+    RunningServer s(o);
+    TestConnection oldest(s.port());
+    ASSERT_EQ(oldest.post(kHora).status, 200);
+    TestConnection idle(s.port());
+    ASSERT_EQ(idle.post(kHora).status, 200);
+    TestConnection active(s.port());
+    ASSERT_EQ(active.post(kHora).status, 200);
+    ASSERT_EQ(idle.post(kHora).status, 200);  // oldest is now the one idle longest
+
+    TestConnection newcomer(s.port());
+    EXPECT_EQ(statusOf(newcomer.post(kHora).body), "ok");
+    EXPECT_TRUE(oldest.closedByServer());
+    EXPECT_EQ(statusOf(idle.post(kHora).body), "ok");
+    EXPECT_EQ(statusOf(active.post(kHora).body), "ok");
+}
+
+// One address holds at most its own cap: beyond it, its own idle connections give way (or it is
+// refused), while another address is served.
+TEST(ServerLimits, OneAddressHoldsAtMostItsCap) {
+    ServerOptions o = testOptions();
+    o.maxConnections = 10;
+    o.maxConnectionsPerAddress = 2;
+    o.readTimeout = 10s;
+    RunningServer s(o);
+    Gate gate;
+    s.database->before = [&](const char* method) {
+        if (std::string_view(method) == "GetResp") gate.wait();
+    };
+    TestConnection first(s.port(), 10s, "127.0.0.2");
+    ASSERT_EQ(first.post(kHora).status, 200);
+    TestConnection busy(s.port(), 10s, "127.0.0.2");
+    ASSERT_TRUE(busy.send(TestConnection::request("POST", "/VOR00220.rdmPlanilhaOcup", kGetResp)));
+    ASSERT_TRUE(gate.awaitWaiting(1));
+    {
+        // At its cap: its idle connection makes room.
+        TestConnection third(s.port(), 10s, "127.0.0.2");
+        EXPECT_EQ(statusOf(third.post(kHora).body), "ok");
+        EXPECT_TRUE(first.closedByServer());
+        // Still at its cap, with nothing idle left: refused.
+        TestConnection third2(s.port(), 10s, "127.0.0.2");
+        ASSERT_TRUE(third2.send(TestConnection::request("POST", "/VOR00220.rdmPlanilhaOcup", kGetResp)));
+        ASSERT_TRUE(gate.awaitWaiting(2));
+        TestConnection fourth(s.port(), 10s, "127.0.0.2");
+        const auto refused = fourth.read();
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 503);
+        // Another address is served.
+        TestConnection other(s.port(), 10s, "127.0.0.3");
+        EXPECT_EQ(statusOf(other.post(kHora).body), "ok");
+        gate.open();
+        EXPECT_EQ(statusOf(third2.read()->body), "ok");
+    }
+    EXPECT_EQ(statusOf(busy.read()->body), "ok");
 }
 
 // A client that does not read its answer is cut off at the write deadline; others are served
@@ -315,7 +389,21 @@ TEST(ServerSettings, FlagsOverEnvironmentOverDefaults) {
     EXPECT_EQ(f.databaseUrl, "postgresql://x");
     EXPECT_EQ(f.server.readTimeout, 250ms);
     EXPECT_EQ(f.server.port, 9000);
+    EXPECT_TRUE(d.server.logTimestamps);
+    EXPECT_FALSE(d.databaseGiven);
+    EXPECT_TRUE(e.databaseGiven);
+    const Settings g = parseSettings({"--call-deadline-ms", "750", "--max-codes=40", "--max-connections-per-address", "9",
+                                      "--stop-grace-ms", "0"},
+                                     [](const char* name) -> const char* {
+                                         return std::string_view(name) == "JOURNAL_STREAM" ? "8:99" : nullptr;
+                                     });
+    EXPECT_EQ(g.server.callDeadline, 750ms);
+    EXPECT_EQ(g.server.maxCodes, 40u);
+    EXPECT_EQ(g.server.maxConnectionsPerAddress, 9);
+    EXPECT_EQ(g.server.stopGrace, 0ms);
+    EXPECT_FALSE(g.server.logTimestamps);  // the journal stamps lines itself
     for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {"--call-deadline-ms", "0"}, {"--max-codes", "0"}, {"--max-connections-per-address", "0"},
              {"--threads"}, {"--threads", "0"}, {"--listen", "8220"}, {"--bogus", "1"}, {"extra"}, {"--max-body", "-1"}})
         EXPECT_THROW((void)parseSettings(bad, env), std::invalid_argument) << bad[0];
 }

@@ -27,7 +27,9 @@ struct HttpAnswer {
 
 class TestConnection {
 public:
-    explicit TestConnection(std::uint16_t port, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    // from: the loopback address to connect from (127.0.0.2 is another client's address); empty: any.
+    explicit TestConnection(std::uint16_t port, std::chrono::milliseconds timeout = std::chrono::seconds(10),
+                            const char* from = nullptr) {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
         if (m_fd < 0) throw std::runtime_error("socket failed");
         timeval tv{static_cast<time_t>(timeout.count() / 1000), static_cast<suseconds_t>(timeout.count() % 1000 * 1000)};
@@ -35,6 +37,15 @@ public:
         ::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
         int one = 1;
         ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (from != nullptr) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            ::inet_pton(AF_INET, from, &local.sin_addr);
+            if (::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+                ::close(m_fd);
+                throw std::runtime_error("bind failed");
+            }
+        }
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(port);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The vorserver executable: fills a missing SQLite database with demo data, answers curl on a
-# loopback port it picks, logs a line per call, and stops cleanly (exit 0) on SIGTERM.
+# The vorserver executable: fills a missing default SQLite database with demo data, answers curl
+# on a loopback port it picks, logs a line per call, stops cleanly (exit 0) on SIGTERM, and
+# refuses a named database file that does not exist.
 set -euo pipefail
 server="$1"
 dir="$(mktemp -d)"
@@ -11,7 +12,7 @@ cleanup() {
 }
 trap cleanup EXIT
 cd "$dir"
-"$server" --listen 127.0.0.1:0 --read-timeout-ms 2000 2>log.txt &
+env -u JOURNAL_STREAM "$server" --listen 127.0.0.1:0 --read-timeout-ms 2000 2>log.txt &
 pid=$!
 port=""
 for _ in $(seq 1 200); do
@@ -32,4 +33,20 @@ pid=""
 [ "$status" -eq 0 ] || { echo "exit status $status on SIGTERM"; cat log.txt; exit 1; }
 grep -q 'GetResp .* ms [0-9]* rows ok' log.txt || { echo "no log line for the call"; cat log.txt; exit 1; }
 grep -q 'stopped' log.txt
+# Each line starts with its time (ISO 8601, UTC) and a call's line names the client.
+if grep -vqE '^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}Z vorserver: ' log.txt; then
+  echo "a log line without its time"; cat log.txt; exit 1
+fi
+grep -qE 'vorserver: 127\.0\.0\.1:[0-9]+ GetResp ' log.txt || { echo "the call's line names no client"; cat log.txt; exit 1; }
+[ "$(stat -c %a vor00220.db)" = 600 ] || { echo "the database file is not owner-only"; exit 1; }
+
+# A database file named on the command line that does not exist is an error that says how to
+# make one, and is not created.
+status=0
+JOURNAL_STREAM=8:1234 "$server" --listen 127.0.0.1:0 --db sqlite:missing.db 2>missing.txt || status=$?
+[ "$status" -eq 1 ] || { echo "exit status $status for a missing database file"; cat missing.txt; exit 1; }
+grep -q -- '--db sqlite:missing.db --demo-data' missing.txt || { echo "no hint how to create it"; cat missing.txt; exit 1; }
+[ ! -e missing.db ] || { echo "the missing database file was created"; exit 1; }
+# Under the journal, which stamps lines itself, no time of our own.
+grep -q '^vorserver: no database file' missing.txt || { echo "a time under the journal"; cat missing.txt; exit 1; }
 echo "vorserver smoke test passed"

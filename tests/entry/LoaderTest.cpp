@@ -1,6 +1,7 @@
 // The screen package through the real loader and the real shared library.
 #include "common/AppServer.h"
 #include "common/QtMain.h"
+#include "framework/Package.h"
 #include "host/HostWindow.h"
 
 #include <QMdiSubWindow>
@@ -20,7 +21,6 @@ protected:
         host::Settings s;
         s.packagesDir = QStringLiteral(VOR_PACKAGES_DIR);
         s.serverPort = port;
-        s.dbUrl = QStringLiteral("sqlite::memory:");
         m_host = std::make_unique<host::HostWindow>(s, true);
         m_host->show();
     }
@@ -113,7 +113,7 @@ TEST_F(PackageTest, FailedCreationIsRetriedByTheNextIniProc) {
     EXPECT_FALSE(boIdCriado());
     EXPECT_TRUE(m_host->workspace()->forms().isEmpty());
     EXPECT_EQ(frmPlanilhaOcup(), nullptr);
-    EXPECT_EQ(m_host->screenCursor(), -11);  // the failure leaves the hourglass, as the entry does
+    EXPECT_EQ(m_host->screenCursor(), 0);  // the entry leaves the hourglass; the host's report ends it
     ASSERT_EQ(m_host->reported().size(), 1);
     EXPECT_TRUE(m_host->reported()[0].contains(QStringLiteral("conectar"))) << m_host->reported()[0].toStdString();
 
@@ -165,6 +165,39 @@ TEST_F(PackageTest, MissingSiblingPackageIsReportedWithItsValues) {
     EXPECT_TRUE(text.contains(QStringLiteral("\"VOR00200\", \"0000012345\", \"00001\""))) << text.toStdString();
     // A name is never a path out of the package folder.
     EXPECT_TRUE(m_host->loader().findPackage(QStringLiteral("../lib/libvorframework")).isEmpty());
+}
+
+// LoadBPL hands its values to the launched package through the package interface: zero-based,
+// in the caller's order, with their types, readable while its IniProc runs; each launch gets
+// its own values, none included.
+TEST(LaunchValues, ReachTheLaunchedPackageInOrder) {
+    const std::vector<QVariantList> launches = {
+        {QStringLiteral("VOR00200"), QStringLiteral("0000012345"), QStringLiteral("00001")},  // the activity screen's
+        {QStringLiteral("000123"), QDate(2024, 3, 10)},                                         // the day screen's
+        {},                                                                                    // free hours, printing
+        {45361.5, QStringLiteral("")},
+    };
+    host::Settings s;
+    s.packagesDir = QStringLiteral(VOR_TEST_PACKAGES_DIR);
+    host::HostWindow window(s, true);
+    for (const QVariantList& values : launches) window.LoadBPL(QStringLiteral("TSTVALORES"), values);
+    EXPECT_TRUE(window.reported().isEmpty()) << window.reported().join(QLatin1Char('\n')).toStdString();
+
+    host::LoadedPackage* pkg = window.loader().loaded(QStringLiteral("TSTVALORES"));
+    ASSERT_NE(pkg, nullptr);
+    using Received = const std::vector<QVariantList>* (*)();
+    auto received = reinterpret_cast<Received>(pkg->library->resolve("ReceivedValues"));
+    ASSERT_NE(received, nullptr);
+    ASSERT_EQ(received()->size(), launches.size());
+    for (std::size_t i = 0; i < launches.size(); ++i) {
+        const QVariantList& got = (*received())[i];
+        ASSERT_EQ(got.size(), launches[i].size()) << "launch " << i;
+        for (qsizetype k = 0; k < got.size(); ++k) {
+            EXPECT_EQ(got[k].typeId(), launches[i][k].typeId()) << "launch " << i << " value " << k;
+            EXPECT_EQ(got[k], launches[i][k]) << "launch " << i << " value " << k;
+        }
+    }
+    EXPECT_TRUE(fw::launchValues().isEmpty());  // nothing is left over once the launch is done
 }
 
 }  // namespace

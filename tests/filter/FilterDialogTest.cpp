@@ -319,10 +319,11 @@ TEST_F(FilterDialogTest, FailedCallLeavesTheDialogOpenAndTheStateUntouched) {
     struct Restart {
         ~Restart() { FilterDialogTest::server().start(); }
     } restart;
-    server().stop();
     withDialog([](Dialog& d) {
         d.rbtListaDep->setChecked(true);
         d.btpDep->Click();
+        // The pick list reads through the server as well: it goes away only after the pick.
+        server().stop();
         d.sbtConfirma->Click();
     });
     EXPECT_TRUE(m_host.stillOpen);

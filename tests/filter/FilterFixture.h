@@ -61,7 +61,6 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_options.isValid());
         m_host.serverPort = server().port();
-        m_host.dbUrl = QString::fromStdString(server().url());
         m_host.options = m_options.path();
         CriaPlanilhaOcupacao();
         ASSERT_NE(frmPlanilhaOcup, nullptr);

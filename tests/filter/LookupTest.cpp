@@ -1,8 +1,10 @@
-// The three lookups of the filter dialog on the host's shared connection, SQLite and
-// PostgreSQL: departments in code order, teams and job titles in name order, the picked codes
-// coming back in the criterion's codes.
+// The three lookups of the filter dialog on the host's shared connection, which is the
+// application server's dtmDBGeral, over SQLite and PostgreSQL: departments in code order, teams
+// and job titles in name order, the picked codes coming back in the criterion's codes. The host
+// is given no database at all, only the server's address.
 #include "FilterFixture.h"
 
+#include "appserver/Server.h"
 #include "appserver/db/DemoData.h"
 #include "support/PostgresServer.h"
 
@@ -40,11 +42,22 @@ std::vector<std::string> column(fw::TDataSet& rows, const QString& field) {
     return out;
 }
 
-// Runs every search button against the database at url: each lookup is read afresh, in its
-// order, and the pick list's answer (the first row's code) lands in the codes.
+// A real application server in-process over the database at url.
+std::unique_ptr<appserver::Server> serve(const std::string& url) {
+    appserver::ServerOptions options;
+    options.port = 0;
+    options.ioThreads = 1;
+    options.workerThreads = 1;
+    options.logCalls = false;
+    return std::make_unique<appserver::Server>(options, std::shared_ptr<db::Database>(db::openDatabase(url, 1)));
+}
+
+// Runs every search button against a server over the database at url: each lookup is read
+// afresh, in its order, and the pick list's answer (the first row's code) lands in the codes.
 void checkLookups(const std::string& url) {
+    auto server = serve(url);
     DialogHost host;
-    host.dbUrl = QString::fromStdString(url);
+    host.serverPort = server->port();
     Dialog* d = nullptr;
     fw::Application::CreateForm(d);
     host.pickList = [&](const QString&, const QString&) -> std::optional<QString> { return QStringLiteral("'first'"); };
@@ -80,12 +93,16 @@ TEST(FilterLookups, ReadInTheirOrderOnPostgresql) {
     checkLookups(pg.url());
 }
 
-// A lookup that cannot be opened ends the search before the pick list: its error is reported
-// and the codes stay as they were.
+// A lookup that cannot be opened (no server at the host's address) ends the search before the
+// pick list: its error is reported and the codes stay as they were.
 TEST(FilterLookups, FailureToOpenEndsTheSearchWithCodesUnchanged) {
     DialogHost host;
-    QTemporaryDir dir;
-    host.dbUrl = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("missing.db"));
+    {
+        // A port that was just free: nothing listens there any more.
+        QTemporaryDir dir;
+        auto server = serve("sqlite:" + dir.filePath(QStringLiteral("empty.db")).toStdString());
+        host.serverPort = server->port();
+    }
     Dialog* d = nullptr;
     fw::Application::CreateForm(d);
     host.pickList = [](const QString&, const QString&) -> std::optional<QString> { return QStringLiteral("'picked'"); };

@@ -27,6 +27,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log" >&2; fail "cmake --install"; }
 
 for f in bin/vorhost bin/vorserver lib/libvorframework.so packages/PKG_VOR00220.so packages/PKG_VOR00220.pkg \
+         packages/PKG_VOR00223.so packages/PKG_VOR00223.pkg \
+         packages/PKG_VOR00224.so packages/PKG_VOR00224.pkg \
          share/vor00220/vorhost.ini share/vor00220/nginx-vorserver.conf share/vor00220/vorserver@.service \
          share/vor00220/vorserver.env; do
   [ -f "$prefix/$f" ] || fail "$f is not installed"
@@ -34,7 +36,7 @@ done
 [ -x "$prefix/bin/vorhost" ] && [ -x "$prefix/bin/vorserver" ] || fail "the programs are not executable"
 
 # The installed binaries find the framework beside them, never in the build tree.
-for f in bin/vorhost packages/PKG_VOR00220.so; do
+for f in bin/vorhost packages/PKG_VOR00220.so packages/PKG_VOR00223.so packages/PKG_VOR00224.so; do
   runpath="$(readelf -d "$prefix/$f" | sed -n 's/.*R\(UN\)\{0,1\}PATH.*\[\(.*\)\]/\2/p')"
   [ "$runpath" = '$ORIGIN/../lib' ] || fail "$f has run path '$runpath', not \$ORIGIN/../lib"
 done
@@ -55,9 +57,12 @@ if [ -x /usr/sbin/nginx ]; then
   /usr/sbin/nginx -q -t -p "$work/nginx" -c "$work/nginx/nginx.conf" || fail "the sample nginx configuration"
 fi
 
-# The installed server on a port of the system's choosing, filling a fresh SQLite file with demo
-# data; the port comes from its start line.
+# The installed server on a port of the system's choosing, on a fresh SQLite file filled with demo
+# data first (a database named on the command line is never filled on its own); the port comes
+# from its start line.
 cd "$work"
+env -u LD_LIBRARY_PATH -u VOR_DB "$prefix/bin/vorserver" --db "sqlite:$work/demo.db" --demo-data \
+  >"$work/demo-data.log" 2>&1 </dev/null || { cat "$work/demo-data.log" >&2; fail "vorserver --demo-data"; }
 # env execs the server, so $! is the server itself and the cleanup stops it.
 env -u LD_LIBRARY_PATH -u VOR_DB -u VOR_LISTEN "$prefix/bin/vorserver" --listen 127.0.0.1:0 --db "sqlite:$work/demo.db" \
   --quiet >"$work/server.out" 2>"$work/server.log" </dev/null &
@@ -74,8 +79,22 @@ done
 # The installed host with the sample settings file, pointed at that server: it must find the
 # package beside itself and write the day view.
 run timeout 60 "$prefix/bin/vorhost" --config "$prefix/share/vor00220/vorhost.ini" --server "127.0.0.1:$port" \
-  --db "sqlite:$work/demo.db" --options "$work/options" --open VOR00220 --shots "$work/shots" \
+  --options "$work/options" --open VOR00220 --shots "$work/shots" \
   >"$work/host.log" 2>&1 || { cat "$work/host.log" >&2; fail "vorhost --open VOR00220 --shots"; }
 [ "$(head -c 8 "$work/shots/VOR00220-dia.png" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] \
   || { cat "$work/host.log" >&2; fail "no PNG of the day view"; }
+# The free-hours screen from the same prefix.
+run timeout 60 "$prefix/bin/vorhost" --config "$prefix/share/vor00220/vorhost.ini" --server "127.0.0.1:$port" \
+  --db "sqlite:$work/demo.db" --options "$work/options" --open Vor00223 --shots "$work/shots" \
+  >"$work/host-vor00223.log" 2>&1 || { cat "$work/host-vor00223.log" >&2; fail "vorhost --open Vor00223 --shots"; }
+[ "$(head -c 8 "$work/shots/VOR00223.png" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] \
+  || { cat "$work/host-vor00223.log" >&2; fail "no PNG of the free-hours screen"; }
+# The printing screen from the prefix: the preview's first page and the whole document.
+run timeout 60 "$prefix/bin/vorhost" --config "$prefix/share/vor00220/vorhost.ini" --server "127.0.0.1:$port" \
+  --db "sqlite:$work/demo.db" --options "$work/options" --open Vor00224 --shots "$work/shots" \
+  >"$work/host-print.log" 2>&1 || { cat "$work/host-print.log" >&2; fail "vorhost --open Vor00224 --shots"; }
+[ "$(head -c 8 "$work/shots/VOR00224-lista-pagina1.png" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] \
+  || { cat "$work/host-print.log" >&2; fail "no PNG of the printout's first page"; }
+[ "$(head -c 5 "$work/shots/VOR00224-semana.pdf" 2>/dev/null)" = "%PDF-" ] \
+  || { cat "$work/host-print.log" >&2; fail "no PDF of the week printout"; }
 echo "installed layout, run paths, help texts, sample configuration and a start from the prefix: ok"

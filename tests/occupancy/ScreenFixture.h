@@ -102,6 +102,14 @@ public:
         check("GetRespFiltro");
         return m_real->respFiltro(branch, jobs, teams, depts, match);
     }
+    wire::Packet lookup(db::Lookup which) override {
+        check("lookup");
+        return m_real->lookup(which);
+    }
+    void ping() override {
+        check("ping");
+        m_real->ping();
+    }
 
 private:
     void check(const std::string& method) {

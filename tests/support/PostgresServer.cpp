@@ -92,7 +92,7 @@ bool postgresAvailable() {
 PostgresServer::PostgresServer() : m_bin(findBinDir()), m_password(randomPassword()) {
     if (m_bin.empty()) throw std::runtime_error("PostgreSQL server programs not found");
     m_asPostgresUser = ::geteuid() == 0;
-    const fs::path data = m_dir.path() / "data";
+    m_data = m_dir.path() / "data";
     const fs::path pwfile = m_dir.path() / "pw";
     {
         std::ofstream(pwfile) << m_password << '\n';
@@ -101,19 +101,55 @@ PostgresServer::PostgresServer() : m_bin(findBinDir()), m_password(randomPasswor
         chownToPostgres(m_dir.path());
         chownToPostgres(pwfile);
     }
-    run("initdb", {(m_bin / "initdb").string(), "-D", data.string(), "-U", "postgres", "--pwfile", pwfile.string(),
+    run("initdb", {(m_bin / "initdb").string(), "-D", m_data.string(), "-U", "postgres", "--pwfile", pwfile.string(),
                    "--auth=scram-sha-256", "--encoding=UTF8", "--locale=C", "--no-sync", "--no-instructions"});
     fs::remove(pwfile);
+    configureAndStart("shared_buffers = 32MB\nmax_connections = 40\n");
+    exec("postgres", "CREATE DATABASE vortest");
+    m_url = urlOf("vortest");
+}
 
+PostgresServer::PostgresServer(const fs::path& keptFolder) : m_bin(findBinDir()) {
+    if (m_bin.empty()) throw std::runtime_error("PostgreSQL server programs not found");
+    m_asPostgresUser = ::geteuid() == 0;
+    fs::create_directories(keptFolder);
+    m_data = fs::absolute(keptFolder) / "data";
+    // The password of a kept cluster stays beside it, readable by its owner only.
+    const fs::path pwfile = fs::absolute(keptFolder) / "password";
+    if (!fs::exists(m_data / "PG_VERSION")) {
+        m_password = randomPassword();
+        {
+            std::ofstream(pwfile) << m_password << '\n';
+        }
+        fs::permissions(pwfile, fs::perms::owner_read | fs::perms::owner_write);
+        if (m_asPostgresUser) {
+            chownToPostgres(m_dir.path());
+            chownToPostgres(keptFolder);
+            chownToPostgres(pwfile);
+        }
+        run("initdb", {(m_bin / "initdb").string(), "-D", m_data.string(), "-U", "postgres", "--pwfile",
+                       pwfile.string(), "--auth=scram-sha-256", "--encoding=UTF8", "--locale=C", "--no-sync",
+                       "--no-instructions"});
+    } else {
+        std::ifstream(pwfile) >> m_password;
+        if (m_password.empty()) throw std::runtime_error("the kept cluster's password file is missing");
+        if (m_asPostgresUser) chownToPostgres(m_dir.path());
+    }
+    configureAndStart("shared_buffers = 512MB\nmax_connections = 40\nwork_mem = 16MB\n"
+                      "maintenance_work_mem = 256MB\nmax_wal_size = 4GB\n");
+    m_url = urlOf("postgres");
+}
+
+void PostgresServer::configureAndStart(const std::string& settings) {
     for (int attempt = 1;; ++attempt) {
         m_port = freeLoopbackPort();
-        std::ofstream conf(data / "postgresql.auto.conf", std::ios::trunc);
+        std::ofstream conf(m_data / "postgresql.auto.conf", std::ios::trunc);
         conf << "listen_addresses = '127.0.0.1'\n"
              << "port = " << m_port << "\n"
              << "unix_socket_directories = '" << m_dir.path().string() << "'\n"
              // A test cluster needs no durability; these make start-up and loading fast.
              << "fsync = off\nsynchronous_commit = off\nfull_page_writes = off\n"
-             << "shared_buffers = 32MB\nmax_connections = 40\n";
+             << settings;
         conf.close();
         try {
             start();
@@ -122,14 +158,14 @@ PostgresServer::PostgresServer() : m_bin(findBinDir()), m_password(randomPasswor
             if (attempt == kStartAttempts) throw;
         }
     }
-    exec("postgres", "CREATE DATABASE vortest");
-    m_url = urlOf("vortest");
 }
 
 PostgresServer::~PostgresServer() {
     if (!m_running) return;
     try {
-        run("pg_ctl stop", {(m_bin / "pg_ctl").string(), "-D", (m_dir.path() / "data").string(), "-m", "immediate",
+        // A kept cluster stops cleanly, so its next start needs no recovery.
+        const bool kept = m_data.parent_path() != m_dir.path();
+        run("pg_ctl stop", {(m_bin / "pg_ctl").string(), "-D", m_data.string(), "-m", kept ? "fast" : "immediate",
                             "-w", "stop"});
     } catch (const std::exception&) {
         // The folder goes anyway; a server left without it stops on its next checkpoint.
@@ -145,20 +181,39 @@ std::string PostgresServer::createDatabase(const std::string& name) {
 }
 
 void PostgresServer::start() {
-    run("pg_ctl start", {(m_bin / "pg_ctl").string(), "-D", (m_dir.path() / "data").string(), "-l",
+    run("pg_ctl start", {(m_bin / "pg_ctl").string(), "-D", m_data.string(), "-l",
                          (m_dir.path() / "server.log").string(), "-w", "-t", "30", "start"});
     m_running = true;
 }
 
 void PostgresServer::stop() {
-    run("pg_ctl stop", {(m_bin / "pg_ctl").string(), "-D", (m_dir.path() / "data").string(), "-m", "fast", "-w",
-                        "stop"});
+    run("pg_ctl stop", {(m_bin / "pg_ctl").string(), "-D", m_data.string(), "-m", "fast", "-w", "stop"});
     m_running = false;
 }
 
 void PostgresServer::restart() {
     stop();
     start();
+}
+
+std::string PostgresServer::ensureDatabase(const std::string& name) {
+    for (char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
+            throw std::invalid_argument("test database names are lower-case letters, digits and _");
+    PGconn* conn = PQconnectdb(urlOf("postgres").c_str());
+    const char* values[] = {name.c_str()};
+    PGresult* r = PQstatus(conn) == CONNECTION_OK
+                      ? PQexecParams(conn, "SELECT 1 FROM pg_database WHERE datname = $1", 1, nullptr, values, nullptr,
+                                     nullptr, 0)
+                      : nullptr;
+    const bool ok = r && PQresultStatus(r) == PGRES_TUPLES_OK;
+    const bool exists = ok && PQntuples(r) == 1;
+    const std::string message = PQerrorMessage(conn);
+    PQclear(r);
+    PQfinish(conn);
+    if (!ok) throw std::runtime_error("cannot look up a database: " + message);
+    if (!exists) exec("postgres", "CREATE DATABASE " + name);
+    return urlOf(name);
 }
 
 std::string PostgresServer::urlOf(const std::string& database) const {

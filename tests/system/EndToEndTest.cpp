@@ -41,7 +41,7 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(s_server->process().running()) << tailOf(s_server->process().log());
-        m_session = std::make_unique<Session>(s_server->port(), QString::fromStdString(s_url));
+        m_session = std::make_unique<Session>(s_server->port());
         ASSERT_TRUE(m_session->open()) << m_session->reported().join('\n').toStdString();
         ASSERT_GT(screen().resp().RecordCount(), 2);
     }

@@ -46,7 +46,7 @@ protected:
         m_balancer = std::make_unique<Balancer>(dir / "nginx", std::vector<std::uint16_t>{m_first->port(), m_second->port()});
         m_database.reset(db::openDatabase(m_postgres->url(), 1).release());
         // The host's own database serves only the filter's lookups, which this test does not open.
-        m_session = std::make_unique<Session>(m_balancer->port(), QStringLiteral("sqlite::memory:"));
+        m_session = std::make_unique<Session>(m_balancer->port());
     }
 
     void TearDown() override {

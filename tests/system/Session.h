@@ -37,13 +37,12 @@ using DayRow = std::tuple<std::string, std::string, double>;
 
 class Session {
 public:
-    // serverPort: the application server or the balancer in front of it. dbUrl: the host's
-    // local database (the filter dialog's lookups).
-    Session(int serverPort, const QString& dbUrl) {
+    // serverPort: the application server or the balancer in front of it; the filter dialog's
+    // lookups go there too, the host has no database of its own.
+    explicit Session(int serverPort) {
         host::Settings s;
         s.packagesDir = QStringLiteral(VOR_PACKAGES_DIR);
         s.serverPort = serverPort;
-        s.dbUrl = dbUrl;
         s.optionsDir = m_options.path();
         m_host = std::make_unique<host::HostWindow>(s, true);
         m_host->show();

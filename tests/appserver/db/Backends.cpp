@@ -86,4 +86,34 @@ std::vector<std::vector<std::string>> plainQuery(const std::string& url, const s
     return rows;
 }
 
+void plainExec(const std::string& url, const std::string& sql) {
+    if (url.starts_with("sqlite:")) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(url.substr(7).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            throw std::runtime_error("cannot open the SQLite file");
+        }
+        sqlite3_busy_timeout(db, 5000);
+        char* error = nullptr;
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+            const std::string message = error ? error : "unknown error";
+            sqlite3_free(error);
+            sqlite3_close(db);
+            throw std::runtime_error("SQLite refused the statement: " + message);
+        }
+        sqlite3_close(db);
+        return;
+    }
+    PGconn* conn = PQconnectdb(url.c_str());
+    PGresult* r = PQstatus(conn) == CONNECTION_OK ? PQexec(conn, sql.c_str()) : nullptr;
+    if (!r || PQresultStatus(r) != PGRES_COMMAND_OK) {
+        const std::string message = PQerrorMessage(conn);
+        PQclear(r);
+        PQfinish(conn);
+        throw std::runtime_error("PostgreSQL refused the statement: " + message);
+    }
+    PQclear(r);
+    PQfinish(conn);
+}
+
 }  // namespace vor::db::test

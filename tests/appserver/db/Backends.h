@@ -32,4 +32,8 @@ std::string freshDatabaseUrl(Backend backend, const std::string& name);
 // null), as the client's own connection would run it.
 std::vector<std::vector<std::string>> plainQuery(const std::string& url, const std::string& sql);
 
+// Runs one statement that changes data directly on the database, as another program sharing
+// it would. Throws std::runtime_error when the database refuses it.
+void plainExec(const std::string& url, const std::string& sql);
+
 }  // namespace vor::db::test

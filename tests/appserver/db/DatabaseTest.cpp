@@ -1,16 +1,22 @@
 // Opening, schema creation, loading and failures of the database layer.
 #include "Backends.h"
 
+#include "appserver/db/CallContext.h"
 #include "appserver/db/DataLoader.h"
 #include "appserver/db/Database.h"
+#include "appserver/db/Schema.h"
 #include "appserver/db/DemoData.h"
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace vor::db::test {
 namespace {
@@ -81,7 +87,28 @@ TEST_P(Backends, SchemaIsCreatedOnceAndKept) {
     auto b = openDatabase(url);
     EXPECT_EQ(operators(*b), std::vector<std::string>{"OP1"});
     EXPECT_TRUE(databaseHasData(url));
-    EXPECT_EQ(plainQuery(url, "SELECT NRVERSAO FROM SCHEMAVERSAO"), std::vector<std::vector<std::string>>{{"1"}});
+    EXPECT_EQ(plainQuery(url, "SELECT NRVERSAO FROM SCHEMAVERSAO"), std::vector<std::vector<std::string>>{{"2"}});
+}
+
+// A database made by the previous version gets the index of the longest spans when it is
+// migrated, and keeps its rows.
+TEST_P(Backends, OlderSchemaIsBroughtUpToDate) {
+    const std::string url = fresh("schema_v1");
+    loadOneOperator(url, "OP1");
+    // What version 2 added goes again.
+    plainExec(url, GetParam() == Backend::Sqlite
+                       ? "DROP INDEX ATIVTAREFA_DURACAO; DELETE FROM SCHEMAVERSAO; INSERT INTO SCHEMAVERSAO VALUES (1)"
+                       : "DROP INDEX ATIVTAREFA_DURACAO; DROP INDEX TAREFA_LINHA; DROP STATISTICS ATIVTAREFA_RESP_DEP;"
+                         " DELETE FROM SCHEMAVERSAO; INSERT INTO SCHEMAVERSAO VALUES (1)");
+    const std::string indexes = GetParam() == Backend::Sqlite
+                                    ? "SELECT COUNT(*) FROM sqlite_master WHERE name = 'ATIVTAREFA_DURACAO'"
+                                    : "SELECT COUNT(*) FROM pg_indexes WHERE indexname = 'ativtarefa_duracao'";
+    ASSERT_EQ(plainQuery(url, indexes), std::vector<std::vector<std::string>>{{"0"}});
+    (void)migrateDatabase(url);
+    auto db = openDatabase(url);
+    EXPECT_EQ(operators(*db), std::vector<std::string>{"OP1"});
+    EXPECT_EQ(plainQuery(url, indexes), std::vector<std::vector<std::string>>{{"1"}});
+    EXPECT_EQ(plainQuery(url, "SELECT MAX(NRVERSAO) FROM SCHEMAVERSAO"), std::vector<std::vector<std::string>>{{"2"}});
 }
 
 // A loader replaces all rows on commit; one abandoned without commit changes nothing.
@@ -151,7 +178,54 @@ TEST_P(Backends, NewerSchemaIsRefused) {
     EXPECT_THROW((void)openDatabase(url), DatabaseError);
 }
 
+// A statement of a call that is past its deadline is stopped in the database: the call fails
+// with the timeout, and the next call on the same connections is served.
+TEST_P(Backends, StatementPastItsDeadlineIsStopped) {
+    const std::string url = fresh("deadline");
+    fillDemoData(url, DemoOptions{7, 2000});
+    auto database = openDatabase(url, 1);
+    const Situations all = {"P", "A", "I", "C"};
+    const std::string op = operators(*database).at(0);
+    // Every activity of the operator, over all time: a statement of many steps.
+    const auto dayList = [&] { return database->atividade("0001", op, all, 1.0, 2958000.0).rowCount(); };
+    const std::size_t rows = dayList();
+    ASSERT_GT(rows, 10u);
+    {
+        CallContext call(std::chrono::milliseconds(1));
+        while (call.stopReason() == CancelReason::None) std::this_thread::yield();
+        CallScope scope(call);
+        try {
+            (void)dayList();
+            ADD_FAILURE() << "the call ran past its deadline";
+        } catch (const CallCancelled& e) {
+            EXPECT_EQ(e.reason(), CancelReason::Deadline);
+            EXPECT_NE(std::string(e.what()).find("timeout"), std::string::npos) << e.what();
+        }
+    }
+    CallContext next(std::chrono::seconds(10));
+    CallScope scope(next);
+    EXPECT_EQ(dayList(), rows);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Backends, ::testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
+
+// The SQLite file and its -wal and -shm files are readable by their owner only, whatever the
+// umask: they hold the whole business's data.
+TEST(OpenDatabase, SqliteFilesAreOwnerOnly) {
+    testsupport::TempDir dir;
+    const std::string path = (dir.path() / "owner.db").string();
+    const mode_t previous = ::umask(0);
+    {
+        auto database = openDatabase("sqlite:" + path, 1);
+        (void)database->resp("0001");
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            struct stat st {};
+            ASSERT_EQ(::stat((path + suffix).c_str(), &st), 0) << suffix;
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << suffix;
+        }
+    }
+    ::umask(previous);
+}
 
 // After the PostgreSQL server restarts, the next call succeeds on a new connection; while it is
 // down, calls fail with a plain message and the server object stays usable.

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <limits>
 #include <map>
@@ -65,7 +66,7 @@ void loadFixture(const std::string& url) {
     l->add(ProjectRow{"PRJ1", "Implantação do ERP", "11.111.111/0001-11"});
     l->add(WorkItemRow{"IT1", "Parametrização", "PRJ1"});
     l->add(ProcessRow{"VISITA", "Visita técnica"});
-    for (std::int64_t task : {10, 11, 12})
+    for (std::int64_t task : {10, 11, 12, 13})
         l->add(TaskRow{"0001", task, "Tarefa " + std::to_string(task), "IT1", "11.111.111/0001-11",
                        "22.222.222/0001-22", std::nullopt});
     l->add(TaskRow{"0002", 10, "Tarefa da filial", std::nullopt, std::nullopt, std::nullopt, std::nullopt});
@@ -85,6 +86,19 @@ void loadFixture(const std::string& url) {
     act("0001", 11, 1, 'P', kDay + 1 + 23.5 * kHour, kDay + 2 + 0.5 * kHour);  // last minutes of day 2
     act("0001", 11, 2, 'P', kDay + 2, kDay + 2 + kHour);                  // midnight after day 2
     act("0002", 10, 1, 'P', kDay + 10 * kHour, kDay + 11 * kHour);        // another branch's task
+    // MULTI: ten years of short activities before the period, and long ones reaching into it.
+    const auto multi = [&](std::int64_t n, double from, double to) {
+        l->add(ActivityRow{"0001", 13, n, "VISITA", "MULTI", 'P', from, to, std::nullopt, std::nullopt});
+    };
+    for (std::int64_t n = 1; n <= 120; ++n) {
+        const double from = kDay - 3650 + 30.0 * static_cast<double>(n);
+        multi(n, from, from + kHour);
+    }
+    multi(201, kDay - 3650, kDay + 3650);                         // ten years before to ten after
+    multi(202, kDay - 400, kDay + 9 * kHour);                     // began 400 days before, ends inside
+    multi(203, kDay - 200, kStart);                               // ends exactly at the start
+    multi(204, kDay - 300, kStart - 1.0 / 1440);                  // ends a minute before
+    multi(205, kDay - 1.0 / 1440, kDay + 1.0 / 1440);             // a short one around midnight
     l->commit();
 }
 
@@ -159,6 +173,65 @@ TEST_P(Selection, RespListsTheBranchsResponsibleOperatorsByNameThenCode) {
 TEST_P(Selection, AtividadeSelectsSpansOverlappingThePeriodInOrder) {
     const wire::Packet p = db().atividade("0001", "000123", kAll, kStart, kEnd);
     EXPECT_EQ(keys(p), (Strings{"10/3", "10/6", "10/1", "11/3", "12/1", "12/2", "10/2"}));
+}
+
+// GetAtividade: an activity that began long before the period and reaches into it is selected,
+// however much history lies before the period; one that ended before it is not.
+TEST_P(Selection, AtividadeSelectsLongSpansReachingIntoThePeriod) {
+    EXPECT_EQ(keys(db().atividade("0001", "MULTI", kAll, kStart, kEnd)), (Strings{"13/201", "13/202", "13/203"}));
+    EXPECT_EQ(keys(db().atividade("0001", "MULTI", kAll, kDay, kDay + kHour)),
+              (Strings{"13/201", "13/202", "13/204", "13/203", "13/205"}));
+    // A period inside the short history: the long ones that cover it, and its own day.
+    const double day = kDay - 3650 + 30.0 * 60;
+    EXPECT_EQ(keys(db().atividade("0001", "MULTI", kAll, day, day + 0.5)), (Strings{"13/201", "13/60"}));
+}
+
+// A date as the SQL of the database behind url: SQLite keeps the automation date, PostgreSQL
+// a timestamp to the millisecond.
+std::string dateSql(const std::string& url, double ole) {
+    char buf[64];
+    if (url.starts_with("sqlite:")) {
+        std::snprintf(buf, sizeof buf, "%.17g", ole);
+    } else {
+        const wire::CivilDateTime c = wire::fromOleDate(ole);
+        std::snprintf(buf, sizeof buf, "TIMESTAMP '%04d-%02d-%02d %02d:%02d:%02d.%03d'", c.year, c.month, c.day,
+                      c.hour, c.minute, c.second, c.millisecond);
+    }
+    return buf;
+}
+
+// GetAtividade stays exact while other programs insert, lengthen, shorten and delete activities
+// in the database it reads: a span that grows into the period is selected at the next call.
+TEST_P(Selection, AtividadeFollowsSpansChangedInTheDatabase) {
+    const std::string changed = freshDatabaseUrl(GetParam(), "changes");
+    loadFixture(changed);
+    const auto database = openDatabase(changed, 1);
+    const auto selected = [&] { return keys(database->atividade("0001", "000123", kAll, kStart, kEnd)); };
+    const Strings before = {"10/3", "10/6", "10/1", "11/3", "12/1", "12/2", "10/2"};
+    ASSERT_EQ(selected(), before);
+    const auto with = [&](Strings head) {
+        head.insert(head.end(), before.begin(), before.end());
+        return head;
+    };
+
+    plainExec(changed,
+              "INSERT INTO ATIVTAREFA (CDFILIAL, NRTAREFA, NRPLATIVTARE, CDPROCESSO, CDOPERRESP, IDSITATIVTAR,"
+              " DTINPATIVTAR, DTFIPATIVTAR) VALUES ('0001', 12, 7, 'VISITA', '000123', 'P', " +
+                  dateSql(changed, kDay - 1500) + ", " + dateSql(changed, kDay + 12 * kHour) + ")");
+    EXPECT_EQ(selected(), with({"12/7"})) << "inserted";
+
+    plainExec(changed, "UPDATE ATIVTAREFA SET DTINPATIVTAR = " + dateSql(changed, kDay - 2000) +
+                           ", DTFIPATIVTAR = " + dateSql(changed, kDay + 9 * kHour) +
+                           " WHERE NRTAREFA = 10 AND NRPLATIVTARE = 4");
+    EXPECT_EQ(selected(), with({"10/4", "12/7"})) << "lengthened";
+
+    plainExec(changed, "DELETE FROM ATIVTAREFA WHERE NRTAREFA = 12 AND NRPLATIVTARE = 7");
+    EXPECT_EQ(selected(), with({"10/4"})) << "deleted";
+
+    plainExec(changed, "UPDATE ATIVTAREFA SET DTINPATIVTAR = " + dateSql(changed, kDay + 5 * kHour) +
+                           ", DTFIPATIVTAR = " + dateSql(changed, kStart - 1.0 / 1440) +
+                           " WHERE NRTAREFA = 10 AND NRPLATIVTARE = 4");
+    EXPECT_EQ(selected(), before) << "shortened";
 }
 
 // GetAtividade: the row carries the names of the codes it refers to, and the dates exactly.

@@ -1,0 +1,86 @@
+#include "Lookups.h"
+
+#include <array>
+#include <exception>
+
+namespace vor::appserver {
+
+namespace {
+
+struct KnownStatement {
+    std::string_view text;
+    db::Lookup which;
+};
+
+// The filter dialog's statements as its queries hold them, with each query's variants for other
+// database kinds: a host sends the variant it holds, and every variant means the same lookup.
+// The sibling screens' pickers ask for the same lookups in one line each.
+constexpr std::array<KnownStatement, 12> kKnown = {{
+    {"SELECT\n  CDDEPTO, NMDEPTO\nFROM\n  DEPARTAMENTO\nORDER BY\n   CDDEPTO\n \n ", db::Lookup::Departments},
+    {"SELECT\n  CDDEPTO, NMDEPTO\nFROM\n  DEPARTAMENTO\nORDER BY\n   CDDEPTO\n ", db::Lookup::Departments},
+    {"SELECT\n  CDDEPTO, NMDEPTO\nFROM\n  DEPARTAMENTO\nORDER BY\n  CDDEPTO\n \n \n ", db::Lookup::Departments},
+    {"SELECT\n  CDEQUIPETRAB, NMEQUIPETRAB\nFROM\n  EQUIPETRAB\nORDER BY\n  NMEQUIPETRAB\n ", db::Lookup::Teams},
+    {"SELECT\n  CDEQUIPETRAB, NMEQUIPETRAB\nFROM\n  EQUIPETRAB\nORDER BY\n  NMEQUIPETRAB", db::Lookup::Teams},
+    {"SELECT\n  CDEQUIPETRAB, NMEQUIPETRAB\nFROM\n  EQUIPETRAB\nORDER BY\n  NMEQUIPETRAB", db::Lookup::Teams},
+    {"SELECT\n  CDCARGO, NMCARGO\nFROM\n  CARGO\nORDER BY\n  NMCARGO\n \n ", db::Lookup::JobTitles},
+    {"SELECT\n  CDCARGO, NMCARGO\nFROM\n  CARGO\nORDER BY\n  NMCARGO", db::Lookup::JobTitles},
+    {"SELECT\n  CDCARGO, NMCARGO\nFROM\n  CARGO\nORDER BY\n  NMCARGO", db::Lookup::JobTitles},
+    {"SELECT CDDEPTO, NMDEPTO FROM DEPARTAMENTO ORDER BY CDDEPTO", db::Lookup::Departments},
+    {"SELECT CDEQUIPETRAB, NMEQUIPETRAB FROM EQUIPETRAB ORDER BY NMEQUIPETRAB", db::Lookup::Teams},
+    {"SELECT CDCARGO, NMCARGO FROM CARGO ORDER BY NMCARGO", db::Lookup::JobTitles},
+}};
+
+Answer lookupError(const wire::Request& r, int code, std::string message) {
+    return Answer{wire::encodeError(r.idJson, {code, std::move(message)}),
+                  CallRecord{r.method, "error " + std::to_string(code), 0}};
+}
+
+Answer lookupFailed(const wire::Request& r, const std::string& message) {
+    return Answer{wire::encodeFailed(r.idJson, message), CallRecord{r.method, "failed", 0}};
+}
+
+}  // namespace
+
+std::string lookupObjectDescription() {
+    return "{\"object\":\"" + std::string(kLookupObjectName) + "\",\"methods\":[\"" + std::string(kLookupMethod) + "\"]}";
+}
+
+std::optional<db::Lookup> knownStatement(std::string_view sql) noexcept {
+    for (const KnownStatement& k : kKnown)
+        if (k.text == sql) return k.which;
+    return std::nullopt;
+}
+
+std::variant<PreparedLookup, Answer> prepareLookup(std::string_view body, const wire::Limits& limits) {
+    std::string idJson;
+    auto decoded = wire::decodeRequest(body, idJson, limits);
+    if (auto* error = std::get_if<wire::RpcError>(&decoded))
+        return Answer{wire::encodeError(idJson, *error), CallRecord{{}, "error " + std::to_string(error->code), 0}};
+    PreparedLookup lookup{std::move(std::get<wire::Request>(decoded))};
+    const wire::Request& r = lookup.request;
+    if (r.method != kLookupMethod)
+        return lookupError(r, wire::rpc::kMethodNotFound, "no method " + r.method + " on " + std::string(kLookupObjectName));
+    if (r.params.size() != 1 || r.params[0].type != wire::ArgType::String)
+        return lookupError(r, wire::rpc::kInvalidParams, std::string(kLookupMethod) + " takes one string argument, the statement");
+    const auto which = knownStatement(r.params[0].text);
+    // Anything else a desktop might send is refused without reaching the database: the server
+    // is no general SQL gateway, whoever is at the other end.
+    if (!which) return lookupFailed(r, "this server does not run that statement");
+    lookup.which = *which;
+    return lookup;
+}
+
+Answer runLookup(const PreparedLookup& lookup, db::Database& database) {
+    const wire::Request& r = lookup.request;
+    try {
+        wire::Packet packet = database.lookup(lookup.which);
+        const std::size_t rows = packet.rowCount();
+        return Answer{wire::encodeOk(r.idJson, packet), CallRecord{r.method, "ok", rows}};
+    } catch (const db::DatabaseError& e) {
+        return lookupFailed(r, e.what());
+    } catch (...) {
+        return lookupFailed(r, "internal error");
+    }
+}
+
+}  // namespace vor::appserver

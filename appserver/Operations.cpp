@@ -1,0 +1,132 @@
+#include "Operations.h"
+
+#include "appserver/db/Import.h"
+#include "appserver/db/Schema.h"
+#include "wire/Redact.h"
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+
+namespace vor::appserver {
+
+namespace {
+
+struct CommandLine {
+    std::string command;
+    std::vector<std::string> positional;
+    std::string databaseUrl = "sqlite:vor00220.db";
+    std::optional<std::string> grantRead;
+};
+
+// --db and (for migrate) --grant-read, as --flag VALUE or --flag=VALUE; the rest positional.
+CommandLine parse(const std::vector<std::string>& args, const std::function<const char*(const char*)>& getenv) {
+    CommandLine c;
+    c.command = args.at(0);
+    if (const char* db = getenv("VOR_DB"); db != nullptr && *db != '\0') c.databaseUrl = db;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.rfind("--", 0) != 0) {
+            c.positional.push_back(a);
+            continue;
+        }
+        const auto eq = a.find('=');
+        const std::string flag = a.substr(0, eq);
+        std::string value;
+        if (eq != std::string::npos) {
+            value = a.substr(eq + 1);
+        } else {
+            if (i + 1 >= args.size()) throw std::invalid_argument(a + ": a value is missing");
+            value = args[++i];
+        }
+        if (flag == "--db") c.databaseUrl = value;
+        else if (flag == "--grant-read" && c.command == "migrate") c.grantRead = value;
+        else throw std::invalid_argument("unknown option " + flag + " for vorserver " + c.command);
+    }
+    return c;
+}
+
+void needPositional(const CommandLine& c, const char* what) {
+    if (c.positional.size() != 1)
+        throw std::invalid_argument(c.command + " takes one " + what);
+}
+
+int migrate(const CommandLine& c) {
+    if (!c.positional.empty()) throw std::invalid_argument("migrate takes no arguments");
+    // Refused before anything is done, not after the schema was made.
+    if (c.grantRead && c.databaseUrl.rfind("sqlite:", 0) == 0)
+        throw std::invalid_argument("--grant-read is for PostgreSQL: an SQLite file has no roles");
+    const db::SchemaChange change = db::migrateDatabase(c.databaseUrl);
+    const std::string where = wire::redactUrl(c.databaseUrl);
+    if (change.before == change.after)
+        std::fprintf(stderr, "vorserver: %s: schema already at version %d, nothing to do\n", where.c_str(), change.after);
+    else if (change.before == 0)
+        std::fprintf(stderr, "vorserver: %s: schema created at version %d\n", where.c_str(), change.after);
+    else
+        std::fprintf(stderr, "vorserver: %s: schema upgraded from version %d to %d\n", where.c_str(), change.before,
+                     change.after);
+    if (c.grantRead) {
+        db::grantReadOnly(c.databaseUrl, *c.grantRead);
+        std::fprintf(stderr, "vorserver: %s: role %s may read every table\n", where.c_str(), c.grantRead->c_str());
+    }
+    return 0;
+}
+
+int import(const CommandLine& c) {
+    needPositional(c, "folder of CSV files");
+    const db::ImportReport report = db::importFolder(c.databaseUrl, c.positional[0], [](const std::string& line) {
+        std::fprintf(stderr, "vorserver: %s\n", line.c_str());
+    });
+    std::fprintf(stderr, "vorserver: imported %zu rows from %zu files into %s\n", report.rows, report.files,
+                 wire::redactUrl(c.databaseUrl).c_str());
+    return 0;
+}
+
+int backup(const CommandLine& c) {
+    needPositional(c, "file to write");
+    db::backupDatabase(c.databaseUrl, c.positional[0]);
+    std::fprintf(stderr, "vorserver: %s copied to %s\n", wire::redactUrl(c.databaseUrl).c_str(), c.positional[0].c_str());
+    return 0;
+}
+
+}  // namespace
+
+bool isOperation(const std::vector<std::string>& args) {
+    return !args.empty() && (args[0] == "migrate" || args[0] == "import" || args[0] == "backup");
+}
+
+std::string operationsUsage() {
+    return "\n"
+           "administrator commands (instead of serving; each takes --db URL or VOR_DB like the server):\n"
+           "  vorserver migrate [--grant-read ROLE]   create the schema or upgrade it to this version, in one\n"
+           "                     transaction; safe to rerun; refuses a newer schema. Run as the database's\n"
+           "                     owner; --grant-read lets ROLE (the serving role) read every table\n"
+           "  vorserver import DIR   load the company's data from DIR, one CSV file per table (docs/schema.md):\n"
+           "                     every row checked first, then all in one transaction; rows with keys already\n"
+           "                     present are updated; a bad row is reported and nothing is changed\n"
+           "  vorserver backup PATH  a consistent copy of an SQLite database while it is served\n";
+}
+
+int runOperation(const std::vector<std::string>& args, const std::function<const char*(const char*)>& getenv) {
+    CommandLine c;
+    try {
+        c = parse(args, getenv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vorserver: %s\n%s", e.what(), operationsUsage().c_str());
+        return 2;
+    }
+    try {
+        if (c.command == "migrate") return migrate(c);
+        if (c.command == "import") return import(c);
+        return backup(c);
+    } catch (const std::invalid_argument& e) {
+        std::fprintf(stderr, "vorserver: %s\n", e.what());
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vorserver: %s: %s\n", c.command.c_str(), e.what());
+        return 1;
+    }
+}
+
+}  // namespace vor::appserver

@@ -1,0 +1,400 @@
+#include "appserver/db/Import.h"
+
+#include "appserver/db/Backends.h"
+#include "appserver/db/DataLoader.h"
+#include "appserver/db/Database.h"
+#include "appserver/db/MergeSql.h"
+#include "wire/DateTime.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <unordered_set>
+#include <vector>
+
+namespace vor::db {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kProgressEvery = 100'000;
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The position of the first byte that is not part of a well-formed UTF-8 sequence, or npos.
+std::size_t firstInvalidUtf8(std::string_view s) noexcept {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || (length == 2 && c < 0xC2) || i + length > s.size()) return i;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return i;
+        if (length == 3) {
+            const auto c1 = static_cast<unsigned char>(s[i + 1]);
+            if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0)) return i;  // overlong, surrogates
+        } else if (length == 4) {
+            const auto c1 = static_cast<unsigned char>(s[i + 1]);
+            if ((c == 0xF0 && c1 < 0x90) || c > 0xF4 || (c == 0xF4 && c1 >= 0x90)) return i;
+        }
+        i += length;
+    }
+    return std::string_view::npos;
+}
+
+std::size_t charCount(std::string_view s) noexcept {
+    std::size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+// One CSV file, read whole, handed out record by record (RFC 4180: commas, double quotes,
+// doubled quotes inside quotes, line breaks inside quotes; LF or CRLF line ends).
+class CsvFile {
+public:
+    explicit CsvFile(fs::path path) : m_path(std::move(path)), m_name(m_path.filename().string()) {
+        std::ifstream in(m_path, std::ios::binary);
+        if (!in) throw ImportError(m_name + ": cannot be read");
+        m_text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (m_text.rfind("\xEF\xBB\xBF", 0) == 0) m_pos = 3;
+        if (const auto bad = firstInvalidUtf8(m_text); bad != std::string::npos)
+            throw ImportError(m_name + ":" + std::to_string(1 + std::count(m_text.begin(), m_text.begin() + static_cast<std::ptrdiff_t>(bad), '\n')) +
+                              ": not UTF-8 text");
+    }
+
+    [[nodiscard]] const std::string& name() const noexcept { return m_name; }
+    // The line on which the record last read begins.
+    [[nodiscard]] std::size_t line() const noexcept { return m_recordLine; }
+
+    [[noreturn]] void fail(const std::string& reason) const {
+        throw ImportError(m_name + ":" + std::to_string(m_recordLine) + ": " + reason);
+    }
+
+    // The next record that is not a blank line; false at the end.
+    bool next(std::vector<std::string>& fields) {
+        for (;;) {
+            if (m_pos >= m_text.size()) return false;
+            m_recordLine = m_line;
+            if (m_text[m_pos] == '\n' || (m_text[m_pos] == '\r' && m_pos + 1 < m_text.size() && m_text[m_pos + 1] == '\n')) {
+                m_pos += m_text[m_pos] == '\r' ? 2 : 1;
+                ++m_line;
+                continue;
+            }
+            break;
+        }
+        fields.clear();
+        std::string field;
+        for (;;) {
+            field.clear();
+            if (m_pos < m_text.size() && m_text[m_pos] == '"') {
+                ++m_pos;
+                for (;;) {
+                    if (m_pos >= m_text.size()) fail("a quoted value is not closed");
+                    const char c = m_text[m_pos++];
+                    if (c == '"') {
+                        if (m_pos < m_text.size() && m_text[m_pos] == '"') {
+                            field += '"';
+                            ++m_pos;
+                            continue;
+                        }
+                        break;
+                    }
+                    if (c == '\n') ++m_line;
+                    field += c;
+                }
+                if (m_pos < m_text.size() && m_text[m_pos] != ',' && m_text[m_pos] != '\n' && m_text[m_pos] != '\r')
+                    fail("text after a closing quote");
+            } else {
+                while (m_pos < m_text.size() && m_text[m_pos] != ',' && m_text[m_pos] != '\n' && m_text[m_pos] != '\r') {
+                    if (m_text[m_pos] == '"') fail("a quote inside an unquoted value (quote the whole value)");
+                    field += m_text[m_pos++];
+                }
+            }
+            fields.push_back(field);
+            if (m_pos >= m_text.size()) return true;
+            const char c = m_text[m_pos++];
+            if (c == ',') continue;
+            if (c == '\r') {
+                if (m_pos < m_text.size() && m_text[m_pos] == '\n') ++m_pos;
+                else fail("a carriage return outside quotes");
+            }
+            ++m_line;
+            return true;
+        }
+    }
+
+private:
+    fs::path m_path;
+    std::string m_name;
+    std::string m_text;
+    std::size_t m_pos = 0;
+    std::size_t m_line = 1;
+    std::size_t m_recordLine = 1;
+};
+
+// "YYYY-MM-DD", "YYYY-MM-DD HH:MM" or "YYYY-MM-DD HH:MM:SS" ("T" also separates), as a date-time
+// of the system's kind; nullopt for anything else.
+std::optional<double> parseDate(std::string_view s) {
+    const auto digits = [&](std::size_t at, std::size_t n, int& out) {
+        if (at + n > s.size()) return false;
+        out = 0;
+        for (std::size_t i = at; i < at + n; ++i) {
+            if (s[i] < '0' || s[i] > '9') return false;
+            out = out * 10 + (s[i] - '0');
+        }
+        return true;
+    };
+    wire::CivilDateTime dt;
+    if (!(s.size() == 10 || s.size() == 16 || s.size() == 19)) return std::nullopt;
+    if (!digits(0, 4, dt.year) || s[4] != '-' || !digits(5, 2, dt.month) || s[7] != '-' || !digits(8, 2, dt.day))
+        return std::nullopt;
+    if (!wire::isValidDate(dt.year, dt.month, dt.day) || dt.year < 1900) return std::nullopt;
+    if (s.size() > 10) {
+        if ((s[10] != ' ' && s[10] != 'T') || !digits(11, 2, dt.hour) || s[13] != ':' || !digits(14, 2, dt.minute))
+            return std::nullopt;
+        if (s.size() == 19 && (s[16] != ':' || !digits(17, 2, dt.second))) return std::nullopt;
+        if (dt.hour > 23 || dt.minute > 59 || dt.second > 59) return std::nullopt;
+    }
+    return wire::toOleDate(dt);
+}
+
+// The references between tables: child columns (by position) that must name a key of parent.
+struct Reference {
+    Table child;
+    std::array<std::size_t, 2> columns;
+    std::size_t count;
+    Table parent;
+};
+constexpr Reference kReferences[] = {
+    {Table::Operador, {2, 0}, 1, Table::Filial},       {Table::Operador, {4, 0}, 1, Table::Departamento},
+    {Table::Operador, {5, 0}, 1, Table::EquipeTrab},   {Table::Operador, {6, 0}, 1, Table::Cargo},
+    {Table::EquipeOper, {0, 0}, 1, Table::Operador},   {Table::EquipeOper, {1, 0}, 1, Table::EquipeTrab},
+    {Table::Cliente, {3, 0}, 1, Table::Municipio},     {Table::Prospect, {2, 0}, 1, Table::Municipio},
+    {Table::Projeto, {2, 0}, 1, Table::Cliente},       {Table::ItemTrab, {2, 0}, 1, Table::Projeto},
+    {Table::Tarefa, {0, 0}, 1, Table::Filial},         {Table::Tarefa, {3, 0}, 1, Table::ItemTrab},
+    {Table::Tarefa, {4, 0}, 1, Table::Cliente},        {Table::Tarefa, {5, 0}, 1, Table::Prospect},
+    {Table::AtivTarefa, {0, 1}, 2, Table::Tarefa},     {Table::AtivTarefa, {3, 0}, 1, Table::Processo},
+    {Table::AtivTarefa, {4, 0}, 1, Table::Operador},
+};
+
+bool isParent(Table t) {
+    return std::any_of(std::begin(kReferences), std::end(kReferences), [t](const Reference& r) { return r.parent == t; });
+}
+
+// A cell as key text, the form existingKeys gives: text as it is, integers in decimal.
+std::string keyText(const Cell& cell) {
+    return cell.kind == Cell::Kind::Integer ? std::to_string(cell.integer) : std::string(cell.text);
+}
+
+// The keys each parent table will hold after the import: those of its file, and those already
+// in the database (read once, when a reference is not found among the file's).
+class KnownKeys {
+public:
+    explicit KnownKeys(std::string url) : m_url(std::move(url)) {}
+    void addFromFile(Table t, std::string key) { m_file[t].insert(std::move(key)); }
+    [[nodiscard]] bool contains(Table t, const std::string& key) {
+        if (m_file[t].count(key)) return true;
+        auto it = m_database.find(t);
+        if (it == m_database.end()) {
+            std::unordered_set<std::string> keys;
+            for (std::string& k : existingKeys(m_url, t, merge_sql::kKeyColumns[static_cast<std::size_t>(t)]))
+                keys.insert(std::move(k));
+            it = m_database.emplace(t, std::move(keys)).first;
+        }
+        return it->second.count(key) > 0;
+    }
+
+private:
+    std::string m_url;
+    std::map<Table, std::unordered_set<std::string>> m_file;
+    std::map<Table, std::unordered_set<std::string>> m_database;
+};
+
+std::string fileName(Table t) { return lower(tableSpec(t).name) + ".csv"; }
+
+// One file's rows turned into cells in the table's column order, with every check that a row
+// can fail on its own.
+class TableReader {
+public:
+    TableReader(Table table, const fs::path& folder) : m_table(table), m_spec(tableSpec(table)), m_file(folder / fileName(table)) {
+        std::vector<std::string> header;
+        if (!m_file.next(header)) m_file.fail("the file is empty: its first line must name the columns");
+        m_position.assign(m_spec.columns.size(), header.size());
+        for (std::size_t h = 0; h < header.size(); ++h) {
+            const std::string name = upper(header[h]);
+            std::size_t c = 0;
+            while (c < m_spec.columns.size() && m_spec.columns[c].name != name) ++c;
+            if (c == m_spec.columns.size()) m_file.fail("no column " + header[h] + " in " + std::string(m_spec.name));
+            if (m_position[c] != header.size()) m_file.fail("column " + name + " named twice");
+            m_position[c] = h;
+        }
+        for (std::size_t c = 0; c < m_spec.columns.size(); ++c)
+            if (m_position[c] == header.size())
+                m_file.fail("column " + std::string(m_spec.columns[c].name) + " is missing from the first line");
+        m_width = header.size();
+    }
+
+    [[nodiscard]] const CsvFile& file() const noexcept { return m_file; }
+
+    // The next row's cells (views into this reader's storage until the next call), or false.
+    bool next(std::vector<Cell>& cells) {
+        if (!m_file.next(m_fields)) return false;
+        if (m_fields.size() != m_width)
+            m_file.fail(std::to_string(m_fields.size()) + " values where the first line names " + std::to_string(m_width));
+        cells.assign(m_spec.columns.size(), Cell{});
+        for (std::size_t c = 0; c < m_spec.columns.size(); ++c) cells[c] = cell(c, m_fields[m_position[c]]);
+        checkRow(cells);
+        return true;
+    }
+
+    // The row's key as one text, to find keys given twice and to check references.
+    [[nodiscard]] std::string key(const std::vector<Cell>& cells) const {
+        std::string out;
+        for (std::size_t c = 0; c < merge_sql::kKeyColumns[static_cast<std::size_t>(m_table)]; ++c) {
+            out += keyText(cells[c]);
+            out += '\x1f';
+        }
+        return out;
+    }
+
+private:
+    Cell cell(std::size_t c, const std::string& value) {
+        const ColumnSpec& col = m_spec.columns[c];
+        const std::string name(col.name);
+        if (value.empty()) {
+            if (!col.nullable) m_file.fail(name + " is required");
+            return Cell{};
+        }
+        switch (col.kind) {
+            case ColumnKind::Text:
+                if (charCount(value) > static_cast<std::size_t>(col.size))
+                    m_file.fail(name + " is longer than " + std::to_string(col.size) + " characters");
+                return Cell{Cell::Kind::Text, value, 0, 0};
+            case ColumnKind::Integer: {
+                std::int64_t v = 0;
+                const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
+                if (ec != std::errc{} || end != value.data() + value.size()) m_file.fail(name + " must be a whole number");
+                return Cell{Cell::Kind::Integer, {}, v, 0};
+            }
+            case ColumnKind::Date: {
+                const auto d = parseDate(value);
+                if (!d) m_file.fail(name + " must be a date YYYY-MM-DD or a date and time YYYY-MM-DD HH:MM[:SS]");
+                return Cell{Cell::Kind::Date, {}, 0, *d};
+            }
+        }
+        return Cell{};
+    }
+
+    // What the database's checks would refuse, found here with the line that holds it.
+    void checkRow(const std::vector<Cell>& cells) const {
+        if (m_table == Table::Operador && cells[3].text != "S" && cells[3].text != "N") m_file.fail("IDRESP must be S or N");
+        if (m_table == Table::AtivTarefa) {
+            const std::string_view s = cells[5].text;
+            if (s != "P" && s != "A" && s != "I" && s != "C") m_file.fail("IDSITATIVTAR must be P, A, I or C");
+            if (cells[7].date < cells[6].date) m_file.fail("DTFIPATIVTAR is before DTINPATIVTAR");
+        }
+    }
+
+    Table m_table;
+    const TableSpec& m_spec;
+    CsvFile m_file;
+    std::vector<std::size_t> m_position;  // column in table order -> position in the file
+    std::size_t m_width = 0;
+    std::vector<std::string> m_fields;
+};
+
+void report(const std::function<void(const std::string&)>& progress, const std::string& what, const CsvFile& f,
+            std::size_t rows) {
+    if (progress && rows % kProgressEvery == 0) progress(what + " " + f.name() + ": " + std::to_string(rows) + " rows");
+}
+
+}  // namespace
+
+ImportReport importFolder(const std::string& url, const std::string& folder,
+                          const std::function<void(const std::string&)>& progress) {
+    const fs::path dir(folder);
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) throw ImportError(folder + ": no such folder");
+    std::vector<Table> present;
+    for (std::size_t i = 0; i < kTableCount; ++i)
+        if (fs::exists(dir / fileName(static_cast<Table>(i)), ec)) present.push_back(static_cast<Table>(i));
+    // A misspelt file name would otherwise be skipped without a word.
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (lower(entry.path().extension().string()) != ".csv") continue;
+        const bool known = std::any_of(present.begin(), present.end(), [&](Table t) { return fileName(t) == name; });
+        if (!known) throw ImportError(name + ": no table of that name (files are named for tables: filial.csv, operador.csv, ...)");
+    }
+    if (present.empty()) throw ImportError(folder + ": no table files (filial.csv, operador.csv, ...) in it");
+
+    // First every file in full, so that a bad row anywhere changes nothing.
+    ImportReport result;
+    std::vector<Cell> cells;
+    KnownKeys known(url);
+    for (Table t : present) {
+        TableReader reader(t, dir);
+        std::unordered_set<std::string> keys;
+        const bool parent = isParent(t);
+        std::size_t rows = 0;
+        while (reader.next(cells)) {
+            std::string key = reader.key(cells);
+            if (!keys.insert(key).second) reader.file().fail("the key of this row is on an earlier line too");
+            if (parent) known.addFromFile(t, std::move(key));
+            for (const Reference& ref : kReferences) {
+                if (ref.child != t) continue;
+                std::string wanted, shown;
+                bool none = false;
+                for (std::size_t i = 0; i < ref.count; ++i) {
+                    const Cell& c = cells[ref.columns[i]];
+                    none = none || c.kind == Cell::Kind::Null;
+                    wanted += keyText(c) + '\x1f';
+                    shown += (i ? " " : "") + keyText(c);
+                }
+                if (none || known.contains(ref.parent, wanted)) continue;
+                const TableSpec& spec = tableSpec(t);
+                std::string columns;
+                for (std::size_t i = 0; i < ref.count; ++i) columns += (i ? ", " : "") + std::string(spec.columns[ref.columns[i]].name);
+                reader.file().fail(columns + " " + shown + " is in neither " + fileName(ref.parent) +
+                                   " nor the database's " + std::string(tableSpec(ref.parent).name));
+            }
+            report(progress, "checked", reader.file(), ++rows);
+        }
+        result.rows += rows;
+        ++result.files;
+    }
+
+    // Then all of them in one transaction, parents before children.
+    auto loader = openLoader(url, LoadMode::Merge);
+    for (Table t : present) {
+        TableReader reader(t, dir);
+        std::size_t rows = 0;
+        while (reader.next(cells)) {
+            try {
+                loader->add(t, cells);
+            } catch (const std::invalid_argument& e) {
+                reader.file().fail(e.what());
+            }
+            // A DatabaseError goes on as it is: PostgreSQL refuses a table's rows when the next
+            // table begins, so this file's line would be the wrong one to name.
+            report(progress, "loaded", reader.file(), ++rows);
+        }
+    }
+    loader->commit();
+    return result;
+}
+
+}  // namespace vor::db

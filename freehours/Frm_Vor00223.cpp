@@ -1,0 +1,266 @@
+// Form description of the free-hours screen: components, positions, captions and bindings.
+#include "Cli_Vor00223.h"
+
+#include "framework/Components.h"
+
+#include <QLabel>
+
+namespace vor {
+
+using namespace fw;
+
+namespace {
+
+QLabel* label(QWidget* parent, const char* name, const QString& caption, int left, int top, int width = 0) {
+    auto* l = new QLabel(caption, parent);
+    l->setObjectName(QLatin1String(name));
+    l->move(left, top);
+    l->adjustSize();
+    if (width > 0) l->resize(width, l->height());
+    return l;
+}
+
+TClientDataSet* recordSet(QObject* owner, const char* name, std::vector<FieldDef> fields) {
+    auto* cds = new TClientDataSet(owner, QLatin1String(name));
+    for (FieldDef& f : fields) cds->addField(std::move(f));
+    return cds;
+}
+
+std::vector<FieldDef> freeLayout() {
+    return {{QStringLiteral("CDOPERADOR"), FieldType::String, 12, false, false, QStringLiteral("Código")},
+            {QStringLiteral("NMOPERADOR"), FieldType::String, 40, false, false, QStringLiteral("Nome")},
+            {QStringLiteral("DTINILIVRE"), FieldType::DateTime, 0, false, false, QStringLiteral("Início")},
+            {QStringLiteral("DTFIMLIVRE"), FieldType::DateTime, 0, false, false, QStringLiteral("Fim")},
+            {QStringLiteral("QTMINUTOS"), FieldType::Float, 0, false, false, QStringLiteral("Minutos")}};
+}
+
+TMaskEdit* hourEdit(QWidget* parent, const char* name, int left, int top, const QString& text) {
+    auto* edit = new TMaskEdit(parent, QLatin1String(name));
+    edit->setGeometry(left, top, 33, 19);
+    edit->setColor(clInfoBk);
+    edit->setText(text);
+    // Five characters in 33 pixels, as on the occupancy screen.
+    edit->setTextMargins(0, 0, 0, 0);
+    edit->setStyleSheet(QStringLiteral("QLineEdit { padding: 0px; }"));
+    QFont small = edit->font();
+    small.setPixelSize(10);
+    edit->setFont(small);
+    return edit;
+}
+
+TADOIBQuery* lookup(QObject* owner, const char* name, const QString& sql, std::vector<FieldDef> fields) {
+    auto* query = new TADOIBQuery(owner, QLatin1String(name));
+    query->SQL = QStringList{sql};
+    query->Fields = std::move(fields);
+    return query;
+}
+
+TDBSortGrid* freeGrid(QWidget* parent, const char* name, TDataSource* source, bool withOperator) {
+    auto* grid = new TDBSortGrid(parent, QLatin1String(name));
+    setAlign(grid, TAlign::alClient);
+    grid->setBorder(false);
+    grid->setColor(clInfoBk);
+    grid->setReadOnly(true);
+    grid->setOptions(dgTitles | dgColumnResize | dgColLines | dgRowLines | dgRowSelect | dgAlwaysShowSelection);
+    if (withOperator) {
+        grid->addColumn(QStringLiteral("CDOPERADOR"), QStringLiteral("Código"));
+        grid->addColumn(QStringLiteral("NMOPERADOR"), QStringLiteral("Nome"), 200);
+    }
+    grid->addColumn(QStringLiteral("DTINILIVRE"), QStringLiteral("Início"));
+    grid->addColumn(QStringLiteral("DTFIMLIVRE"), QStringLiteral("Fim"));
+    grid->addColumn(QStringLiteral("QTMINUTOS"), QStringLiteral("Minutos"), 60);
+    grid->setDataSource(source);
+    return grid;
+}
+
+TPanel* titled(QWidget* parent, const char* name, const QString& caption) {
+    auto* panel = new TPanel(parent, QLatin1String(name));
+    auto* title = new TPanel(panel, QStringLiteral("%1Titulo").arg(QLatin1String(name)));
+    title->resize(100, 18);
+    title->setCaption(caption);
+    title->setColor(clInfoBk);
+    title->setBold(true, clBlack);
+    title->setBevelLowered(true);
+    setAlign(title, TAlign::alTop);
+    return panel;
+}
+
+}  // namespace
+
+void TfrmHorasLivres::buildForm() {
+    setObjectName(QStringLiteral("frmHorasLivres"));
+    setCaption(QStringLiteral("Horários Livres"));
+    setDesignSize(820, 600);
+    lblCodTela->setText(QStringLiteral("VOR00223"));
+    lblCodTela->setFixedWidth(std::max(52, lblCodTela->fontMetrics().horizontalAdvance(lblCodTela->text()) + 2));
+
+    QStringList messages = periodMessageLines();
+    messages << QStringLiteral("HR_TRAB_INVALIDA|Horário de trabalho inválido.")
+             << QStringLiteral("DIAS_VAZIO|Escolha ao menos um dia da semana.")
+             << QStringLiteral("OPER_VAZIO|Escolha ao menos um operador.");
+    msgPadrao->setMessages(messages);
+
+    // ---- server connection and record sets --------------------------------------------------
+    netHorasLivres = new TNetConnection(this, QStringLiteral("netHorasLivres"));
+    netHorasLivres->ServerName = QStringLiteral("VOR00223.rdmHorasLivres");
+    netHorasLivres->Host = QStringLiteral("127.0.0.1");
+    netHorasLivres->BeforeConnect.connect(this, &TfrmHorasLivres::netHorasLivresBeforeConnect);
+    // A year of a thousand operators is a long answer to compute.
+    netHorasLivres->Timeouts.read = std::chrono::seconds(120);
+
+    cdsHoraServidor = recordSet(this, "cdsHoraServidor", {{QStringLiteral("SYSDATE"), FieldType::DateTime}});
+    cdsResp = recordSet(this, "cdsResp",
+                        {{QStringLiteral("IDRESP"), FieldType::String, 1, true, true},
+                         {QStringLiteral("CDOPERADOR"), FieldType::String, 12, false, false, QStringLiteral("Código")},
+                         {QStringLiteral("NMOPERADOR"), FieldType::String, 40, false, false, QStringLiteral("Nome")}});
+    cdsComuns = recordSet(this, "cdsComuns", freeLayout());
+    cdsLivres = recordSet(this, "cdsLivres", freeLayout());
+    dtsResp = new TDataSource(this, cdsResp, QStringLiteral("dtsResp"));
+    dtsComuns = new TDataSource(this, cdsComuns, QStringLiteral("dtsComuns"));
+    dtsLivres = new TDataSource(this, cdsLivres, QStringLiteral("dtsLivres"));
+
+    qryDepartamento = lookup(this, "qryDepartamento", QStringLiteral("SELECT CDDEPTO, NMDEPTO FROM DEPARTAMENTO ORDER BY CDDEPTO"),
+                             {{QStringLiteral("CDDEPTO"), FieldType::String, 3, false, false, QStringLiteral("Código")},
+                              {QStringLiteral("NMDEPTO"), FieldType::String, 30, false, false, QStringLiteral("Departamento")}});
+    qryEquipe = lookup(this, "qryEquipe",
+                       QStringLiteral("SELECT CDEQUIPETRAB, NMEQUIPETRAB FROM EQUIPETRAB ORDER BY NMEQUIPETRAB"),
+                       {{QStringLiteral("CDEQUIPETRAB"), FieldType::String, 10, false, false, QStringLiteral("Código")},
+                        {QStringLiteral("NMEQUIPETRAB"), FieldType::String, 50, false, false, QStringLiteral("Equipe")}});
+    qryCargo = lookup(this, "qryCargo", QStringLiteral("SELECT CDCARGO, NMCARGO FROM CARGO ORDER BY NMCARGO"),
+                      {{QStringLiteral("CDCARGO"), FieldType::String, 4, false, false, QStringLiteral("Código")},
+                       {QStringLiteral("NMCARGO"), FieldType::String, 30, false, false, QStringLiteral("Cargo")}});
+    dtsDepartamento = new TDataSource(this, qryDepartamento->Query(), QStringLiteral("dtsDepartamento"));
+    dtsEquipe = new TDataSource(this, qryEquipe->Query(), QStringLiteral("dtsEquipe"));
+    dtsCargo = new TDataSource(this, qryCargo->Query(), QStringLiteral("dtsCargo"));
+
+    // ---- menu row ---------------------------------------------------------------------------
+    sbtAtualizar = new TButtonFlat(panMenu, QStringLiteral("sbtAtualizar"));
+    sbtAtualizar->setGeometry(181, 4, 70, 21);
+    sbtAtualizar->setText(QStringLiteral("Atualizar"));
+    sbtAtualizar->setHint(QStringLiteral("Calcular os horários livres"));
+    sbtAtualizar->OnClick.connect(this, &TfrmHorasLivres::sbtAtualizarClick);
+    // Nothing of this screen prints: the base form's print button would lead nowhere.
+    sbtImprimir->hide();
+    sbtAjuda->move(261, 4);
+    sbtFechar->move(297, 4);
+
+    dbgPadrao->setModel(nullptr);
+    dbgPadrao->resize(0, dbgPadrao->height());
+    dbgPadrao->hide();
+    setAlign(dbgPadrao, TAlign::alLeft);
+
+    panFundo = new TPanel(scbFolhaDados, QStringLiteral("panFundo"));
+    panFundo->setGeometry(0, 0, 800, 520);
+    setAlign(panFundo, TAlign::alClient);
+
+    // ---- period -----------------------------------------------------------------------------
+    panTopo = new TPanel(panFundo, QStringLiteral("panTopo"));
+    panTopo->setGeometry(1, 1, 798, 41);
+    setAlign(panTopo, TAlign::alTop);
+    const QStringList weekdays = {QStringLiteral("Domingo"), QStringLiteral("Segunda"), QStringLiteral("Terça"),
+                                  QStringLiteral("Quarta"),  QStringLiteral("Quinta"),  QStringLiteral("Sexta"),
+                                  QStringLiteral("Sábado")};
+    const auto dateEdit = [&](const char* name, int left) {
+        auto* edit = new TDateEditPlus(panTopo, QLatin1String(name));
+        edit->setGeometry(left, 9, 100, 19);
+        edit->setColor(clInfoBk);
+        edit->setValidDateColor(clBlue);
+        edit->setSaveTime(false);
+        edit->setNomeSemana(weekdays);
+        return edit;
+    };
+    lblde = label(panTopo, "lblde", QStringLiteral("Data Inicial"), 6, 12);
+    depInicio = dateEdit("depInicio", 73);
+    medHoraIni = hourEdit(panTopo, "medHoraIni", 175, 9, QStringLiteral("  :  "));
+    lblAte = label(panTopo, "lblAte", QStringLiteral("Data Final"), 237, 11);
+    depFinal = dateEdit("depFinal", 296);
+    medHoraFin = hourEdit(panTopo, "medHoraFin", 398, 9, QStringLiteral("  :  "));
+    depInicio->OnExit.connect(this, &TfrmHorasLivres::depInicioExit);
+    depFinal->OnExit.connect(this, &TfrmHorasLivres::depFinalExit);
+    medHoraIni->OnExit.connect(this, &TfrmHorasLivres::medHoraIniExit);
+    medHoraFin->OnExit.connect(this, &TfrmHorasLivres::medHoraFinExit);
+
+    // ---- who and when -----------------------------------------------------------------------
+    panCriterios = new TPanel(panFundo, QStringLiteral("panCriterios"));
+    panCriterios->setGeometry(1, 42, 798, 138);
+    setAlign(panCriterios, TAlign::alTop);
+
+    grbOperadores = new TGroupBox(panCriterios, QStringLiteral("grbOperadores"));
+    grbOperadores->setCaption(QStringLiteral("Operadores"));
+    grbOperadores->setGeometry(4, 2, 392, 132);
+    rbtTodos = new TRadioButton(grbOperadores, QStringLiteral("rbtTodos"));
+    rbtTodos->setCaption(QStringLiteral("Todos do estabelecimento"));
+    rbtTodos->setGeometry(10, 18, 200, 19);
+    rbtTodos->setChecked(true);
+    rbtLista = new TRadioButton(grbOperadores, QStringLiteral("rbtLista"));
+    rbtLista->setCaption(QStringLiteral("Escolhidos"));
+    rbtLista->setGeometry(10, 40, 88, 19);
+    rbtTodos->OnClick.connect(this, &TfrmHorasLivres::rbtTodosClick);
+    rbtLista->OnClick.connect(this, &TfrmHorasLivres::rbtListaClick);
+    const auto searchRow = [&](const char* buttonName, const char* labelName, int top, TDataSource* source,
+                               QLabel*& shown) {
+        auto* button = new TBtnPesquisa(grbOperadores, QLatin1String(buttonName));
+        button->move(100, top - 2);
+        button->setDataSource(source);
+        shown = label(grbOperadores, labelName, QStringLiteral("Todos"), 126, top + 1, 260);
+        return button;
+    };
+    btpOperadores = searchRow("btpOperadores", "lblOperadores", 40, dtsResp, lblOperadores);
+    btpOperadores->setAssociate(rbtLista);
+    label(grbOperadores, "lblRotDepartamento", QStringLiteral("Departamento"), 10, 65);
+    btpDepartamento = searchRow("btpDepartamento", "lblDepartamento", 62, dtsDepartamento, lblDepartamento);
+    label(grbOperadores, "lblRotEquipe", QStringLiteral("Equipe"), 10, 87);
+    btpEquipe = searchRow("btpEquipe", "lblEquipe", 84, dtsEquipe, lblEquipe);
+    label(grbOperadores, "lblRotCargo", QStringLiteral("Cargo"), 10, 109);
+    btpCargo = searchRow("btpCargo", "lblCargo", 106, dtsCargo, lblCargo);
+    btpOperadores->OnClick.connect(this, &TfrmHorasLivres::btpOperadoresClick);
+    btpDepartamento->OnClick.connect(this, &TfrmHorasLivres::btpDepartamentoClick);
+    btpEquipe->OnClick.connect(this, &TfrmHorasLivres::btpEquipeClick);
+    btpCargo->OnClick.connect(this, &TfrmHorasLivres::btpCargoClick);
+
+    grbHorario = new TGroupBox(panCriterios, QStringLiteral("grbHorario"));
+    grbHorario->setCaption(QStringLiteral("Horário de trabalho"));
+    grbHorario->setGeometry(402, 2, 392, 132);
+    label(grbHorario, "lblDas", QStringLiteral("Das"), 10, 22);
+    medTrabIni = hourEdit(grbHorario, "medTrabIni", 40, 19, QStringLiteral("08:00"));
+    label(grbHorario, "lblAs", QStringLiteral("às"), 80, 22);
+    medTrabFin = hourEdit(grbHorario, "medTrabFin", 98, 19, QStringLiteral("18:00"));
+    medTrabIni->OnExit.connect(this, &TfrmHorasLivres::medTrabIniExit);
+    medTrabFin->OnExit.connect(this, &TfrmHorasLivres::medTrabFinExit);
+    static const char* const kDays[] = {"Dom", "Seg", "Ter", "Qua", "Qui", "Sex", "Sáb"};
+    static const char* const kDayNames[] = {"chkDomingo", "chkSegunda", "chkTerca", "chkQuarta",
+                                            "chkQuinta",  "chkSexta",   "chkSabado"};
+    for (std::size_t i = 0; i < chkDias.size(); ++i) {
+        chkDias[i] = new QCheckBox(QString::fromUtf8(kDays[i]), grbHorario);
+        chkDias[i]->setObjectName(QLatin1String(kDayNames[i]));
+        chkDias[i]->setGeometry(10 + static_cast<int>(i) * 54, 46, 52, 19);
+        chkDias[i]->setChecked(i >= 1 && i <= 5);  // Monday to Friday
+    }
+    label(grbHorario, "lblMinimo", QStringLiteral("Duração mínima"), 10, 77);
+    speMinimo = new QSpinBox(grbHorario);
+    speMinimo->setObjectName(QStringLiteral("speMinimo"));
+    speMinimo->setGeometry(110, 74, 80, 21);
+    speMinimo->setRange(0, 24 * 60);
+    speMinimo->setSuffix(QStringLiteral(" min"));
+    speMinimo->setValue(60);
+    lblSituacoes = label(grbHorario, "lblSituacoes",
+                         QStringLiteral("Ocupam o horário as atividades Pendentes, Em Andamento e Paralisadas; "
+                                        "as Concluídas não contam."),
+                         10, 100, 376);
+    lblSituacoes->setWordWrap(true);
+    lblSituacoes->resize(376, 30);
+
+    // ---- the two lists ----------------------------------------------------------------------
+    panComuns = titled(panFundo, "panComuns", QStringLiteral("Livres para todos os operadores escolhidos"));
+    panComuns->setGeometry(1, 180, 798, 150);
+    setAlign(panComuns, TAlign::alTop);
+    dsgComuns = freeGrid(panComuns, "dsgComuns", dtsComuns, false);
+    dsgComuns->OnDblClick.connect(this, &TfrmHorasLivres::dsgComunsDblClick);
+
+    panLivres = titled(panFundo, "panLivres", QStringLiteral("Livres por operador"));
+    setAlign(panLivres, TAlign::alClient);
+    dsgLivres = freeGrid(panLivres, "dsgLivres", dtsLivres, true);
+    dsgLivres->OnDblClick.connect(this, &TfrmHorasLivres::dsgLivresDblClick);
+}
+
+}  // namespace vor

@@ -1,0 +1,374 @@
+#include "Cli_Vor00224.h"
+
+#include "PreviewPane.h"
+#include "PrintChoices.h"
+#include "framework/Exceptions.h"
+#include "framework/Guard.h"
+#include "framework/Host.h"
+#include "framework/Services.h"
+#include "wire/CodeList.h"
+#include "wire/PrintingMethods.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QSaveFile>
+#include <cassert>
+#include <cmath>
+
+extern "C" {
+vor::printing::TfrmImpOcupacao* frmImpOcupacao = nullptr;
+bool boIdCriadoImp = false;
+
+void IniProc() { CriaImpOcupacao(); }
+
+void CriaImpOcupacao() {
+    vor::fw::host().setScreenCursor(-11);
+    if (!boIdCriadoImp) {
+        vor::fw::Application::CreateForm(frmImpOcupacao);
+        boIdCriadoImp = true;
+    }
+    frmImpOcupacao->Show();
+    vor::fw::host().setScreenCursor(0);
+}
+}
+
+namespace vor::printing {
+
+using namespace fw;
+using wire::Argument;
+
+namespace {
+
+// What the server takes for "all" in place of a code list.
+const QString kAll = QStringLiteral("T");
+
+std::string utf8(const QString& text) { return text.toStdString(); }
+
+// Runs body under the busy indicator of kind: hidden again on success and on failure alike.
+template <class Body>
+void underBusyIndicator(int kind, Body&& body) {
+    ActiveShowAvi(host().mainForm(), kind);
+    try {
+        body();
+    } catch (...) {
+        DeactiveShowAvi();
+        throw;
+    }
+    DeactiveShowAvi();
+}
+
+[[maybe_unused]] bool matchesTable(std::string_view method, const std::vector<Argument>& args) {
+    const wire::MethodSpec* declared = wire::printing::findMethod(method);
+    if (!declared || declared->params.size() != args.size()) return false;
+    for (std::size_t i = 0; i < args.size(); ++i)
+        if (args[i].type != declared->params[i].type || args[i].byRef != declared->params[i].byRef) return false;
+    return true;
+}
+
+}  // namespace
+
+void Cli_Vor00224_Initialize() { boIdCriadoImp = false; }
+
+TfrmImpOcupacao::TfrmImpOcupacao(QWidget* parent) : TfrmPadraoGrid(parent) { buildForm(); }
+
+wire::Packet TfrmImpOcupacao::call(std::string_view method, const std::vector<Argument>& args) {
+    assert(matchesTable(method, args) && "arguments differ from the method table");
+    return CheckResultServ(
+        netImpOcupacao->Call(QString::fromUtf8(method.data(), static_cast<qsizetype>(method.size())), args), true, 0);
+}
+
+// ---- start-up ---------------------------------------------------------------------------------
+
+void TfrmImpOcupacao::FormCreate(QObject*) {
+    underBusyIndicator(0, [this] { netImpOcupacao->Open(); });
+    cdsHoraServidor->loadPacket(call("GetHoraServidor", {}));
+    // The server's day, truncated (never rounded into the next day), as the occupancy screen's.
+    const TDateTime serverDay = std::trunc(cdsHoraServidor->FieldByName(QStringLiteral("SYSDATE")).AsDateTime());
+    depInicio->setDate(serverDay);
+    medHoraIni->setText(QStringLiteral("08:00"));
+    depFinal->setDate(serverDay + 30);
+    medHoraFin->setText(QStringLiteral("18:00"));
+}
+
+void TfrmImpOcupacao::FormActivate(QObject*) {
+    Repaint();
+    if (m_respLoaded) return;
+    underBusyIndicator(1, [this] { cdsResp->loadPacket(call("GetResp", {Argument::string(utf8(FiliProc()))})); });
+    m_respLoaded = true;
+}
+
+void TfrmImpOcupacao::netImpOcupacaoBeforeConnect(QObject*) {
+    netImpOcupacao->Host = WebURL();
+    netImpOcupacao->Port = WebPort();
+}
+
+// ---- period -----------------------------------------------------------------------------------
+
+void TfrmImpOcupacao::depInicioExit(QObject*) { period->startDateExit(); }
+void TfrmImpOcupacao::depFinalExit(QObject*) { period->endDateExit(); }
+void TfrmImpOcupacao::medHoraIniExit(QObject*) { period->startHourExit(); }
+void TfrmImpOcupacao::medHoraFinExit(QObject*) { period->endHourExit(); }
+
+// ---- operators and criteria -------------------------------------------------------------------
+
+void TfrmImpOcupacao::radioClicked(QString& codes, const TRadioButton& lista, TBtnPesquisa& search) {
+    codes.clear();
+    search.setEnabled(lista.Checked());
+}
+
+void TfrmImpOcupacao::rbtTodosOperClick(QObject*) {
+    radioClicked(stOperador, *rbtListaOper, *btpOperador);
+    showOperatorCount();
+}
+void TfrmImpOcupacao::rbtListaOperClick(QObject*) {
+    radioClicked(stOperador, *rbtListaOper, *btpOperador);
+    showOperatorCount();
+}
+void TfrmImpOcupacao::rbtTodosDepClick(QObject*) { radioClicked(stDept, *rbtListaDep, *btpDep); }
+void TfrmImpOcupacao::rbtListaDepClick(QObject*) { radioClicked(stDept, *rbtListaDep, *btpDep); }
+void TfrmImpOcupacao::rbtTodosEqClick(QObject*) { radioClicked(stEquipe, *rbtListaEq, *btpEquipe); }
+void TfrmImpOcupacao::rbtListaEqClick(QObject*) { radioClicked(stEquipe, *rbtListaEq, *btpEquipe); }
+void TfrmImpOcupacao::rbtTodosCargoClick(QObject*) { radioClicked(stCargo, *rbtListaCargo, *btpCargo); }
+void TfrmImpOcupacao::rbtListaCargoClick(QObject*) { radioClicked(stCargo, *rbtListaCargo, *btpCargo); }
+
+void TfrmImpOcupacao::showOperatorCount() {
+    if (rbtTodosOper->Checked()) {
+        lblOperadores->setText(QStringLiteral("todos da filial"));
+        return;
+    }
+    const auto codes = wire::parseCodeList(utf8(stOperador));
+    const int n = codes ? static_cast<int>(codes->size()) : 0;
+    lblOperadores->setText(n == 0 ? QStringLiteral("nenhum escolhido")
+                                  : n == 1 ? QStringLiteral("1 escolhido") : QStringLiteral("%1 escolhidos").arg(n));
+}
+
+void TfrmImpOcupacao::btpOperadorClick(QObject*) {
+    // The list may not have loaded at activation (the server was away): ask for it now.
+    if (!m_respLoaded) {
+        underBusyIndicator(1, [this] { cdsResp->loadPacket(call("GetResp", {Argument::string(utf8(FiliProc()))})); });
+        m_respLoaded = true;
+    }
+    PesquisaLista(*dtsResp, QStringLiteral("CDOPERADOR"),
+                  msgPadrao->Msg(QStringLiteral("Operador")) + QLatin1Char('|') + msgPadrao->Msg(QStringLiteral("N_Operador")),
+                  false, stOperador);
+    showOperatorCount();
+}
+
+void TfrmImpOcupacao::search(TADOIBQuery& query, TDataSource& source, const QString& keyField, const QString& titleKey,
+                             const QString& emptyKey, QString& codes) {
+    // Read afresh at every search: the tables may have changed since the last pick.
+    query.Close();
+    query.Open();
+    PesquisaLista(source, keyField, msgPadrao->Msg(titleKey) + QLatin1Char('|') + msgPadrao->Msg(emptyKey), false, codes);
+}
+
+void TfrmImpOcupacao::btpDepClick(QObject*) {
+    search(*qryDept, *dtsDept, QStringLiteral("CDDEPTO"), QStringLiteral("Departamento"), QStringLiteral("N_Departamento"),
+           stDept);
+}
+void TfrmImpOcupacao::btpEquipeClick(QObject*) {
+    search(*qryEquipTrab, *dtsEquipTrab, QStringLiteral("CDEQUIPETRAB"), QStringLiteral("Equipe"),
+           QStringLiteral("N_Equipe"), stEquipe);
+}
+void TfrmImpOcupacao::btpCargoClick(QObject*) {
+    search(*qryCargo, *dtsCargo, QStringLiteral("CDCARGO"), QStringLiteral("Cargo"), QStringLiteral("N_Cargo"), stCargo);
+}
+
+void TfrmImpOcupacao::validate(const TRadioButton& todos, const QString& codes, const QString& key, TRadioButton& lista) {
+    if (todos.Checked() || !EmptyString(codes)) return;
+    lista.setFocus(Qt::OtherFocusReason);
+    MensErro(msgPadrao->Msg(key), true);
+}
+
+// ---- the document -----------------------------------------------------------------------------
+
+std::vector<Activity> TfrmImpOcupacao::fetchActivities(const DocumentSpec& spec, const Operator& who) {
+    static const char* const letters[] = {"P", "A", "I", "C"};
+    std::vector<Argument> args = {Argument::string(utf8(spec.branch)), Argument::string(utf8(who.code))};
+    for (std::size_t i = 0; i < 4; ++i) args.push_back(Argument::string(spec.situations[i] ? letters[i] : ""));
+    args.push_back(Argument::dateTime(spec.start));
+    args.push_back(Argument::dateTime(spec.end));
+    cdsAtividade->loadPacket(call("GetAtividadeImpressao", args));
+
+    const TClientDataSet& rows = *cdsAtividade;
+    const auto col = [&](const char* name) { return rows.FieldIndex(QLatin1String(name)); };
+    const int situation = col("IDSITATIVTAR"), task = col("NRTAREFA"), activity = col("NRPLATIVTARE"),
+              process = col("NMPROCESSO"), start = col("DTINPATIVTAR"), end = col("DTFIPATIVTAR"),
+              client = col("NMFANTCLIE"), prospect = col("NMFANTPROS"), city = col("NMMUNICIPIO"),
+              item = col("NMITEMTRAB"), reference = col("DSREFETAREFA");
+    const auto date = [&](int r, int c) -> std::optional<TDateTime> {
+        if (rows.cellIsNull(r, c)) return std::nullopt;
+        return rows.cellNumber(r, c);
+    };
+    std::vector<Activity> out;
+    out.reserve(static_cast<std::size_t>(rows.RecordCount()));
+    for (int r = 0; r < rows.RecordCount(); ++r)
+        out.push_back({rows.cellText(r, situation), rows.cellText(r, task), rows.cellText(r, activity),
+                       rows.cellText(r, process), date(r, start), date(r, end), rows.cellText(r, client),
+                       rows.cellText(r, prospect), rows.cellText(r, city), rows.cellText(r, item),
+                       rows.cellText(r, reference)});
+    return out;
+}
+
+bool TfrmImpOcupacao::withProgress(const QString& label, int steps,
+                                   const std::function<bool(const std::function<bool(int)>&)>& work) {
+    QProgressDialog dialog(label, QStringLiteral("Cancelar"), 0, std::max(1, steps), host().mainForm());
+    dialog.setObjectName(QStringLiteral("prgImpressao"));
+    dialog.setWindowTitle(QStringLiteral("Impressão"));
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setMinimumDuration(progressDelayMs);
+    dialog.setAutoClose(false);
+    dialog.setAutoReset(false);
+    m_progress = &dialog;
+    const auto step = [&dialog](int done) {
+        dialog.setValue(done);
+        // Lets the window repaint and the cancel button be pressed between two operators.
+        QCoreApplication::processEvents();
+        return !dialog.wasCanceled();
+    };
+    try {
+        const bool done = work(step);
+        m_progress = nullptr;
+        return done;
+    } catch (...) {
+        m_progress = nullptr;
+        throw;
+    }
+}
+
+std::shared_ptr<OccupancyDocument> TfrmImpOcupacao::MontaDocumento() {
+    period->check();
+    const std::array<bool, 4> situations = {chkPendente->isChecked(), chkAndamento->isChecked(),
+                                            chkParalisada->isChecked(), chkConcluida->isChecked()};
+    if (situations == std::array<bool, 4>{}) {
+        chkPendente->setFocus(Qt::OtherFocusReason);
+        MensErro(msgPadrao->Msg(QStringLiteral("SIT_VAZIA")), true);
+    }
+    validate(*rbtTodosOper, stOperador, QStringLiteral("Oper_Inf"), *rbtListaOper);
+    validate(*rbtTodosDep, stDept, QStringLiteral("Depart_Inf"), *rbtListaDep);
+    validate(*rbtTodosEq, stEquipe, QStringLiteral("Equipe_Inf"), *rbtListaEq);
+    validate(*rbtTodosCargo, stCargo, QStringLiteral("Cargo_Inf"), *rbtListaCargo);
+
+    DocumentSpec spec{FiliProc(), period->startDateTime(), period->endDateTime(), situations,
+                      rbtSemana->Checked() ? Layout::Week : Layout::List};
+    const auto selection = [](const TRadioButton& todos, const QString& codes) {
+        return Argument::string(utf8(todos.Checked() ? kAll : codes));
+    };
+    underBusyIndicator(1, [&] {
+        cdsOperadores->loadPacket(call("GetRespImpressao",
+                                       {Argument::string(utf8(spec.branch)), selection(*rbtTodosOper, stOperador),
+                                        selection(*rbtTodosCargo, stCargo), selection(*rbtTodosEq, stEquipe),
+                                        selection(*rbtTodosDep, stDept)}));
+    });
+    if (cdsOperadores->IsEmpty()) MensErro(msgPadrao->Msg(QStringLiteral("OPER_NENHUM")), true);
+
+    std::vector<Operator> operators;
+    const int code = cdsOperadores->FieldIndex(QStringLiteral("CDOPERADOR"));
+    const int name = cdsOperadores->FieldIndex(QStringLiteral("NMOPERADOR"));
+    for (int r = 0; r < cdsOperadores->RecordCount(); ++r)
+        operators.push_back({cdsOperadores->cellText(r, code), cdsOperadores->cellText(r, name)});
+
+    auto document = std::make_shared<OccupancyDocument>(
+        spec, std::move(operators), [this, spec](const Operator& who) { return fetchActivities(spec, who); });
+    const int total = static_cast<int>(document->operators().size());
+    const bool done = withProgress(QStringLiteral("Montando as páginas..."), total, [&](const auto& step) {
+        return document->paginate([&](int operatorsDone, int) { return step(operatorsDone); });
+    });
+    return done ? document : nullptr;
+}
+
+void TfrmImpOcupacao::sbtVisualizarClick(QObject*) {
+    std::shared_ptr<OccupancyDocument> document = MontaDocumento();
+    if (document) pvwPagina->setDocument(std::move(document));
+}
+
+void TfrmImpOcupacao::sbtImprimirClick(QObject*) {
+    std::shared_ptr<OccupancyDocument> document = MontaDocumento();
+    if (!document) return;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(document->pageLayout());
+    printer.setDocName(QStringLiteral("VOR00224 - Planilha de Ocupação"));
+    if (!printChoices().choosePrinter(printer, host().mainForm())) return;
+    const int total = static_cast<int>(document->operators().size());
+    const bool done = withProgress(QStringLiteral("Imprimindo..."), total, [&](const auto& step) {
+        return document->print(printer, [&](int operatorsDone, int) { return step(operatorsDone); });
+    });
+    if (!done) printer.abort();
+    pvwPagina->setDocument(std::move(document));
+}
+
+bool TfrmImpOcupacao::GravaPdf(OccupancyDocument& document, const QString& path) {
+    // Written beside the target and renamed at the end: a cancelled or failed job leaves no
+    // half document, and a file of that name that was there stays as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Exception(QStringLiteral("Não foi possível gravar %1: %2").arg(path, file.errorString()).toStdString());
+    bool done = false;
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(static_cast<int>(kDotsPerInch));
+        writer.setTitle(QStringLiteral("Planilha de Ocupação"));
+        writer.setCreator(QStringLiteral("VOR00224"));
+        const int total = static_cast<int>(document.operators().size());
+        done = withProgress(QStringLiteral("Gravando o PDF..."), total, [&](const auto& step) {
+            return document.print(writer, [&](int operatorsDone, int) { return step(operatorsDone); });
+        });
+    }
+    if (!done) {
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit())
+        throw Exception(QStringLiteral("Não foi possível gravar %1: %2").arg(path, file.errorString()).toStdString());
+    return true;
+}
+
+void TfrmImpOcupacao::sbtPdfClick(QObject*) {
+    std::shared_ptr<OccupancyDocument> document = MontaDocumento();
+    if (!document) return;
+    const QString path =
+        printChoices().choosePdfFile(QDir::home().filePath(QStringLiteral("VOR00224.pdf")), host().mainForm());
+    if (path.isEmpty()) return;
+    GravaPdf(*document, path);
+    pvwPagina->setDocument(std::move(document));
+}
+
+// ---- screenshots ------------------------------------------------------------------------------
+
+QList<std::pair<QString, std::function<void()>>> TfrmImpOcupacao::screenViews() {
+    const auto preview = [this](TRadioButton* layout) {
+        return [this, layout] {
+            if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) frame->showMaximized();
+            layout->click();
+            sbtVisualizar->click();
+        };
+    };
+    return {{QStringLiteral("VOR00224"), preview(rbtLista)}, {QStringLiteral("VOR00224-semana"), preview(rbtSemana)}};
+}
+
+QStringList TfrmImpOcupacao::writeDocuments(const QString& dir) {
+    QStringList written;
+    for (const auto& each : {std::pair{rbtLista, QStringLiteral("VOR00224-lista")},
+                             std::pair{rbtSemana, QStringLiteral("VOR00224-semana")}}) {
+        TRadioButton* layout = each.first;
+        const QString name = each.second;
+        runGuarded([&] {
+            layout->click();
+            std::shared_ptr<OccupancyDocument> document = MontaDocumento();
+            if (!document) return;
+            const QString png = QDir(dir).filePath(name + QStringLiteral("-pagina1.png"));
+            if (document->renderPage(0, 110).save(png)) written << png;
+            const QString pdf = QDir(dir).filePath(name + QStringLiteral(".pdf"));
+            if (GravaPdf(*document, pdf)) written << pdf;
+        });
+    }
+    return written;
+}
+
+}  // namespace vor::printing

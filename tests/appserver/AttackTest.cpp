@@ -1,0 +1,472 @@
+// One client, hostile or just busy, against a real server on a real database (SQLite, and a
+// throw-away PostgreSQL whose table is locked from a second connection): every attack in the
+// table is under way while a good call from another client must succeed, and then the attack's
+// own outcome is checked.
+#include "TestClient.h"
+#include "appserver/Server.h"
+#include "appserver/db/CallContext.h"
+#include "appserver/db/Database.h"
+#include "appserver/db/DemoData.h"
+#include "support/ChildProcess.h"
+#include "support/PostgresServer.h"
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace vor::appserver {
+namespace {
+
+using testing::TestConnection;
+using namespace std::chrono_literals;
+
+enum class Backend { Sqlite, Postgres };
+
+// ---- the databases --------------------------------------------------------------------------
+
+std::unique_ptr<testsupport::PostgresServer>& postgresSlot() {
+    static std::unique_ptr<testsupport::PostgresServer> server;
+    return server;
+}
+
+class PostgresEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { postgresSlot().reset(); }
+};
+[[maybe_unused]] const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new PostgresEnvironment);
+
+// The demo database of a backend, filled once per run; empty when PostgreSQL is not installed.
+std::string demoUrl(Backend backend) {
+    static testsupport::TempDir dir("vorattack-");
+    static std::string sqlite, postgres;
+    if (backend == Backend::Sqlite) {
+        if (sqlite.empty()) {
+            sqlite = "sqlite:" + (dir.path() / "demo.db").string();
+            db::fillDemoData(sqlite, db::DemoOptions{7, 300});
+        }
+        return sqlite;
+    }
+    if (postgres.empty() && testsupport::postgresAvailable()) {
+        postgresSlot() = std::make_unique<testsupport::PostgresServer>();
+        postgres = postgresSlot()->url();
+        db::fillDemoData(postgres, db::DemoOptions{7, 300});
+    }
+    return postgres;
+}
+
+// On SQLite, whose readers no lock of another connection holds up in WAL mode, a statement stuck
+// in the database is played by this stand-in: GetAtividade blocks until its call is cancelled,
+// then fails as the backend's interrupted statement does. Everything else is the real database.
+class StuckAtividade final : public db::Database {
+public:
+    explicit StuckAtividade(std::shared_ptr<db::Database> real) : m_real(std::move(real)) {}
+    std::atomic<bool> stuck{false};
+
+    wire::Packet horaServidor() override { return m_real->horaServidor(); }
+    wire::Packet resp(const std::string& b) override { return m_real->resp(b); }
+    wire::Packet atividade(const std::string& b, const std::string& o, const db::Situations& s, double start,
+                           double end) override {
+        while (stuck) {
+            const db::CallContext* call = db::currentCall();
+            if (call == nullptr) break;
+            call->check();
+            std::this_thread::sleep_for(2ms);
+        }
+        return m_real->atividade(b, o, s, start, end);
+    }
+    wire::Packet diasAtividade(const std::string& b, const std::string& o, double s, double e) override {
+        return m_real->diasAtividade(b, o, s, e);
+    }
+    wire::Packet ativiGeral(const std::string& b, const std::string& o, const db::Situations& s) override {
+        return m_real->ativiGeral(b, o, s);
+    }
+    wire::Packet respFiltro(const std::string& b, const std::string& j, const std::string& t, const std::string& d,
+                            db::TeamMatch m) override {
+        return m_real->respFiltro(b, j, t, d, m);
+    }
+
+    wire::Packet lookup(db::Lookup which) override { return m_real->lookup(which); }
+    void ping() override { m_real->ping(); }
+
+private:
+    std::shared_ptr<db::Database> m_real;
+};
+
+// The activity table locked: on PostgreSQL by a second connection holding ACCESS EXCLUSIVE in an
+// open transaction, on SQLite by the stand-in above. Released on destruction.
+class TableLock {
+public:
+    TableLock(Backend backend, const std::string& url, StuckAtividade& sqlite) : m_sqlite(sqlite) {
+        if (backend == Backend::Sqlite) {
+            m_sqlite.stuck = true;
+            return;
+        }
+        m_conn = PQconnectdb(url.c_str());
+        if (PQstatus(m_conn) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(m_conn));
+        for (const char* sql : {"BEGIN", "LOCK TABLE ATIVTAREFA IN ACCESS EXCLUSIVE MODE"}) {
+            PGresult* r = PQexec(m_conn, sql);
+            const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+            PQclear(r);
+            if (!ok) throw std::runtime_error(PQerrorMessage(m_conn));
+        }
+    }
+    ~TableLock() {
+        m_sqlite.stuck = false;
+        if (m_conn) PQfinish(m_conn);  // ends the transaction, and the lock with it
+    }
+    TableLock(const TableLock&) = delete;
+    TableLock& operator=(const TableLock&) = delete;
+
+private:
+    StuckAtividade& m_sqlite;
+    PGconn* m_conn = nullptr;
+};
+
+// Server processes of PostgreSQL that wait for a lock on behalf of vorserver: a statement that
+// the server cancelled is no longer among them.
+int postgresWaitingOnLocks(const std::string& url) {
+    PGconn* conn = PQconnectdb(url.c_str());
+    PGresult* r = PQexec(conn, "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'vorserver'"
+                               " AND wait_event_type = 'Lock'");
+    const int n = PQresultStatus(r) == PGRES_TUPLES_OK ? std::atoi(PQgetvalue(r, 0, 0)) : -1;
+    PQclear(r);
+    PQfinish(conn);
+    return n;
+}
+
+// ---- the calls ------------------------------------------------------------------------------
+
+std::string call(const std::string& method, const std::string& params) {
+    return R"({"jsonrpc":"2.0","id":11,"method":")" + method + R"(","params":[)" + params + "]}";
+}
+std::string post(const std::string& body) { return TestConnection::request("POST", "/VOR00220.rdmPlanilhaOcup", body); }
+const std::string kAtividade =
+    call("GetAtividade", R"("0001","OP01        ","P","A","I","C",{"type":"datetime","value":45000},{"type":"datetime","value":46000})");
+const std::string kResp = call("GetResp", R"("0001")");
+const std::string kHora = call("GetHoraServidor", "");
+
+nlohmann::json result(const testing::HttpAnswer& a) { return nlohmann::json::parse(a.body).at("result"); }
+
+// ---- the table ------------------------------------------------------------------------------
+
+// What each attack gets: the running server, the lock, the log and the calls that started.
+struct Attack {
+    Backend backend;
+    std::string url;
+    std::shared_ptr<StuckAtividade> database;
+    std::unique_ptr<Server> server;
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    std::atomic<int> started{0};
+
+    [[nodiscard]] std::uint16_t port() const { return server->port(); }
+    [[nodiscard]] std::unique_ptr<TableLock> lock() { return std::make_unique<TableLock>(backend, url, *database); }
+    // The good call of another client: it must succeed while the attack is under way.
+    void goodCallSucceeds() {
+        TestConnection good(port());
+        EXPECT_EQ(result(good.post(kHora)).at("status"), "ok");
+        const auto resp = result(good.post(kResp));
+        EXPECT_EQ(resp.at("status"), "ok") << resp.dump();
+    }
+    [[nodiscard]] int linesWith(const std::string& text) {
+        std::lock_guard guard(mutex);
+        return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                              [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+    }
+    // Waits (bounded) for count log lines holding text.
+    [[nodiscard]] bool awaitLines(const std::string& text, int count = 1) {
+        for (int i = 0; i < 1000; ++i) {
+            if (linesWith(text) >= count) return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+};
+
+struct AttackCase {
+    const char* name;
+    std::function<void(ServerOptions&)> configure;
+    std::function<void(Attack&)> run;
+    int poolSize = 4;
+    bool postgresOnly = false;  // needs a statement that holds a pooled connection while stuck
+};
+
+const std::vector<AttackCase>& attacks() {
+    static const std::vector<AttackCase> table = {
+        {"a query stuck on a lock is cancelled at its deadline", [](ServerOptions& o) { o.callDeadline = 400ms; },
+         [](Attack& a) {
+             auto lock = a.lock();
+             TestConnection stuck(a.port());
+             ASSERT_TRUE(stuck.send(post(kAtividade)));
+             a.goodCallSucceeds();
+             const auto answer = result(*stuck.read());
+             EXPECT_EQ(answer.at("status"), "error");
+             const std::string message = answer.at("message");
+             EXPECT_NE(message.find("timeout"), std::string::npos) << message;
+             EXPECT_NE(message.find("400 ms"), std::string::npos) << message;
+             if (a.backend == Backend::Postgres) EXPECT_EQ(postgresWaitingOnLocks(a.url), 0);
+         }},
+        {"a call waits a bounded time for a pooled connection", [](ServerOptions& o) { o.callDeadline = 400ms; },
+         [](Attack& a) {
+             auto lock = a.lock();
+             TestConnection stuck(a.port());
+             ASSERT_TRUE(stuck.send(post(kAtividade)));
+             // The only connection of the pool is the stuck one's: GetResp gets a failed result in time.
+             while (a.started < 1) std::this_thread::sleep_for(1ms);
+             TestConnection waiting(a.port());
+             const auto resp = result(waiting.post(kResp));
+             EXPECT_EQ(resp.at("status"), "error");
+             EXPECT_NE(resp.at("message").get<std::string>().find("no database connection"), std::string::npos) << resp;
+             EXPECT_EQ(result(waiting.post(kHora)).at("status"), "ok");
+             EXPECT_EQ(result(*stuck.read()).at("status"), "error");
+         },
+         1, true},
+        {"a stuck call whose client leaves is cancelled", [](ServerOptions& o) { o.callDeadline = 30s; },
+         [](Attack& a) {
+             auto lock = a.lock();
+             {
+                 TestConnection leaving(a.port());
+                 ASSERT_TRUE(leaving.send(post(kAtividade)));
+                 while (a.started < 1) std::this_thread::sleep_for(1ms);
+             }
+             a.goodCallSucceeds();
+             // Long before its deadline: cancelled because its client went.
+             EXPECT_TRUE(a.awaitLines("the client closed its connection"));
+             if (a.backend == Backend::Postgres) EXPECT_EQ(postgresWaitingOnLocks(a.url), 0);
+         }},
+        {"abandoned calls behind a stuck one are never started",
+         [](ServerOptions& o) {
+             o.callDeadline = 30s;
+             o.workerThreads = 1;
+         },
+         [](Attack& a) {
+             auto lock = a.lock();
+             {
+                 std::vector<std::unique_ptr<TestConnection>> clients;
+                 for (int i = 0; i < 6; ++i) {
+                     clients.push_back(std::make_unique<TestConnection>(a.port()));
+                     ASSERT_TRUE(clients.back()->send(post(kAtividade)));
+                 }
+                 while (a.started < 1) std::this_thread::sleep_for(1ms);
+             }
+             EXPECT_TRUE(a.awaitLines("the client closed its connection", 6));
+             a.goodCallSucceeds();
+             EXPECT_EQ(a.linesWith("GetAtividade"), 6);
+             EXPECT_EQ(a.started, 1 + 1);  // the stuck one, and the good GetResp
+         },
+         1},
+        {"a selection of 100,000 codes is refused before the database", {},
+         [](Attack& a) {
+             std::string codes;
+             for (int i = 0; i < 100'000; ++i) codes += (i ? ",'" : "'") + std::to_string(i) + "'";
+             TestConnection attacker(a.port());
+             const auto answer = result(attacker.post(call("GetRespFiltroKal", R"("0001","T",")" + codes + R"(","T")")));
+             a.goodCallSucceeds();
+             EXPECT_EQ(answer.at("status"), "error");
+             EXPECT_NE(answer.at("message").get<std::string>().find("5000"), std::string::npos) << answer;
+             EXPECT_EQ(a.started, 1);  // only the good GetResp reached the database
+         }},
+        {"connections that send nothing do not lock others out",
+         [](ServerOptions& o) {
+             o.maxConnections = 16;
+             o.readTimeout = 30s;
+         },
+         [](Attack& a) {
+             std::vector<std::unique_ptr<TestConnection>> idle;
+             for (int i = 0; i < 40; ++i) idle.push_back(std::make_unique<TestConnection>(a.port()));
+             a.goodCallSucceeds();
+         }},
+        {"large bodies in a loop do not hold up other clients", [](ServerOptions& o) { o.maxBodyBytes = 2u << 20; },
+         [](Attack& a) {
+             std::string args = R"("0001")";
+             for (int i = 0; i < 35'000; ++i) args += R"(,"0001")";
+             const std::string big = post(call("GetResp", args));
+             std::atomic<bool> done{false};
+             std::vector<std::thread> attackers;
+             std::atomic<int> answered{0};
+             for (int t = 0; t < 2; ++t)
+                 attackers.emplace_back([&] {
+                     TestConnection c(a.port(), 30s);
+                     while (!done) {
+                         if (!c.send(big) || !c.read()) break;
+                         ++answered;
+                     }
+                 });
+             while (answered < 1) std::this_thread::sleep_for(1ms);
+             for (int i = 0; i < 10; ++i) a.goodCallSucceeds();
+             done = true;
+             for (auto& t : attackers) t.join();
+         }},
+        {"NUL in a text argument is an invalid parameter", {},
+         [](Attack& a) {
+             TestConnection c(a.port());
+             const auto body = nlohmann::json::parse(c.post(call("GetResp", R"("0001\u0000")")).body);
+             EXPECT_EQ(body.at("error").at("code"), -32602) << body;
+             const auto filter = nlohmann::json::parse(
+                 c.post(call("GetRespFiltroVor", R"("0001","T","'01\u0000'","T")")).body);
+             EXPECT_EQ(filter.at("error").at("code"), -32602) << filter;
+             a.goodCallSucceeds();
+             EXPECT_EQ(a.started, 1);
+         }},
+        {"stop cancels a call blocked in the database and tells its client",
+         [](ServerOptions& o) {
+             o.callDeadline = 60s;
+             o.stopGrace = 100ms;
+         },
+         [](Attack& a) {
+             auto lock = a.lock();
+             TestConnection stuck(a.port());
+             ASSERT_TRUE(stuck.send(post(kAtividade)));
+             while (a.started < 1) std::this_thread::sleep_for(1ms);
+             a.goodCallSucceeds();
+             auto stopped = std::async(std::launch::async, [&] { a.server->stop(); });
+             const auto answer = result(*stuck.read());
+             EXPECT_EQ(answer.at("status"), "error");
+             EXPECT_NE(answer.at("message").get<std::string>().find("stopping"), std::string::npos) << answer;
+             // Returns with the lock still held: the stop did not wait for the database.
+             EXPECT_EQ(stopped.wait_for(20s), std::future_status::ready);
+         }},
+    };
+    return table;
+}
+
+class Attacks : public ::testing::TestWithParam<Backend> {};
+
+// Every attack of the table leaves the server to the other clients, and gets its own clear end.
+TEST_P(Attacks, EachAttackLeavesTheServerToTheOthers) {
+    const std::string url = demoUrl(GetParam());
+    if (url.empty()) GTEST_SKIP() << "PostgreSQL is not installed";
+    for (const AttackCase& c : attacks()) {
+        SCOPED_TRACE(c.name);
+        if (c.postgresOnly && GetParam() != Backend::Postgres) continue;
+        Attack a;
+        a.backend = GetParam();
+        a.url = url;
+        a.database = std::make_shared<StuckAtividade>(std::shared_ptr<db::Database>(db::openDatabase(url, c.poolSize)));
+        ServerOptions o;
+        o.port = 0;
+        o.readTimeout = 5s;
+        o.writeTimeout = 5s;
+        o.stopGrace = 2s;
+        o.logSink = [&a](const std::string& line) {
+            std::lock_guard guard(a.mutex);
+            a.lines.push_back(line);
+        };
+        o.onCall = [&a](const wire::Request& r) {
+            if (r.method != "GetHoraServidor") ++a.started;
+        };
+        if (c.configure) c.configure(o);
+        a.server = std::make_unique<Server>(o, a.database);
+        c.run(a);
+        a.server->stop();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Attacks, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const auto& info) { return info.param == Backend::Sqlite ? "Sqlite" : "Postgres"; });
+
+// A method name made to look like log lines (a newline, a fake "ok" line, a terminal escape)
+// stays inside its own line, escaped, and the line names the client's address.
+TEST(AttackLog, RequestTextCannotForgeLogLines) {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    ServerOptions o;
+    o.port = 0;
+    o.logSink = [&](const std::string& line) {
+        std::lock_guard guard(mutex);
+        lines.push_back(line);
+    };
+    Server server(o, std::shared_ptr<db::Database>(db::openDatabase(demoUrl(Backend::Sqlite), 1)));
+    TestConnection c(server.port(), 10s, "127.0.0.5");
+    const std::string forged = "GetResp\\nvorserver: GetResp 0.100 ms 2 rows ok\\u001b[2J\\r";
+    const auto answer = nlohmann::json::parse(c.post(R"({"jsonrpc":"2.0","id":1,"method":")" + forged + R"(","params":[]})").body);
+    EXPECT_EQ(answer.at("error").at("code"), -32601);
+    server.stop();
+    std::lock_guard guard(mutex);
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string& line = lines[0];
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+    for (const char ch : line.substr(0, line.size() - 1)) EXPECT_TRUE(ch >= 0x20 && ch < 0x7f) << line;
+    EXPECT_NE(line.find("127.0.0.5:"), std::string::npos) << line;
+    EXPECT_NE(line.find("\\x0a"), std::string::npos) << line;
+    EXPECT_NE(line.find("error -32601"), std::string::npos) << line;
+}
+
+// A database failure's cause is in the server's log, and only there: the client gets the plain
+// message.
+TEST(AttackLog, DatabaseFailureCauseIsLoggedNotSent) {
+    testsupport::TempDir dir;
+    const std::string path = (dir.path() / "broken.db").string();
+    db::fillDemoData("sqlite:" + path, db::DemoOptions{7, 50});
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "DROP TABLE ATIVTAREFA", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    ServerOptions o;
+    o.port = 0;
+    o.logSink = [&](const std::string& line) {
+        std::lock_guard guard(mutex);
+        lines.push_back(line);
+    };
+    Server server(o, std::shared_ptr<db::Database>(db::openDatabase("sqlite:" + path, 1)));
+    TestConnection c(server.port());
+    const auto answer = result(c.post(kAtividade));
+    server.stop();
+    EXPECT_EQ(answer.at("status"), "error");
+    EXPECT_EQ(answer.at("message"), "query failed");
+    std::lock_guard guard(mutex);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("GetAtividade"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("no such table"), std::string::npos) << lines[0];
+}
+
+}  // namespace
+}  // namespace vor::appserver
+
+namespace vor::appserver {
+namespace {
+
+// A PostgreSQL URL that vorserver cannot use stops it at start with the database's own reason
+// in its log (never the password), not just "database unavailable".
+TEST(PostgresStart, WrongPasswordOrPortIsLoggedWithItsCause) {
+    const std::string url = demoUrl(Backend::Postgres);
+    if (url.empty()) GTEST_SKIP() << "PostgreSQL is not installed";
+    const std::string port = std::to_string(postgresSlot()->port());
+    struct Case {
+        std::string url, cause;
+    };
+    const Case cases[] = {
+        {"postgresql://postgres:Wr0ngSecret@127.0.0.1:" + port + "/vortest", "password authentication failed"},
+        {"postgresql://postgres:Wr0ngSecret@127.0.0.1:" + std::to_string(test::freePort()) + "/vortest",
+         "Connection refused"},
+    };
+    testsupport::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        const auto log = dir.path() / "vorserver.log";
+        std::filesystem::remove(log);
+        test::ChildProcess server(VOR_SERVER_BINARY, {"--listen", "127.0.0.1:0"}, {{"VOR_DB", c.url}}, log);
+        ASSERT_TRUE(test::waitUntil([&] { return !server.running(); }, 20s));
+        EXPECT_EQ(server.status(), 1);
+        std::stringstream text;
+        text << std::ifstream(log).rdbuf();
+        EXPECT_NE(text.str().find("database unavailable: "), std::string::npos) << text.str();
+        EXPECT_NE(text.str().find(c.cause), std::string::npos) << text.str();
+        EXPECT_EQ(text.str().find("Wr0ngSecret"), std::string::npos) << text.str();
+    }
+}
+
+}  // namespace
+}  // namespace vor::appserver

@@ -1,0 +1,61 @@
+// The free-hours package through the real host, its loader and the real shared libraries: the
+// occupancy screen's clock button opens it.
+#include "common/AppServer.h"
+#include "common/QtMain.h"
+#include "framework/Components.h"
+#include "host/HostWindow.h"
+
+#include <QTableView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace vor;
+
+namespace {
+
+// The clock button of the occupancy screen starts "Vor00223" through LoadBPL; the host finds
+// PKG_VOR00223 in its package folder and the free-hours screen opens, computed for the
+// default criteria; the package creates its screen once per load.
+TEST(FreeHoursPackage, TheOccupancyScreensClockButtonOpensTheFreeHoursScreen) {
+    test::AppServer server{500};
+    host::Settings s;
+    s.packagesDir = QStringLiteral(VOR_PACKAGES_DIR);
+    s.serverPort = server.port();
+    host::HostWindow window(s, true);
+    window.show();
+    ASSERT_TRUE(window.startScreen(QStringLiteral("VOR00220")));
+    ASSERT_EQ(window.workspace()->forms().size(), 1);
+    auto* clock = window.workspace()->forms().first()->findChild<fw::TButtonFlat*>(QStringLiteral("sbtHoraLivre"));
+    ASSERT_NE(clock, nullptr);
+    QTest::mouseClick(clock, Qt::LeftButton);
+    QApplication::processEvents();
+
+    EXPECT_TRUE(window.reported().isEmpty()) << window.reported().join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(window.workspace()->forms().size(), 2);
+    fw::TForm* screen = window.workspace()->forms().last();
+    EXPECT_EQ(screen->ScreenCode(), QStringLiteral("VOR00223"));
+    EXPECT_TRUE(screen->isVisible());
+    EXPECT_EQ(server.calls("GetHorasLivres").size(), 1u);
+    auto* list = screen->findChild<QTableView*>(QStringLiteral("dsgLivres"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_GT(list->model()->rowCount(), 0);
+
+    // Once per load of the package: a second click shows the same screen, computing nothing.
+    QTest::mouseClick(clock, Qt::LeftButton);
+    ASSERT_EQ(window.workspace()->forms().size(), 2);
+    EXPECT_EQ(window.workspace()->forms().last(), screen);
+    EXPECT_EQ(server.calls("GetHorasLivres").size(), 1u);
+
+    // Unloaded and loaded again, the package starts over with a new screen.
+    window.unloadPackage(QStringLiteral("Vor00223"));
+    ASSERT_EQ(window.workspace()->forms().size(), 1);
+    QTest::mouseClick(clock, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(window.workspace()->forms().size(), 2);
+    EXPECT_EQ(window.workspace()->forms().last()->ScreenCode(), QStringLiteral("VOR00223"));
+    EXPECT_EQ(server.calls("GetHorasLivres").size(), 2u);
+}
+
+}  // namespace
+
+VOR_QT_TEST_MAIN()
