@@ -1,6 +1,10 @@
 #include "ScreenFixture.h"
 #include "server/RecordLayouts.h"
 
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QToolTip>
+
 namespace vor::test {
 namespace {
 
@@ -166,6 +170,27 @@ TEST_F(WeekView, FailedFetchLeavesTheGridAsItWas) {
     QTest::mouseClick(form->dbnPadrao->button(fw::TNavigateBtn::nbNext), Qt::LeftButton);
     EXPECT_EQ(server().methods(), (std::vector<std::string>{"GetAtividade", "GetDiasAtividade"}));
     EXPECT_EQ(form->stgSemana->Cells(3, 2), QStringLiteral("Cli1 - Pro1 - Ref1 - Proc1"));
+}
+
+// Where the mouse rests, a day header or a cell too narrow for its text shows the whole text as
+// a hint: the weekday and the whole date, every activity of the cell.
+TEST_F(WeekView, HintsShowTheWholeTexts) {
+    setPeriod("10/03/2024", "16/03/2024");
+    server().database().setDiasAtividade(weekRows({{at(2024, 3, 11, 14, 5), "a"}, {at(2024, 3, 11, 14, 50), "b"}}));
+    showWeek();
+    fw::TStringGrid* g = form->stgSemana;
+    const auto hintAt = [](QWidget* w, QPoint at) {
+        QHelpEvent help(QEvent::ToolTip, at, w->mapToGlobal(at));
+        QApplication::sendEvent(w, &help);
+        const QString text = QToolTip::isVisible() ? QToolTip::text() : QString();
+        QToolTip::hideText();
+        return text;
+    };
+    EXPECT_EQ(hintAt(g->viewport(), g->visualRect(g->model()->index(6, 1)).center()),
+              QStringLiteral("Clia - Proa - Refa - Proca // CDb - Refb - Procb"));
+    QHeaderView* header = g->horizontalHeader();
+    EXPECT_EQ(hintAt(header->viewport(), QPoint(header->sectionViewportPosition(1) + 5, 5)),
+              QStringLiteral("Seg 11/03/2024"));
 }
 
 // Toggling a situation while the week page shows leaves the grid alone.
