@@ -178,6 +178,10 @@ Answer failedCall(const PreparedCall& call, const std::string& message, std::str
     return failedAnswer(call.request, message, std::move(detail));
 }
 
+Answer failedCall(const wire::Request& request, const std::string& message, std::string detail) {
+    return failedAnswer(request, message, std::move(detail));
+}
+
 Answer runCall(const PreparedCall& call, db::Database& database) {
     assert(call.method != nullptr && call.object != nullptr);
     try {

@@ -90,6 +90,7 @@ struct PreparedCall {
 
 // The failed result of a call that was not run or did not finish (message says why).
 [[nodiscard]] Answer failedCall(const PreparedCall& call, const std::string& message, std::string detail = {});
+[[nodiscard]] Answer failedCall(const wire::Request& request, const std::string& message, std::string detail = {});
 
 // Runs a prepared call on the database. Blocks for as long as the query takes. Never throws:
 // DatabaseError and SelectionError become a failed result with their message, any other

@@ -112,15 +112,20 @@ private:
 // thread that runs it, or the deadline, stop or the client's leaving before it ran.
 struct Call {
     enum Phase { Queued, Running, Done };
-    Call(PreparedCall call, std::chrono::milliseconds budget, Clock::time_point started,
+    // work: what the call does, run under context; ended: its failed result when it was ended
+    // (with the reason's text) before its work ran.
+    using Work = std::function<Answer()>;
+    using Ended = std::function<Answer(const std::string& why)>;
+    Call(Work work, Ended ended, std::chrono::milliseconds budget, Clock::time_point started,
          const net::any_io_executor& timerExecutor, std::weak_ptr<Session> session)
-        : prepared(std::move(call)), context(budget), started(started), timer(timerExecutor),
+        : work(std::move(work)), ended(std::move(ended)), context(budget), started(started), timer(timerExecutor),
           session(std::move(session)) {}
     bool claim(Phase from, Phase to) {
         int expected = from;
         return phase.compare_exchange_strong(expected, to);
     }
-    PreparedCall prepared;
+    Work work;
+    Ended ended;
     db::CallContext context;
     Clock::time_point started;
     std::atomic<int> phase{Queued};
@@ -148,7 +153,14 @@ struct Shared {
     std::atomic<int> inlineSlots{0};
     std::mutex mutex;
     std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
-    std::unordered_map<std::string, int> perAddress;  // counted connections by client address
+    // Counted connections by client address, and of them those being closed to make room (which
+    // no longer count against the caps: they are on their way out).
+    struct AddressCount {
+        int open = 0;
+        int closing = 0;
+    };
+    std::unordered_map<std::string, AddressCount> perAddress;
+    int closing = 0;  // all connections being closed to make room
     std::unordered_map<Call*, std::weak_ptr<Call>> calls;  // calls that need the database, under way
 };
 
@@ -169,7 +181,8 @@ public:
             std::lock_guard lock(m_shared->mutex);
             m_shared->sessions.erase(this);
             m_shared->connections.fetch_sub(1);
-            if (auto it = m_shared->perAddress.find(m_address); it != m_shared->perAddress.end() && --it->second <= 0)
+            if (m_closingForRoom) leaveRoomCount();
+            if (auto it = m_shared->perAddress.find(m_address); it != m_shared->perAddress.end() && --it->second.open <= 0)
                 m_shared->perAddress.erase(it);
         } else {
             m_shared->refusals.fetch_sub(1);
@@ -202,11 +215,23 @@ public:
     [[nodiscard]] const std::string& address() const noexcept { return m_address; }
     [[nodiscard]] std::int64_t idleSince() const noexcept { return m_idleSince.load(std::memory_order_relaxed); }
 
-    // Closes the connection to make room for a new one, if it is still waiting for a request.
-    void evict() {
+    // Marks the connection as one to close for room. Under the shared mutex.
+    void markClosingForRoom() {
         m_idleSince.store(0, std::memory_order_relaxed);
+        m_closingForRoom = true;
+        ++m_shared->closing;
+        ++m_shared->perAddress[m_address].closing;
+    }
+
+    // Closes the connection marked for room, if it is still waiting for a request.
+    void evict() {
         net::dispatch(m_stream.get_executor(), [self = shared_from_this()] {
-            if (self->m_state != State::Reading) return;
+            if (self->m_state != State::Reading) {
+                // It took a request meanwhile: it stays, and counts again.
+                std::lock_guard lock(self->m_shared->mutex);
+                if (self->m_closingForRoom) self->leaveRoomCount();
+                return;
+            }
             if (self->options().logCalls)
                 self->log("closed, the longest waiting for a request, to make room for a new connection");
             self->m_keepAlive = false;
@@ -214,11 +239,18 @@ public:
         });
     }
 
+    // Under the shared mutex.
+    void leaveRoomCount() {
+        m_closingForRoom = false;
+        --m_shared->closing;
+        --m_shared->perAddress[m_address].closing;
+    }
+
     // A call of this connection ended from outside (deadline, stop): its answer, on the strand.
     void answerEnded(const std::shared_ptr<Call>& call, db::CancelReason reason) {
         net::post(m_stream.get_executor(), [self = shared_from_this(), call, reason] {
-            const std::string why = call->context.message(reason);
-            self->finish(failedCall(call->prepared, why, why), call->started);
+            if (self->m_call != call) return;
+            self->finish(call->ended(call->context.message(reason)), call->started);
         });
     }
 
@@ -287,8 +319,8 @@ private:
 
         const auto started = Clock::now();
         m_state = State::Calling;
-        watchPeer();
         if (request.body().size() > kDecodeAsideAbove) {
+            watchPeer();
             net::post(*m_shared->decoders, [self = shared_from_this(), object, body = std::move(request.body()), started] {
                 auto prepared = prepareCall(*object, body, self->m_shared->limits, self->options().maxCodes);
                 net::post(self->m_stream.get_executor(), [self, prepared = std::move(prepared), started]() mutable {
@@ -309,8 +341,22 @@ private:
         if (shared.stopping) return finish(failedCall(prepCall, "cancelled: the server is stopping"), started);
         // A call that needs no database cannot wait for it: answered here, whatever the database does.
         if (!needsDatabase(*prepCall.method)) return finish(run(prepCall), started);
+        const bool cheap = shared.costs.cheap(prepCall.method);
+        auto method = std::make_shared<const PreparedCall>(std::move(prepCall));
+        // The work runs only from this session's own run(Call&), with the session alive: it holds
+        // no reference that would keep the session alive through its call.
+        startWork([this, method] { return run(*method); },
+                  [method](const std::string& why) { return failedCall(*method, why, why); }, cheap, started);
+    }
 
-        auto call = std::make_shared<Call>(std::move(prepCall), options().callDeadline, started,
+    // Runs work that needs the database as a call under a deadline: on this io thread when it
+    // has been cheap and another io thread is left free, otherwise on the worker pool; answered
+    // in time with the ended result when it waits past its deadline, the server stops or its
+    // client goes. Any handler that reads the database goes through here.
+    void startWork(Call::Work work, Call::Ended ended, bool cheap, Clock::time_point started) {
+        assert(m_state == State::Calling);
+        Shared& shared = *m_shared;
+        auto call = std::make_shared<Call>(std::move(work), std::move(ended), options().callDeadline, started,
                                            net::make_strand(m_stream.get_executor()), weak_from_this());
         {
             std::lock_guard lock(shared.mutex);
@@ -321,8 +367,12 @@ private:
         call->timer.async_wait([call](beast::error_code ec) {
             if (!ec) endCall(call, db::CancelReason::Deadline);
         });
-        if (shared.costs.cheap(call->prepared.method) && takeInlineSlot()) {
-            call->phase = Call::Running;
+        if (cheap && takeInlineSlot()) {
+            if (!call->claim(Call::Queued, Call::Running)) {
+                // Its deadline passed already; that answer is on its way.
+                shared.inlineSlots.fetch_add(1, std::memory_order_release);
+                return;
+            }
             Answer answer = run(*call);
             shared.inlineSlots.fetch_add(1, std::memory_order_release);
             call->phase = Call::Done;
@@ -332,7 +382,8 @@ private:
         // sized like the database's connection pool, so the io threads go on serving every other
         // connection while a query runs; the answer comes back to this connection's strand. A
         // call that was answered while it waited for a worker (deadline, stop, client gone) is
-        // not started.
+        // not started. (A call run at once above is not watched: its own strand could not hear.)
+        if (!m_watching) watchPeer();
         net::post(*shared.workers, [self = shared_from_this(), call]() {
             if (!call->claim(Call::Queued, Call::Running)) return;
             Answer answer = self->run(*call);
@@ -404,14 +455,9 @@ private:
             return reply(http::status::ok, std::move(answer->body));
         }
         m_state = State::Calling;
-        net::post(*m_shared->workers, [self = shared_from_this(), lookup = std::move(std::get<PreparedLookup>(prepared)),
-                                       started]() mutable {
-            Answer answer = runLookup(lookup, *self->m_shared->database);
-            net::post(self->m_stream.get_executor(), [self, answer = std::move(answer), started]() mutable {
-                self->logCall(answer.record, started);
-                self->reply(http::status::ok, std::move(answer.body));
-            });
-        });
+        auto lookup = std::make_shared<const PreparedLookup>(std::move(std::get<PreparedLookup>(prepared)));
+        startWork([this, lookup] { return runLookup(*lookup, *m_shared->database); },
+                  [lookup](const std::string& why) { return failedCall(lookup->request, why, why); }, false, started);
     }
 
     // GET /health: 200 when the database answers a probe within healthTimeout, 503 otherwise.
@@ -472,13 +518,13 @@ private:
         return answer;
     }
 
-    // Runs a call that needs the database under its context, so that its deadline and
-    // cancellation reach the database layer.
+    // Runs a call's work under its context, so that its deadline and cancellation reach the
+    // database layer.
     Answer run(Call& call) {
         db::CallScope scope(call.context);
         if (const db::CancelReason r = call.context.stopReason(); r != db::CancelReason::None)
-            return failedCall(call.prepared, call.context.message(r));
-        return run(call.prepared);
+            return call.ended(call.context.message(r));
+        return call.work();
     }
 
     // A line that names this connection's client; text must hold nothing unescaped from a request.
@@ -598,6 +644,7 @@ private:
     const std::string m_address;
     const std::string m_peer;  // address and port, as the log names the client
     std::atomic<std::int64_t> m_idleSince{0};
+    bool m_closingForRoom = false;  // under the shared mutex
     std::shared_ptr<Call> m_call;  // the call under way that needs the database
     bool m_watching = false;
     bool m_readAfterWatch = false;
@@ -694,16 +741,18 @@ struct Server::Impl {
         {
             std::lock_guard lock(shared->mutex);
             const auto it = shared->perAddress.find(address);
-            const int fromAddress = it == shared->perAddress.end() ? 0 : it->second;
+            const int fromAddress = it == shared->perAddress.end() ? 0 : it->second.open - it->second.closing;
+            const int total = shared->connections.load() - shared->closing;
             if (fromAddress >= shared->options.maxConnectionsPerAddress) {
                 victim = longestIdle(&address);
-            } else if (shared->connections.load() >= shared->options.maxConnections) {
+            } else if (total >= shared->options.maxConnections) {
                 victim = longestIdle(nullptr);
             }
             const bool full = fromAddress >= shared->options.maxConnectionsPerAddress ||
-                              shared->connections.load() >= shared->options.maxConnections;
+                              total >= shared->options.maxConnections;
             if (full && !victim) return false;
-            ++shared->perAddress[address];
+            if (victim) victim->markClosingForRoom();
+            ++shared->perAddress[address].open;
             shared->connections.fetch_add(1);
         }
         // The victim's count goes when it has closed: until then the server is over its cap by

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <malloc.h>
 #include <pthread.h>
 #include <string>
 
@@ -29,6 +30,12 @@ std::string describe(const vor::db::DatabaseError& e) {
 
 int main(int argc, char** argv) {
     using namespace vor;
+    // Request bodies of up to a megabyte come and go on every thread. glibc would raise its
+    // threshold for mapping large blocks after the first is freed and then carve them from the
+    // threads' heaps, which keep the freed space: a few clients sending large bodies would leave
+    // the server that much larger for good. A fixed threshold keeps such blocks mapped, returned
+    // to the system when freed.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     // Administrator commands run instead of the server and leave its flags alone.
     if (const std::vector<std::string> args(argv + 1, argv + argc); appserver::isOperation(args))
         return appserver::runOperation(args, [](const char* name) { return std::getenv(name); });

@@ -106,15 +106,16 @@ private:
 // open transaction, on SQLite by the stand-in above. Released on destruction.
 class TableLock {
 public:
-    TableLock(Backend backend, const std::string& url, StuckAtividade& sqlite) : m_sqlite(sqlite) {
+    TableLock(Backend backend, const std::string& url, StuckAtividade& sqlite, const std::string& table = "ATIVTAREFA")
+        : m_sqlite(sqlite) {
         if (backend == Backend::Sqlite) {
             m_sqlite.stuck = true;
             return;
         }
         m_conn = PQconnectdb(url.c_str());
         if (PQstatus(m_conn) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(m_conn));
-        for (const char* sql : {"BEGIN", "LOCK TABLE ATIVTAREFA IN ACCESS EXCLUSIVE MODE"}) {
-            PGresult* r = PQexec(m_conn, sql);
+        for (const std::string& sql : {std::string("BEGIN"), "LOCK TABLE " + table + " IN ACCESS EXCLUSIVE MODE"}) {
+            PGresult* r = PQexec(m_conn, sql.c_str());
             const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
             PQclear(r);
             if (!ok) throw std::runtime_error(PQerrorMessage(m_conn));
@@ -144,6 +145,15 @@ int postgresWaitingOnLocks(const std::string& url) {
     return n;
 }
 
+// Polls (bounded) until ready holds.
+bool testingWaitFor(const std::function<bool()>& ready) {
+    for (int i = 0; i < 1000; ++i) {
+        if (ready()) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
 // ---- the calls ------------------------------------------------------------------------------
 
 std::string call(const std::string& method, const std::string& params) {
@@ -170,7 +180,9 @@ struct Attack {
     std::atomic<int> started{0};
 
     [[nodiscard]] std::uint16_t port() const { return server->port(); }
-    [[nodiscard]] std::unique_ptr<TableLock> lock() { return std::make_unique<TableLock>(backend, url, *database); }
+    [[nodiscard]] std::unique_ptr<TableLock> lock(const std::string& table = "ATIVTAREFA") {
+        return std::make_unique<TableLock>(backend, url, *database, table);
+    }
     // The good call of another client: it must succeed while the attack is under way.
     void goodCallSucceeds() {
         TestConnection good(port());
@@ -219,18 +231,36 @@ const std::vector<AttackCase>& attacks() {
         {"a call waits a bounded time for a pooled connection", [](ServerOptions& o) { o.callDeadline = 400ms; },
          [](Attack& a) {
              auto lock = a.lock();
-             TestConnection stuck(a.port());
-             ASSERT_TRUE(stuck.send(post(kAtividade)));
-             // The only connection of the pool is the stuck one's: GetResp gets a failed result in time.
-             while (a.started < 1) std::this_thread::sleep_for(1ms);
+             // The pool's only connection is held by a statement stuck on the lock, outside any
+             // call (so under no deadline) until the lock goes.
+             auto holder = std::async(std::launch::async, [&] {
+                 return a.database->atividade("0001", "OP01", {"P", "A", "I", "C"}, 45000, 46000).rowCount();
+             });
+             ASSERT_TRUE(testingWaitFor([&] { return postgresWaitingOnLocks(a.url) == 1; }));
              TestConnection waiting(a.port());
              const auto resp = result(waiting.post(kResp));
              EXPECT_EQ(resp.at("status"), "error");
              EXPECT_NE(resp.at("message").get<std::string>().find("no database connection"), std::string::npos) << resp;
+             EXPECT_NE(resp.at("message").get<std::string>().find("400 ms"), std::string::npos) << resp;
              EXPECT_EQ(result(waiting.post(kHora)).at("status"), "ok");
-             EXPECT_EQ(result(*stuck.read()).at("status"), "error");
+             lock.reset();
+             holder.get();
          },
          1, true},
+        {"a lookup stuck on a lock is cancelled at its deadline", [](ServerOptions& o) { o.callDeadline = 400ms; },
+         [](Attack& a) {
+             auto lock = a.lock("CARGO");
+             TestConnection stuck(a.port());
+             ASSERT_TRUE(stuck.send(TestConnection::request(
+                 "POST", "/dtmDBGeral",
+                 R"({"jsonrpc":"2.0","id":3,"method":"Select","params":["SELECT\n  CDCARGO, NMCARGO\nFROM\n  CARGO\nORDER BY\n  NMCARGO"]})")));
+             a.goodCallSucceeds();
+             const auto answer = result(*stuck.read());
+             EXPECT_EQ(answer.at("status"), "error");
+             EXPECT_NE(answer.at("message").get<std::string>().find("timeout"), std::string::npos) << answer;
+             EXPECT_EQ(postgresWaitingOnLocks(a.url), 0);
+         },
+         4, true},
         {"a stuck call whose client leaves is cancelled", [](ServerOptions& o) { o.callDeadline = 30s; },
          [](Attack& a) {
              auto lock = a.lock();
@@ -251,14 +281,18 @@ const std::vector<AttackCase>& attacks() {
          },
          [](Attack& a) {
              auto lock = a.lock();
+             auto running = std::make_unique<TestConnection>(a.port());
+             ASSERT_TRUE(running->send(post(kAtividade)));
+             while (a.started < 1) std::this_thread::sleep_for(1ms);
              {
-                 std::vector<std::unique_ptr<TestConnection>> clients;
-                 for (int i = 0; i < 6; ++i) {
-                     clients.push_back(std::make_unique<TestConnection>(a.port()));
-                     ASSERT_TRUE(clients.back()->send(post(kAtividade)));
+                 std::vector<std::unique_ptr<TestConnection>> queued;
+                 for (int i = 0; i < 5; ++i) {
+                     queued.push_back(std::make_unique<TestConnection>(a.port()));
+                     ASSERT_TRUE(queued.back()->send(post(kAtividade)));
                  }
-                 while (a.started < 1) std::this_thread::sleep_for(1ms);
              }
+             EXPECT_TRUE(a.awaitLines("the client closed its connection", 5));
+             running.reset();
              EXPECT_TRUE(a.awaitLines("the client closed its connection", 6));
              a.goodCallSucceeds();
              EXPECT_EQ(a.linesWith("GetAtividade"), 6);

@@ -271,20 +271,17 @@ TEST(ServerLimits, OneAddressHoldsAtMostItsCap) {
     s.database->before = [&](const char* method) {
         if (std::string_view(method) == "GetResp") gate.wait();
     };
-    TestConnection first(s.port(), 10s, "127.0.0.2");
-    ASSERT_EQ(first.post(kHora).status, 200);
+    TestConnection idle(s.port(), 10s, "127.0.0.2");
     TestConnection busy(s.port(), 10s, "127.0.0.2");
     ASSERT_TRUE(busy.send(TestConnection::request("POST", "/VOR00220.rdmPlanilhaOcup", kGetResp)));
     ASSERT_TRUE(gate.awaitWaiting(1));
+    // At its cap: its idle connection makes room.
+    TestConnection third(s.port(), 10s, "127.0.0.2");
+    ASSERT_TRUE(third.send(TestConnection::request("POST", "/VOR00220.rdmPlanilhaOcup", kGetResp)));
+    ASSERT_TRUE(gate.awaitWaiting(2));
+    EXPECT_TRUE(idle.closedByServer());
     {
-        // At its cap: its idle connection makes room.
-        TestConnection third(s.port(), 10s, "127.0.0.2");
-        EXPECT_EQ(statusOf(third.post(kHora).body), "ok");
-        EXPECT_TRUE(first.closedByServer());
-        // Still at its cap, with nothing idle left: refused.
-        TestConnection third2(s.port(), 10s, "127.0.0.2");
-        ASSERT_TRUE(third2.send(TestConnection::request("POST", "/VOR00220.rdmPlanilhaOcup", kGetResp)));
-        ASSERT_TRUE(gate.awaitWaiting(2));
+        // Still at its cap, with nothing idle: refused.
         TestConnection fourth(s.port(), 10s, "127.0.0.2");
         const auto refused = fourth.read();
         ASSERT_TRUE(refused);
@@ -292,10 +289,13 @@ TEST(ServerLimits, OneAddressHoldsAtMostItsCap) {
         // Another address is served.
         TestConnection other(s.port(), 10s, "127.0.0.3");
         EXPECT_EQ(statusOf(other.post(kHora).body), "ok");
-        gate.open();
-        EXPECT_EQ(statusOf(third2.read()->body), "ok");
     }
-    EXPECT_EQ(statusOf(busy.read()->body), "ok");
+    gate.open();
+    for (TestConnection* c : {&busy, &third}) {
+        const auto answer = c->read();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(statusOf(answer->body), "ok");
+    }
 }
 
 // A client that does not read its answer is cut off at the write deadline; others are served

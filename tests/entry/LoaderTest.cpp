@@ -5,6 +5,7 @@
 #include "host/HostWindow.h"
 
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -58,20 +59,51 @@ TEST_F(PackageTest, FirstIniProcCreatesAndShowsExactlyOneScreen) {
     EXPECT_EQ(callsOf("GetHoraServidor"), 1);
 }
 
-// A later start creates nothing (no new connection) and brings the same instance to the front,
-// even after the user closed it.
+// A later start creates nothing (no new connection) and shows the same instance restored, in
+// front and active, whatever the user did with it: closed it, minimised it, or worked in
+// another child window.
 TEST_F(PackageTest, SecondIniProcShowsTheSameInstanceAgain) {
     ASSERT_TRUE(m_host->startScreen(QStringLiteral("VOR00220")));
     fw::TForm* first = frmPlanilhaOcup();
-    first->closeForm();
-    EXPECT_FALSE(first->parentWidget()->isVisible());
-    ASSERT_TRUE(m_host->startScreen(QStringLiteral("VOR00220")));
-    EXPECT_EQ(m_host->workspace()->forms().size(), 1);
-    EXPECT_EQ(frmPlanilhaOcup(), first);
-    EXPECT_TRUE(first->parentWidget()->isVisible());
-    EXPECT_EQ(m_host->workspace()->activeSubWindow(), first->parentWidget());
+    auto* frame = qobject_cast<QMdiSubWindow*>(first->parentWidget());
+    ASSERT_NE(frame, nullptr);
+    // What the child window's own menu does, as a user picks its items.
+    const auto pick = [](QMdiSubWindow* window, const char* item) {
+        for (QAction* a : window->systemMenu()->actions())
+            if (a->text().remove(QLatin1Char('&')) == QLatin1String(item)) return a->trigger();
+        ADD_FAILURE() << "no menu item " << item;
+    };
+    auto* other = m_host->workspace()->addSubWindow(new QWidget());
+    other->setWindowTitle(QStringLiteral("Outra tela"));
+    enum Left { Closed, Minimised, MaximisedThenMinimised, Behind };
+    for (Left left : {Closed, Minimised, MaximisedThenMinimised, Behind}) {
+        SCOPED_TRACE(left);
+        switch (left) {
+            case Closed: pick(frame, "Close"); break;
+            case Minimised: pick(frame, "Minimize"); break;
+            case MaximisedThenMinimised:
+                pick(frame, "Maximize");
+                pick(frame, "Minimize");
+                break;
+            case Behind:
+                other->show();
+                m_host->workspace()->setActiveSubWindow(other);
+                break;
+        }
+        ASSERT_TRUE(left == Behind ? m_host->workspace()->activeSubWindow() == other
+                                   : !frame->isVisible() || frame->isMinimized());
+        ASSERT_TRUE(m_host->startScreen(QStringLiteral("VOR00220")));
+        EXPECT_EQ(m_host->workspace()->forms().size(), 1);
+        EXPECT_EQ(frmPlanilhaOcup(), first);
+        EXPECT_TRUE(frame->isVisible());
+        EXPECT_FALSE(frame->isMinimized());
+        EXPECT_EQ(m_host->workspace()->activeSubWindow(), frame);
+        EXPECT_EQ(m_host->workspace()->subWindowList(QMdiArea::StackingOrder).last(), frame);
+    }
     EXPECT_EQ(callsOf("GetHoraServidor"), 1);  // no second creation step
     EXPECT_EQ(m_host->screenCursor(), 0);
+    m_host->workspace()->removeSubWindow(other);
+    delete other;
 }
 
 // A creation that raised leaves boIdCriado false and no screen; the next start creates anew.
