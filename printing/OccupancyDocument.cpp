@@ -72,6 +72,12 @@ QString weekCellText(const Activity& a, TDateTime firstDay) {
     return when + QLatin1Char(' ') + a.client + sep + a.prospect + sep + a.reference + sep + a.process;
 }
 
+WeekSlot weekSlot(const Activity& a, TDateTime firstDay) {
+    if (!a.start || std::floor(*a.start) < firstDay) return {firstDay, 0};
+    const int hour = fw::toQDateTime(*a.start).time().hour();
+    return {std::floor(*a.start), std::clamp(hour, kFirstHour, kLastHour) - kFirstHour};
+}
+
 std::vector<QString> listCells(const Activity& a) {
     const auto dateText = [](const std::optional<TDateTime>& v) { return v ? fw::DateTimeToStr(*v) : QString(); };
     return {situationName(a.situation), a.process, dateText(a.start), dateText(a.end), a.client, a.prospect,
@@ -151,16 +157,10 @@ std::vector<OccupancyDocument::Section> OccupancyDocument::weekSections(const st
     const auto weeks = static_cast<int>((lastDay - firstSunday) / 7) + 1;
     std::vector<std::array<std::array<std::vector<Paragraph>, 7>, kHourRows>> cells(static_cast<std::size_t>(weeks));
     for (const Activity& a : activities) {
-        TDateTime day = a.start ? std::floor(*a.start) : firstDay;
-        int hour = a.start ? fw::toQDateTime(*a.start).time().hour() : kFirstHour;
-        if (day < firstDay) {
-            day = firstDay;
-            hour = kFirstHour;
-        }
-        if (day > lastDay) continue;  // cannot be: the rows overlap the period
-        const auto offset = static_cast<int>(day - firstSunday);
-        const int row = std::clamp(hour, kFirstHour, kLastHour) - kFirstHour;
-        cells[static_cast<std::size_t>(offset / 7)][static_cast<std::size_t>(row)][static_cast<std::size_t>(offset % 7)]
+        const WeekSlot slot = weekSlot(a, firstDay);
+        if (slot.day > lastDay) continue;  // cannot be: the rows overlap the period
+        const auto offset = static_cast<int>(slot.day - firstSunday);
+        cells[static_cast<std::size_t>(offset / 7)][static_cast<std::size_t>(slot.row)][static_cast<std::size_t>(offset % 7)]
             .push_back({weekCellText(a, firstDay), situationColor(a.situation), false});
     }
 

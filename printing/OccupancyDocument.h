@@ -63,6 +63,14 @@ using Progress = std::function<bool(int done, int total)>;
 // The text of an activity in a week cell: its start (hh:mm; the whole date and hour when it
 // began before the period's first day), then client, prospect, reference and process.
 [[nodiscard]] QString weekCellText(const Activity& activity, fw::TDateTime firstDay);
+// Where the week layout puts an activity: the day (a whole date) and the hour row (0 for 8:00
+// to 14 for 22:00). By its planned start; one that began before firstDay (or has no start) on
+// firstDay's 8:00; an hour before 8:00 in the 8:00 row, one after 22:59 in the 22:00 row.
+struct WeekSlot {
+    fw::TDateTime day = 0;
+    int row = 0;
+};
+[[nodiscard]] WeekSlot weekSlot(const Activity& activity, fw::TDateTime firstDay);
 // The day list's cells of an activity, in the list's column order.
 [[nodiscard]] std::vector<QString> listCells(const Activity& activity);
 

@@ -1,6 +1,9 @@
 // Cells and pages on paper: wrapping keeps every character, pages keep every line whole and
 // once, and a tall row breaks between paragraphs where it can.
+#include "printing/OccupancyDocument.h"
 #include "printing/PrintLayout.h"
+
+#include <QDateTime>
 
 #include <QFontMetricsF>
 #include <gtest/gtest.h>
@@ -104,6 +107,39 @@ TEST(PrintLayout, TallRowsGoOverPagesWithEveryLineWholeAndOnce) {
             }
         }
         for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(shown[i], 1) << lines[i].text.toStdString();
+    }
+}
+
+// Rule: the week layout puts each activity in the day and hour it starts; nothing is dropped:
+// hours before 8:00 go to the 8:00 row, after 22:59 to the 22:00 row, and an activity that
+// began before the period's first day to that day's 8:00.
+TEST(PrintLayout, WeekSlotsPlaceEveryActivity) {
+    const auto at = [](int day, int hour, int minute) {
+        return fw::toDateTime(QDateTime(QDate(2024, 3, day), QTime(hour, minute)));
+    };
+    const double first = fw::toDateTime(QDate(2024, 3, 10));
+    struct Case {
+        const char* name;
+        std::optional<double> start;
+        double day;
+        int row;
+    };
+    const Case cases[] = {
+        {"09:45 on the third day", at(12, 9, 45), first + 2, 1},
+        {"08:00 sharp", at(10, 8, 0), first, 0},
+        {"22:59", at(11, 22, 59), first + 1, 14},
+        {"07:59, before the first hour", at(11, 7, 59), first + 1, 0},
+        {"midnight", at(11, 0, 0), first + 1, 0},
+        {"23:10, after the last hour", at(11, 23, 10), first + 1, 14},
+        {"begun two days before the period", at(8, 15, 0), first, 0},
+        {"no start", std::nullopt, first, 0},
+    };
+    for (const Case& c : cases) {
+        Activity a;
+        a.start = c.start;
+        const WeekSlot slot = weekSlot(a, first);
+        EXPECT_EQ(slot.day, c.day) << c.name;
+        EXPECT_EQ(slot.row, c.row) << c.name;
     }
 }
 

@@ -158,6 +158,15 @@ TEST_F(PrintTest, OperatorsFollowThePickListAndTheCriteria) {
     click(form->sbtVisualizar);
     EXPECT_EQ(codes(), (QStringList{"OP1", "OP3"}));
     EXPECT_TRUE(m_host.reports.isEmpty()) << m_host.reports.join(QLatin1Char('\n')).toStdString();
+
+    // No responsible operator in department D01 is an analyst: nothing to print, and the user
+    // is told so; the preview keeps the last document.
+    m_host.pickList = [](const QString&, const QString&) { return QStringLiteral("'C2'"); };
+    click(form->rbtListaCargo);
+    click(form->btpCargo);
+    click(form->sbtVisualizar);
+    EXPECT_EQ(m_host.errors, QStringList{QStringLiteral("Nenhum operador responsável atende à escolha.")});
+    EXPECT_EQ(codes(), (QStringList{"OP1", "OP3"}));
 }
 
 // Rule: the list layout prints each operator's activities in the day list's columns, one
