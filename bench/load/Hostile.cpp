@@ -1,5 +1,7 @@
 #include "Hostile.h"
 
+#include "Facts.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -59,8 +61,11 @@ void drain(int fd) {
     }
 }
 
+// The attacks come from a signed-in user: an unknown caller is refused before any of them
+// costs the server anything.
 std::string post(const std::string& body) {
-    return "POST /VOR00220.rdmPlanilhaOcup HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+    const std::string bearer = authorization().empty() ? std::string() : "Authorization: " + authorization() + "\r\n";
+    return "POST /VOR00220.rdmPlanilhaOcup HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + bearer +
            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 std::string call(const std::string& method, const std::string& params) {
