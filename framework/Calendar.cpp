@@ -73,6 +73,7 @@ void TNCalendar::hold(int year, int month, int day) {
 TDateTime TNCalendar::Date() const { return EncodeDate(m_year, m_month, m_day); }
 
 void TNCalendar::setDate(TDateTime value) {
+    if (value == 0) return;  // the date edits' "no date"
     const QDate d = toQDate(value);
     if (d.isValid()) hold(d.year(), d.month(), d.day());
 }

@@ -36,7 +36,8 @@ public:
     // Empties the text.
     void Clear();
     // Raises EConvertError, with a message naming the text, when the text is not a valid date
-    // (with SaveTime true, a date optionally followed by a time). An empty text passes: telling
+    // (with SaveTime true, a date optionally followed by a time) or a date outside 30/12/1899
+    // to 31/12/9999, which the system cannot hold. An empty text passes: telling
     // the user that a date is required is the screen's business, with its own message.
     void CheckValidDate() const;
 

@@ -19,7 +19,7 @@ TDateTime toDateTime(const QDateTime& value) {
 }
 
 QDateTime toQDateTime(TDateTime value) {
-    if (!std::isfinite(value) || value < 1 || value > 2958465.99999) return {};
+    if (!wire::isSupportedOleDate(value)) return {};
     const wire::CivilDateTime c = wire::fromOleDate(value);
     return QDateTime(QDate(c.year, c.month, c.day), QTime(c.hour, c.minute, c.second, c.millisecond));
 }
@@ -58,7 +58,9 @@ TDateTime StrToDateTime(const QString& text) {
     const auto m = form.match(text);
     if (!m.hasMatch()) notADate(text);
     const int day = m.captured(1).toInt(), month = m.captured(2).toInt(), year = m.captured(3).toInt();
-    if (!wire::isValidDate(year, month, day)) notADate(text);
+    // A day before the epoch exists in the calendar, but the system cannot hold it: every
+    // conversion and every call would fail later, far from the field that holds it.
+    if (!wire::isValidDate(year, month, day) || wire::daysFromCivil(year, month, day) < 0) notADate(text);
     int hour = 0, minute = 0, second = 0;
     if (m.hasCaptured(4)) {
         hour = m.captured(4).toInt();

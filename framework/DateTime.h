@@ -12,7 +12,8 @@ using TDateTime = double;
 
 [[nodiscard]] TDateTime toDateTime(const QDateTime& value);
 [[nodiscard]] TDateTime toDateTime(const QDate& value);
-// The Qt date-time of a value; an invalid QDateTime for a value that is not finite or before 1900.
+// The Qt date-time of a value; an invalid QDateTime for a value the system cannot hold (not
+// finite, before 30 December 1899 or after the year 9999).
 [[nodiscard]] QDateTime toQDateTime(TDateTime value);
 [[nodiscard]] QDate toQDate(TDateTime value);
 
@@ -27,7 +28,8 @@ using TDateTime = double;
 // midnight the date alone (10 characters).
 [[nodiscard]] QString DateTimeToStr(TDateTime value);
 // Reads a short date, optionally followed by a blank and hh:mm or hh:mm:ss. Throws
-// EConvertError naming the text when it is no valid date-time.
+// EConvertError naming the text when it is no valid date-time or one the system cannot hold
+// (before 30/12/1899; the four-digit year ends at 31/12/9999).
 [[nodiscard]] TDateTime StrToDateTime(const QString& text);
 // Reads a short date; throws EConvertError when it is no valid date.
 [[nodiscard]] TDateTime StrToDate(const QString& text);

@@ -8,6 +8,17 @@
 // while events are being delivered raises no further events, so a handler that puts the focus
 // back on the field at fault does not re-enter itself; when an exit handler raises, the focus
 // stays where the handler left it (on the control that was left, unless it moved it).
+//
+// A control acts on a click only once it really holds the focus, as the desktop's own grids
+// do: when the exit that a mouse press set off raises, that press is held back with its
+// release, so the grid clicked does not change row, the tab clicked does not change page and
+// the button clicked does not click. Controls that never take the focus (flat buttons, tool
+// buttons, the navigator) set off no exit and keep working. A key that moves the focus (Tab)
+// does nothing else, so a refused move leaves nothing to hold back.
+//
+// Keyboard: Ctrl+Tab and Ctrl+Shift+Tab leave a grid that takes Tab for itself (its Tab moves
+// between cells); elsewhere they, like Ctrl+PgDn and Ctrl+PgUp, move between the pages of the
+// form's page control (setPageKeys). A dialog form closes on Escape, as its close button does.
 #pragma once
 
 #include "Event.h"
@@ -20,6 +31,8 @@
 class QMdiSubWindow;
 
 namespace vor::fw {
+
+class TPageControl;
 
 // Enter and exit events of a control or container (mixed into components that have them).
 class FocusEvents {
@@ -74,15 +87,23 @@ public:
     void setFormStyle(TFormStyle style) { m_formStyle = style; }
     // Number of activations delivered so far (FormActivate runs).
     [[nodiscard]] int activationCount() const noexcept { return m_activations; }
+    // The page control that Ctrl+PgDn/PgUp (and Ctrl+Tab outside a grid that takes Tab) turn
+    // the pages of, wherever the focus is in the form; nullptr: none.
+    void setPageKeys(TPageControl* pages);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    // Tab and Shift+Tab go round the form's own controls that take the focus by Tab.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void onFocusChanged(QWidget* old, QWidget* now);
-    void deliverFocusMove(QWidget* from, QWidget* to);
+    void deliverFocusMove(QWidget* from, QWidget* to, Qt::FocusReason reason);
+    void pageKey(bool forward, bool tabKey);
 
     QPointer<QWidget> m_activeControl;
+    QPointer<TPageControl> m_pageKeys;
     QSize m_designSize;
     TFormStyle m_formStyle = TFormStyle::fsMDIChild;
     bool m_delivering = false;

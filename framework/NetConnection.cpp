@@ -1,13 +1,16 @@
 #include "NetConnection.h"
 
+#include "CallWait.h"
 #include "Exceptions.h"
 
-#include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <QtGlobal>
+#include <memory>
 #include <optional>
 
 namespace vor::fw {
@@ -16,33 +19,172 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const char* const kCancelled = "Operação cancelada pelo usuário.";
+
+// How long one turn of the wait blocks on the socket before the window gets its turn.
+constexpr auto kSlice = std::chrono::milliseconds(5);
+
+// What a request is for, as the messages name it: "o pedido de conexão", "a chamada GetResp".
+struct Purpose {
+    std::string article;  // "o" or "a"
+    std::string noun;
+
+    [[nodiscard]] std::string plain() const { return article + " " + noun; }
+    [[nodiscard]] std::string to() const { return (article == "o" ? "ao " : "à ") + noun; }
+    [[nodiscard]] std::string of() const { return (article == "o" ? "do " : "da ") + noun; }
+};
+
+// The reason a connection could not be made, in the user's words.
+std::string connectReason(const beast::error_code& ec) {
+    if (ec == asio::error::connection_refused) return "conexão recusada";
+    if (ec == asio::error::host_unreachable) return "servidor inalcançável";
+    if (ec == asio::error::network_unreachable) return "rede inalcançável";
+    if (ec == asio::error::timed_out || ec == beast::error::timeout) return "o servidor não respondeu a tempo";
+    if (ec == asio::error::connection_reset || ec == asio::error::connection_aborted) return "conexão interrompida";
+    return "falha de rede";
+}
+
+bool isClosedByPeer(const beast::error_code& ec) {
+    return ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset ||
+           ec == asio::error::broken_pipe;
+}
+
+}  // namespace
 
 struct TNetConnection::Impl {
     asio::io_context io;
+    std::optional<tcp::resolver> resolver;
     std::optional<beast::tcp_stream> stream;
     beast::flat_buffer buffer;
     int connects = 0;
-    bool closedByPeer = false;  // the last failure was the server closing the connection
+    bool closedByPeer = false;  // the last failure was the server closing the connection unanswered
     std::string host;
     int port = 0;
 
+    // The call under way.
+    CallWait* wait = nullptr;
+    Clock::time_point deadline;
+    bool cancelled = false;
+
     [[nodiscard]] std::string where() const { return host + ":" + std::to_string(port); }
+
+    void begin(CallWait& w, const NetTimeouts& timeouts) {
+        wait = &w;
+        deadline = Clock::now() + timeouts.call;
+        cancelled = false;
+    }
+    void end() { wait = nullptr; }
+
+    // A step's deadline: its own timeout from now, never past the call's.
+    [[nodiscard]] Clock::time_point stepDeadline(std::chrono::milliseconds timeout) const {
+        return std::min(Clock::now() + timeout, deadline);
+    }
+
+    // Runs the connection's operations until done. Keeps the window alive meanwhile; a cancel
+    // (or the call's deadline, should the stream's own timer not have ended the step) closes
+    // the socket, which ends the pending socket operation at once. With abandonAt set the
+    // wait also gives up at that time (a name lookup cannot be ended by closing a socket);
+    // returns whether the operation completed.
+    bool await(const bool& done, std::optional<Clock::time_point> abandonAt = {}) {
+        io.restart();
+        while (!done) {
+            io.run_one_for(kSlice);
+            if (done) break;
+            if (wait) {
+                wait->pump();
+                if (wait->cancelRequested() && !cancelled) {
+                    cancelled = true;
+                    closeSocket();
+                }
+            }
+            if (Clock::now() >= deadline + kSlice) closeSocket();
+            if (abandonAt && (cancelled || Clock::now() >= *abandonAt)) return false;
+        }
+        return true;
+    }
+
+    // Ends the call with message. What the system or the server said (detail) goes to the log
+    // only: the user gets one plain sentence.
+    [[noreturn]] void fail(const std::string& message, const std::string& detail = {}) {
+        disconnect();
+        if (cancelled) throw ENetError(kCancelled);
+        if (!detail.empty()) qWarning("vor: servidor de aplicação %s: %s", where().c_str(), detail.c_str());
+        throw ENetError(message);
+    }
+    [[nodiscard]] static std::string detail(const char* step, const beast::error_code& ec) {
+        return std::string(step) + ": " + ec.message();
+    }
+
+    [[nodiscard]] http::request<http::string_body> request(bool call, const QString& serverName,
+                                                           const std::vector<std::pair<std::string, std::string>>& headers) const {
+        http::request<http::string_body> req{call ? http::verb::post : http::verb::get, "/" + serverName.toStdString(), 11};
+        req.set(http::field::host, host);
+        for (const auto& [name, value] : headers) req.set(name, value);
+        if (call) req.set(http::field::content_type, "application/json");
+        req.keep_alive(true);
+        return req;
+    }
+
+    [[nodiscard]] std::vector<tcp::endpoint> resolve(Clock::time_point until) {
+        beast::error_code ec;
+        const auto address = asio::ip::make_address(host, ec);
+        if (!ec) return {tcp::endpoint(address, static_cast<unsigned short>(port))};
+        if (!resolver) resolver.emplace(io);
+        // The lookup's own state outlives an abandoned wait: the system's resolver finishes it
+        // later, inside this connection, and nobody is left to read the answer.
+        struct Lookup {
+            bool done = false;
+            beast::error_code ec;
+            std::vector<tcp::endpoint> endpoints;
+        };
+        auto lookup = std::make_shared<Lookup>();
+        resolver->async_resolve(host, std::to_string(port),
+                                [lookup](const beast::error_code& e, const tcp::resolver::results_type& results) {
+                                    lookup->ec = e;
+                                    for (const auto& entry : results) lookup->endpoints.push_back(entry.endpoint());
+                                    lookup->done = true;
+                                });
+        if (!await(lookup->done, until)) {
+            resolver->cancel();
+            fail("Não foi possível localizar o servidor de aplicação " + where() + ": o nome não foi resolvido a tempo.",
+                 detail("resolve", beast::error::timeout));
+        }
+        if (lookup->ec || lookup->endpoints.empty())
+            fail("Não foi possível localizar o servidor de aplicação " + where() + ".", detail("resolve", lookup->ec));
+        return lookup->endpoints;
+    }
 
     void connect(const NetTimeouts& timeouts) {
         disconnect();
+        // The name lookup counts against the connect step's deadline.
+        const Clock::time_point until = stepDeadline(timeouts.connect);
+        const std::vector<tcp::endpoint> endpoints = resolve(until);
         stream.emplace(io);
         buffer.clear();
+        bool done = false;
         beast::error_code ec;
-        tcp::resolver resolver(io);
-        const auto endpoints = resolver.resolve(host, std::to_string(port), ec);
-        if (ec) fail("não foi possível localizar o servidor de aplicação " + where() + ": " + ec.message());
-        stream->expires_after(timeouts.connect);
-        stream->connect(endpoints, ec);
-        if (ec == beast::error::timeout)
-            fail("o servidor de aplicação " + where() + " não respondeu a tempo ao pedido de conexão");
-        if (ec) fail("não foi possível conectar ao servidor de aplicação " + where() + ": " + ec.message());
+        stream->expires_at(until);
+        stream->async_connect(endpoints, [&](const beast::error_code& e, const tcp::endpoint&) {
+            ec = e;
+            done = true;
+        });
+        await(done);
+        if (ec || cancelled)
+            fail("Não foi possível conectar ao servidor de aplicação " + where() + ": " + connectReason(ec) + ".",
+                 detail("connect", ec));
+        stream->expires_never();
         stream->socket().set_option(tcp::no_delay(true), ec);
         ++connects;
+    }
+
+    void closeSocket() {
+        if (!stream) return;
+        beast::error_code ec;
+        stream->socket().close(ec);
     }
 
     void disconnect() {
@@ -53,39 +195,82 @@ struct TNetConnection::Impl {
         stream.reset();
     }
 
-    [[noreturn]] void fail(const std::string& text) {
-        disconnect();
-        throw ENetError(text);
-    }
-
-    // One request and its response on the open stream.
-    http::response<http::string_body> exchange(http::request<http::string_body>& req, const NetTimeouts& timeouts,
-                                               const wire::Limits& limits) {
-        beast::error_code ec;
+    // One request and its response on the open stream, each bounded by its step's deadline.
+    http::response<http::string_body> exchange(http::request<http::string_body>& req, const Purpose& purpose,
+                                               const NetTimeouts& timeouts, const wire::Limits& limits) {
         closedByPeer = false;
-        stream->expires_after(timeouts.write);
-        http::write(*stream, req, ec);
-        closedByPeer = ec == asio::error::broken_pipe || ec == asio::error::connection_reset;
-        if (ec) fail("falha ao enviar ao servidor de aplicação " + where() + ": " + ec.message());
+        bool done = false;
+        beast::error_code ec;
+        stream->expires_at(stepDeadline(timeouts.write));
+        http::async_write(*stream, req, [&](const beast::error_code& e, std::size_t) {
+            ec = e;
+            done = true;
+        });
+        await(done);
+        if (ec == beast::error::timeout)
+            fail("O servidor de aplicação " + where() + " não recebeu a tempo " + purpose.plain() + ".", detail("write", ec));
+        if (ec || cancelled) {
+            closedByPeer = isClosedByPeer(ec);
+            fail("A conexão com o servidor de aplicação " + where() + " caiu durante o envio " + purpose.of() + ".",
+                 detail("write", ec));
+        }
+
         http::response_parser<http::string_body> parser;
         parser.body_limit(limits.maxBodyBytes);
         parser.header_limit(64 * 1024);
-        stream->expires_after(timeouts.read);
-        http::read(*stream, buffer, parser, ec);
-        if (ec == beast::error::timeout)
-            fail("o servidor de aplicação " + where() + " não respondeu a tempo");
+        done = false;
+        stream->expires_at(stepDeadline(timeouts.read));
+        http::async_read(*stream, buffer, parser, [&](const beast::error_code& e, std::size_t) {
+            ec = e;
+            done = true;
+        });
+        await(done);
+        stream->expires_never();
+        const bool gotSome = parser.got_some();
+        if (ec == beast::error::timeout) {
+            if (gotSome)
+                fail("O servidor de aplicação " + where() + " parou de responder no meio da resposta " + purpose.to() + ".",
+                     detail("read", ec));
+            fail("O servidor de aplicação " + where() + " não respondeu a tempo " + purpose.to() + ".", detail("read", ec));
+        }
         if (ec == http::error::body_limit)
-            fail("a resposta do servidor de aplicação excede o limite de " + std::to_string(limits.maxBodyBytes) +
-                 " bytes");
-        closedByPeer = (ec == http::error::end_of_stream || ec == asio::error::eof ||
-                        ec == asio::error::connection_reset) && parser.got_some() == false;
-        if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset)
-            fail("o servidor de aplicação " + where() + " fechou a conexão antes de responder");
-        if (ec) fail("resposta inválida do servidor de aplicação " + where() + ": " + ec.message());
+            fail("A resposta do servidor de aplicação " + where() + " " + purpose.to() + " excede o limite de " +
+                     std::to_string(limits.maxBodyBytes) + " bytes.",
+                 detail("read", ec));
+        if (ec && (isClosedByPeer(ec) || ec == http::error::partial_message)) {
+            closedByPeer = !gotSome;
+            if (gotSome)
+                fail("O servidor de aplicação " + where() + " fechou a conexão no meio da resposta " + purpose.to() + ".",
+                     detail("read", ec));
+            fail("O servidor de aplicação " + where() + " fechou a conexão sem responder " + purpose.to() + ".", detail("read", ec));
+        }
+        if (ec || cancelled)
+            fail("O servidor de aplicação " + where() + " enviou uma resposta inválida " + purpose.to() + ".", detail("read", ec));
         auto res = parser.release();
         if (!res.keep_alive()) disconnect();
         return res;
     }
+
+    // One Open or Call: marks the connection as waiting and gives the wait its live window.
+    class Scope {
+    public:
+        Scope(bool& waiting, Impl& impl, const NetTimeouts& timeouts) : m_waiting(waiting), m_impl(impl) {
+            if (m_waiting) throw ENetError("A conexão com o servidor de aplicação já aguarda outra chamada.");
+            m_waiting = true;
+            m_impl.begin(m_wait, timeouts);
+        }
+        ~Scope() {
+            m_impl.end();
+            m_waiting = false;
+        }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        bool& m_waiting;
+        Impl& m_impl;
+        CallWait m_wait;
+    };
 };
 
 TNetConnection::TNetConnection(QObject* owner, const QString& name) : QObject(owner), m_impl(std::make_unique<Impl>()) {
@@ -105,25 +290,20 @@ void TNetConnection::setConnected(bool connected) {
 
 void TNetConnection::Open() {
     if (m_connected) return;
+    Impl::Scope scope(m_waiting, *m_impl, Timeouts);
     BeforeConnect(this);
     m_impl->host = Host.toStdString();
     m_impl->port = Port;
     m_impl->connect(Timeouts);
-    const std::string target = "/" + ServerName.toStdString();
-    http::request<http::string_body> req{http::verb::get, target, 11};
-    req.set(http::field::host, m_impl->host);
-    req.keep_alive(true);
-    auto res = m_impl->exchange(req, Timeouts, Limits);
-    if (res.result() == http::status::not_found) {
-        m_impl->disconnect();
-        throw ENetError("o servidor de aplicação " + m_impl->where() + " não tem o objeto '" +
-                        ServerName.toStdString() + "'");
-    }
-    if (res.result() != http::status::ok) {
-        m_impl->disconnect();
-        throw ENetError("o servidor de aplicação " + m_impl->where() + " recusou a conexão (HTTP " +
-                        std::to_string(res.result_int()) + ")");
-    }
+    auto req = m_impl->request(false, ServerName, RequestHeaders);
+    const Purpose purpose{"o", "pedido de conexão"};
+    auto res = m_impl->exchange(req, purpose, Timeouts, Limits);
+    if (res.result() == http::status::not_found)
+        m_impl->fail("O servidor de aplicação " + m_impl->where() + " não tem o objeto '" + ServerName.toStdString() +
+                     "'.");
+    if (res.result() != http::status::ok)
+        m_impl->fail("O servidor de aplicação " + m_impl->where() + " recusou o pedido de conexão.",
+                     "object check: HTTP " + std::to_string(res.result_int()));
     m_connected = true;
 }
 
@@ -133,37 +313,44 @@ void TNetConnection::Close() {
 }
 
 wire::Response TNetConnection::Call(const QString& method, const std::vector<wire::Argument>& args) {
-    if (!m_connected) throw ENetError("a conexão com o servidor de aplicação não está aberta");
+    if (!m_connected) throw ENetError("A conexão com o servidor de aplicação não está aberta.");
+    Impl::Scope scope(m_waiting, *m_impl, Timeouts);
+    const std::string name = method.toStdString();
+    const Purpose purpose{"a", "chamada " + name};
     const bool reused = m_impl->stream.has_value();
     if (!reused) m_impl->connect(Timeouts);
     const std::int64_t id = m_nextId++;
-    http::request<http::string_body> req{http::verb::post, "/" + ServerName.toStdString(), 11};
-    req.set(http::field::host, m_impl->host);
-    req.set(http::field::content_type, "application/json");
-    req.keep_alive(true);
-    req.body() = wire::encodeRequest(id, method.toStdString(), args);
+    auto req = m_impl->request(true, ServerName, RequestHeaders);
+    req.body() = wire::encodeRequest(id, name, args);
     req.prepare_payload();
     http::response<http::string_body> res;
     try {
-        res = m_impl->exchange(req, Timeouts, Limits);
+        res = m_impl->exchange(req, purpose, Timeouts, Limits);
     } catch (const ENetError&) {
         // A kept-alive connection that the server (or a balancer) closed while idle fails on
         // first use without any answer; the selections are read-only, so one fresh try is safe.
-        if (!reused || !m_impl->closedByPeer) throw;
+        if (!reused || !m_impl->closedByPeer || m_impl->cancelled) throw;
         m_impl->connect(Timeouts);
-        res = m_impl->exchange(req, Timeouts, Limits);
+        res = m_impl->exchange(req, purpose, Timeouts, Limits);
     }
     if (res.result() != http::status::ok) {
-        m_impl->disconnect();
-        throw ENetError("o servidor de aplicação recusou a chamada " + method.toStdString() + " (HTTP " +
-                        std::to_string(res.result_int()) + ")");
+        const std::string status = name + ": HTTP " + std::to_string(res.result_int());
+        if (res.result() == http::status::service_unavailable)
+            m_impl->fail("O servidor de aplicação " + m_impl->where() + " está sobrecarregado e recusou a chamada " + name +
+                             ".",
+                         status);
+        if (res.result() == http::status::payload_too_large)
+            m_impl->fail("O servidor de aplicação " + m_impl->where() + " recusou a chamada " + name +
+                             " por ser grande demais.",
+                         status);
+        m_impl->fail("O servidor de aplicação " + m_impl->where() + " recusou a chamada " + name + ".", status);
     }
     wire::Response response;
     try {
         response = wire::decodeResponse(res.body(), id, Limits);
     } catch (const std::exception& e) {
-        m_impl->disconnect();
-        throw ENetError("resposta inválida do servidor de aplicação para " + method.toStdString() + ": " + e.what());
+        m_impl->fail("O servidor de aplicação " + m_impl->where() + " enviou uma resposta inválida " + purpose.to() + ".",
+                     name + ": " + e.what());
     }
     if (ThrowException) {
         if (auto* failed = std::get_if<wire::FailedResult>(&response)) throw EServerError(failed->message);

@@ -10,13 +10,20 @@
 #include <QString>
 #include <chrono>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace vor::fw {
 
+// Every wait on the server ends by a deadline. Each step has its own (connecting, sending the
+// request, receiving the whole answer) and the call as a whole has one more, which also bounds
+// the one fresh try after a kept-alive connection went stale. A step never runs past the call's.
 struct NetTimeouts {
     std::chrono::milliseconds connect{5000};
     std::chrono::milliseconds write{10000};
     std::chrono::milliseconds read{30000};
+    std::chrono::milliseconds call{60000};
 };
 
 class TNetConnection : public QObject {
@@ -34,13 +41,21 @@ public:
     NetTimeouts Timeouts;
     wire::Limits Limits;
 
+    // Header lines sent with every request, the object check included (name, value).
+    std::vector<std::pair<std::string, std::string>> RequestHeaders;
+
     // Runs before the socket is opened; the handler may change Host and Port.
     Event<QObject*> BeforeConnect;
 
     // Opens the connection: runs BeforeConnect, connects to Host:Port and checks that the
-    // server object ServerName exists. Throws ENetError with a plain message when the server
-    // cannot be reached, does not answer in time or has no such object. Opening an open
-    // connection does nothing.
+    // server object ServerName exists. Throws ENetError with a plain message naming the server
+    // when it cannot be reached, does not answer in time or has no such object, and when the
+    // user cancels the wait. Opening an open connection does nothing.
+    //
+    // Open and Call wait on the user-interface thread without freezing it (see CallWait.h):
+    // the window paints, user input is held back, Cancelar on the busy indicator ends the wait.
+    // What the operating system or the server's HTTP status said goes to the log (stderr),
+    // never into the message.
     void Open();
     // Closes the socket; Connected becomes false.
     void Close();
@@ -50,8 +65,9 @@ public:
     // Calls method on the server object with the arguments in order and waits for the
     // answer. Requires an opened connection (throws ENetError otherwise). A connection that
     // dropped since the last call is reopened at the same host and port first. Transport
-    // failures (refused, closed mid-answer, garbage, read timeout) throw ENetError; the
-    // socket is then closed so that the next call reconnects.
+    // failures (refused, closed mid-answer, garbage, a deadline passed, cancelled by the user)
+    // throw ENetError; the socket is then closed so that the next call reconnects. A call
+    // made while another waits on the same connection throws ENetError and leaves it alone.
     [[nodiscard]] wire::Response Call(const QString& method, const std::vector<wire::Argument>& args);
 
     // Number of TCP connections made so far (for tests of reconnection).
@@ -61,6 +77,7 @@ private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
     bool m_connected = false;
+    bool m_waiting = false;
     std::int64_t m_nextId = 1;
 };
 

@@ -2,6 +2,9 @@
 
 #include "Guard.h"
 
+#include <QApplication>
+#include <QTabBar>
+
 namespace vor::fw {
 
 TTabSheet::TTabSheet(QWidget* parent, const QString& name) : QWidget(parent) {
@@ -19,6 +22,8 @@ int TTabSheet::PageIndex() const { return m_pageControl ? m_pageControl->indexOf
 TPageControl::TPageControl(QWidget* parent, const QString& name) : QTabWidget(parent) {
     setObjectName(name);
     setTabPosition(QTabWidget::South);
+    setFocusPolicy(Qt::StrongFocus);
+    tabBar()->setFocusPolicy(Qt::StrongFocus);
     connect(this, &QTabWidget::currentChanged, this, [this](int) {
         if (m_silent == 0) runGuarded([this] { OnChange(this); });
     });
@@ -41,6 +46,18 @@ void TPageControl::setActivePage(TTabSheet* page) {
     ++m_silent;
     setCurrentWidget(page);
     --m_silent;
+}
+
+bool TPageControl::SelectNextPage(bool goForward) {
+    if (count() == 0) return false;
+    const QWidget* focused = QApplication::focusWidget();
+    if (!focused || (focused != this && !isAncestorOf(focused))) {
+        tabBar()->setFocus(Qt::TabFocusReason);
+        focused = QApplication::focusWidget();
+        if (focused != tabBar()) return false;  // the exit of the control left refused
+    }
+    setCurrentIndex((currentIndex() + (goForward ? 1 : count() - 1)) % count());
+    return true;
 }
 
 }  // namespace vor::fw

@@ -17,12 +17,19 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : m_grid->m_cols - m_grid->m_fixedCols;
     }
+    // A cell's hint is its whole text, which its width may cut off.
     QVariant data(const QModelIndex& index, int role) const override {
-        if (role != Qt::DisplayRole) return {};
-        return m_grid->cell(index.column() + m_grid->m_fixedCols, index.row() + m_grid->m_fixedRows);
+        if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+        const QString text = m_grid->cell(index.column() + m_grid->m_fixedCols, index.row() + m_grid->m_fixedRows);
+        if (role == Qt::ToolTipRole && text.isEmpty()) return {};
+        return text;
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignTop));
+        if (role == Qt::ToolTipRole) {
+            const QVariant text = headerData(section, orientation, Qt::DisplayRole);
+            return text.toString().isEmpty() ? QVariant() : text;
+        }
         if (role != Qt::DisplayRole) return {};
         if (orientation == Qt::Horizontal)
             return m_grid->m_fixedRows > 0 ? m_grid->cell(section + m_grid->m_fixedCols, 0) : QString();
@@ -34,6 +41,13 @@ public:
     void resetAll() {
         beginResetModel();
         endResetModel();
+    }
+    void bodyChanged() {
+        if (rowCount() > 0 && columnCount() > 0)
+            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::DisplayRole});
+    }
+    void fixedRowChanged() {
+        if (columnCount() > 0) emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
     }
     void cellChanged(int col, int row) {
         const int c = col - m_grid->m_fixedCols, r = row - m_grid->m_fixedRows;
@@ -80,7 +94,6 @@ private:
 
 TStringGrid::TStringGrid(QWidget* parent, const QString& name) : QTableView(parent) {
     setObjectName(name);
-    m_texts.assign(static_cast<std::size_t>(m_cols * m_rows), QString());
     m_model = new StringGridModel(this);
     setModel(m_model);
     setItemDelegate(new StringGridDelegate(this));
@@ -107,15 +120,24 @@ void TStringGrid::resizeStore(int cols, int rows) {
     cols = std::max({cols, m_fixedCols, 1});
     rows = std::max({rows, m_fixedRows, 1});
     if (cols == m_cols && rows == m_rows) return;
-    std::vector<QString> texts(static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows));
-    for (int r = 0; r < std::min(rows, m_rows); ++r)
-        for (int c = 0; c < std::min(cols, m_cols); ++c)
-            texts[static_cast<std::size_t>(r) * cols + c] = std::move(m_texts[static_cast<std::size_t>(r) * m_cols + c]);
-    m_texts = std::move(texts);
+    if (cols < m_cols || rows < m_rows) {
+        for (auto it = m_texts.begin(); it != m_texts.end();) {
+            const int col = static_cast<int>(static_cast<quint32>(it.key()));
+            const int row = static_cast<int>(it.key() >> 32);
+            it = col >= cols || row >= rows ? m_texts.erase(it) : std::next(it);
+        }
+    }
     m_cols = cols;
     m_rows = rows;
     m_model->resetAll();
     applySizes();
+}
+
+QString TStringGrid::cell(int col, int row) const {
+    const auto it = m_texts.constFind(key(col, row));
+    if (it != m_texts.constEnd()) return *it;
+    if (m_fixedRowTexts && row < m_fixedRows && col >= m_fixedCols) return m_fixedRowTexts(col);
+    return {};
 }
 
 void TStringGrid::setColCount(int count) { resizeStore(count, m_rows); }
@@ -144,10 +166,32 @@ QString TStringGrid::Cells(int col, int row) const {
 
 void TStringGrid::setCells(int col, int row, const QString& text) {
     if (col < 0 || row < 0 || col >= m_cols || row >= m_rows) return;
-    QString& slot = m_texts[static_cast<std::size_t>(row) * m_cols + col];
-    if (slot == text) return;
-    slot = text;
+    if (cell(col, row) == text && (text.isEmpty() || m_texts.contains(key(col, row)))) return;
+    if (text.isEmpty())
+        m_texts.remove(key(col, row));
+    else
+        m_texts.insert(key(col, row), text);
     m_model->cellChanged(col, row);
+}
+
+void TStringGrid::setFixedRowTexts(std::function<QString(int col)> texts) {
+    for (auto it = m_texts.begin(); it != m_texts.end();) {
+        const int col = static_cast<int>(static_cast<quint32>(it.key()));
+        const int row = static_cast<int>(it.key() >> 32);
+        it = row < m_fixedRows && col >= m_fixedCols ? m_texts.erase(it) : std::next(it);
+    }
+    m_fixedRowTexts = std::move(texts);
+    m_model->fixedRowChanged();
+}
+
+void TStringGrid::clearCellsFrom(int col, int row) {
+    for (auto it = m_texts.begin(); it != m_texts.end();) {
+        const int c = static_cast<int>(static_cast<quint32>(it.key()));
+        const int r = static_cast<int>(it.key() >> 32);
+        it = c >= col && r >= row ? m_texts.erase(it) : std::next(it);
+    }
+    m_model->bodyChanged();
+    m_model->fixedRowChanged();
 }
 
 void TStringGrid::setDefaultColWidth(int width) {
@@ -163,10 +207,10 @@ void TStringGrid::setDefaultRowHeight(int height) {
 }
 
 void TStringGrid::applySizes() {
+    // Setting the default size resizes every section, so no loop over the columns is needed,
+    // which matters on a grid of millions of them.
     horizontalHeader()->setDefaultSectionSize(m_defaultColWidth);
     verticalHeader()->setDefaultSectionSize(m_defaultRowHeight);
-    for (int c = 0; c < m_model->columnCount(); ++c) horizontalHeader()->resizeSection(c, m_defaultColWidth);
-    for (int r = 0; r < m_model->rowCount(); ++r) verticalHeader()->resizeSection(r, m_defaultRowHeight);
     horizontalHeader()->setFixedHeight(m_fixedRowHeight);
     verticalHeader()->setFixedWidth(m_fixedColWidth);
 }
@@ -215,6 +259,7 @@ void TStringGrid::applyOptions() {
                                                                            : QHeaderView::Fixed);
     setSelectionMode(m_options.testFlag(goRangeSelect) ? QAbstractItemView::ContiguousSelection
                                                        : QAbstractItemView::SingleSelection);
+    setTabKeyNavigation(m_options.testFlag(goTabs));
     viewport()->update();
 }
 

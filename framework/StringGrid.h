@@ -1,15 +1,18 @@
 // The week grid's string grid: ColCount by RowCount texts addressed as Cells(col, row), the
 // first row and column fixed (they stay in view while the body scrolls). Each cell shows its
-// text the grid's default way: one line from the cell's top left, cut off at its edge. The
-// texts live in one flat array, so a year of days by fifteen hours is cheap to fill.
+// text the grid's default way: one line from the cell's top left, cut off at its edge, and its
+// whole text as a hint. Only the cells that hold a text take room, and the fixed row's texts
+// may be made on demand from the column, so a grid of millions of columns costs little more
+// than the cells it shows.
 #pragma once
 
 #include "Components.h"
 
 #include <QAbstractTableModel>
 #include <QFlags>
+#include <QHash>
 #include <QTableView>
-#include <vector>
+#include <functional>
 
 namespace vor::fw {
 
@@ -22,6 +25,7 @@ enum TGridOption : unsigned {
     goRowSizing = 1u << 5,
     goColSizing = 1u << 6,
     goEditing = 1u << 7,
+    goTabs = 1u << 8,  // Tab moves between the cells; without it Tab leaves the grid
 };
 Q_DECLARE_FLAGS(TGridOptions, TGridOption)
 
@@ -50,6 +54,13 @@ public:
     // Sets a cell's text; a cell outside the grid is ignored (the desktop grid raises there;
     // the screens never write outside, and ignoring keeps a paint from failing).
     void setCells(int col, int row, const QString& text);
+    // Makes the texts of the fixed row, from the first column after the fixed one on, by
+    // texts(col) whenever they are read or shown, in place of texts of their own (which are
+    // dropped). nullptr: the fixed row holds texts of its own again, all empty.
+    void setFixedRowTexts(std::function<QString(int col)> texts);
+    // Empties every cell from column col and row row on (the body, for col and row 1), as
+    // setting each to the empty text would, in time proportional to the cells that held one.
+    void clearCellsFrom(int col, int row);
 
     [[nodiscard]] int DefaultColWidth() const noexcept { return m_defaultColWidth; }
     void setDefaultColWidth(int width);
@@ -76,12 +87,15 @@ private:
     void applyOptions();
     void applySizes();
     void resizeStore(int cols, int rows);
-    [[nodiscard]] QString cell(int col, int row) const {
-        return m_texts[static_cast<std::size_t>(row) * static_cast<std::size_t>(m_cols) + static_cast<std::size_t>(col)];
+    [[nodiscard]] static qint64 key(int col, int row) {
+        return (static_cast<qint64>(row) << 32) | static_cast<quint32>(col);
     }
+    // The text of a cell inside the grid.
+    [[nodiscard]] QString cell(int col, int row) const;
 
     StringGridModel* m_model = nullptr;
-    std::vector<QString> m_texts;
+    QHash<qint64, QString> m_texts;  // the cells that hold a text
+    std::function<QString(int col)> m_fixedRowTexts;
     int m_cols = 5;
     int m_rows = 5;
     int m_fixedCols = 1;

@@ -38,6 +38,8 @@ void Workspace::showForm(TForm* form) {
     }
     // A child window that was closed (hidden) and is shown again becomes active anew.
     if (window->isHidden() && m_active == form) m_active = nullptr;
+    // Started again from the menu, a minimised screen comes back as a window to work in.
+    if (window->isMinimized()) window->showNormal();
     window->show();
     form->show();
     window->raise();

@@ -21,7 +21,8 @@ public:
     // it from then on. A child-window form is wrapped in a child window; any other form becomes
     // a dialog window over the workspace's main window.
     void adopt(TForm* form);
-    // Shows form and makes it the active child window, activating it when it was not.
+    // Shows form, restored when it was minimised, in front of the other child windows, and
+    // makes it the active child window, activating it when it was not.
     void showForm(TForm* form);
     // The child-window forms adopted so far, in order, still alive.
     [[nodiscard]] QList<TForm*> forms() const;

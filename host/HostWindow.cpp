@@ -4,6 +4,7 @@
 #include "framework/BusyIndicator.h"
 #include "framework/Exceptions.h"
 #include "framework/Guard.h"
+#include "framework/Package.h"
 #include "framework/PickListDialog.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -35,6 +37,9 @@ HostWindow::HostWindow(Settings settings, bool headless)
                {QCoreApplication::applicationDirPath() + QStringLiteral("/../lib"), QCoreApplication::applicationDirPath()}) {
     setWindowTitle(QStringLiteral("Vor — Filial %1").arg(m_settings.branch));
     m_workspace = new fw::Workspace(this);
+    // A child window larger than the main window stays reachable.
+    m_workspace->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_workspace->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(m_workspace);
     connect(m_workspace, &QMdiArea::subWindowActivated, this, &HostWindow::onFormActivated);
     auto* screens = menuBar()->addMenu(QStringLiteral("&Telas"));
@@ -46,10 +51,15 @@ HostWindow::HostWindow(Settings settings, bool headless)
     auto* windows = menuBar()->addMenu(QStringLiteral("&Janelas"));
     windows->addAction(QStringLiteral("&Cascata"), m_workspace, &QMdiArea::cascadeSubWindows);
     windows->addAction(QStringLiteral("&Lado a lado"), m_workspace, &QMdiArea::tileSubWindows);
-    statusBar()->showMessage(QStringLiteral("Servidor %1:%2 · módulo %3")
-                                 .arg(m_settings.serverHost)
-                                 .arg(m_settings.serverPort)
-                                 .arg(m_settings.module));
+    // A widget of the status line, not a message: menus and child windows show their own
+    // tips there, and a message would be gone after the first of them.
+    m_statusLine = new QLabel(QStringLiteral("Servidor %1:%2 · módulo %3")
+                                  .arg(m_settings.serverHost)
+                                  .arg(m_settings.serverPort)
+                                  .arg(m_settings.module),
+                              this);
+    m_statusLine->setObjectName(QStringLiteral("statusLine"));
+    statusBar()->addWidget(m_statusLine, 1);
     resize(1100, 760);
     m_busy = std::make_unique<fw::BusyIndicator>(this);
     fw::installHost(this);
@@ -68,6 +78,7 @@ bool HostWindow::startScreen(const QString& code) {
         } catch (const PackageError&) {
             pkg = &m_loader.load(code);
         }
+        const fw::LaunchValues none{QVariantList{}};
         pkg->iniProc();
     });
 }
@@ -148,18 +159,27 @@ void HostWindow::LoadBPL(const QString& name, const QVariantList& params) {
         QStringList values;
         for (const QVariant& v : params) values << describe(v);
         message(QStringLiteral("Tela não instalada"),
-                QStringLiteral("O pacote de tela \"%1\" não está instalado em %2.\nValores pedidos: %3")
-                    .arg(name, m_loader.packagesDir(), values.isEmpty() ? QStringLiteral("nenhum") : values.join(QStringLiteral(", "))));
+                QStringLiteral("O pacote de tela \"%1\" não está instalado em %2.\nValores pedidos: %3.")
+                    .arg(name, m_loader.shownPackagesDir(),
+                         values.isEmpty() ? QStringLiteral("nenhum") : values.join(QStringLiteral(", "))));
         return;
     }
-    m_loader.load(name).iniProc();
+    LoadedPackage& pkg = m_loader.load(name);
+    const fw::LaunchValues values(params);
+    pkg.iniProc();
 }
 
 void HostWindow::ActiveShowAvi(QWidget*, int kind) { m_busy->show(kind); }
 void HostWindow::DeactiveShowAvi() { m_busy->hide(); }
 
 void HostWindow::showError(const QString& text) { message(QStringLiteral("Erro"), text); }
-void HostWindow::reportException(const QString& text) { message(QStringLiteral("Erro"), text); }
+
+void HostWindow::reportException(const QString& text) {
+    // Whatever raised has ended; an hourglass left by a start-up it broke off would stay over
+    // an idle host.
+    setScreenCursor(0);
+    message(QStringLiteral("Erro"), text);
+}
 
 bool HostWindow::PesquisaLista(fw::TDataSource& source, const QString& keyField, const QString& caption, bool flag,
                                QString& selection) {

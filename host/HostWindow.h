@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <memory>
 
+class QLabel;
+
 namespace vor::fw {
 class BusyIndicator;
 }
@@ -70,6 +72,7 @@ private:
     PackageLoader m_loader;
     std::unique_ptr<fw::DbConnection> m_db;
     std::unique_ptr<fw::BusyIndicator> m_busy;
+    QLabel* m_statusLine = nullptr;
     QList<QPointer<QAction>> m_formMenuActions;  // the menus of a form die with it
     QStringList m_reported;
     int m_cursor = 0;

@@ -10,7 +10,21 @@ namespace vor::host {
 
 namespace {
 std::string text(const QString& s) { return s.toStdString(); }
+
+QString shownPath(const QString& path) {
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+// Fails with the plain message; the loader's own words go to the log.
+[[noreturn]] void failLoading(const std::string& message, const QString& detail) {
+    qWarning("vorhost: %s", detail.toLocal8Bit().constData());
+    throw PackageError(message);
+}
 }  // namespace
+
+QString PackageLoader::shownPackagesDir() const { return shownPath(m_packagesDir); }
 
 PackageLoader::PackageLoader(QString packagesDir, QStringList libraryDirs)
     : m_packagesDir(std::move(packagesDir)), m_libraryDirs(std::move(libraryDirs)) {}
@@ -37,14 +51,15 @@ LoadedPackage& PackageLoader::load(const QString& name) {
     if (LoadedPackage* p = loaded(name)) return *p;
     const QString path = findPackage(name);
     if (path.isEmpty())
-        throw PackageError("o pacote de tela '" + text(name) + "' não está instalado em " + text(m_packagesDir));
+        throw PackageError("O pacote de tela '" + text(name) + "' não está instalado em " + text(shownPackagesDir()) + ".");
     auto pkg = std::make_unique<LoadedPackage>();
     pkg->name = name.toUpper();
     pkg->path = QFileInfo(path).canonicalFilePath();
 
     const QString descriptionFile = QFileInfo(path).path() + QLatin1Char('/') + QFileInfo(path).completeBaseName() + QStringLiteral(".pkg");
     if (!QFileInfo::exists(descriptionFile))
-        throw PackageError("o pacote '" + text(name) + "' não tem descrição (" + text(descriptionFile) + ")");
+        throw PackageError("O pacote '" + text(name) + "' não tem o arquivo de descrição " + text(shownPath(descriptionFile)) +
+                           ".");
     QSettings description(descriptionFile, QSettings::IniFormat);
     pkg->contains = description.value(QStringLiteral("Contains")).toStringList();
     pkg->requires_ = description.value(QStringLiteral("Requires")).toStringList();
@@ -60,19 +75,19 @@ LoadedPackage& PackageLoader::load(const QString& name) {
             }
         }
         if (!found)
-            throw PackageError("o pacote '" + text(name) + "' requer o pacote '" + text(req) +
-                               "', que não foi encontrado: " + text(lib->errorString()));
+            failLoading("O pacote '" + text(name) + "' requer o pacote '" + text(req) + "', que não foi encontrado.",
+                        lib->errorString());
         pkg->required.push_back(std::move(lib));
     }
 
     pkg->library = std::make_unique<QLibrary>(path);
     if (!pkg->library->load())
-        throw PackageError("não foi possível carregar o pacote '" + text(name) + "': " + text(pkg->library->errorString()));
+        failLoading("Não foi possível carregar o pacote '" + text(name) + "'.", pkg->library->errorString());
     const auto resolve = [&](const char* symbol) {
         QFunctionPointer fn = pkg->library->resolve(symbol);
         if (!fn) {
             pkg->library->unload();
-            throw PackageError("o pacote '" + text(name) + "' não exporta " + symbol);
+            throw PackageError("O pacote '" + text(name) + "' não exporta " + symbol + ".");
         }
         return fn;
     };

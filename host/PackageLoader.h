@@ -43,7 +43,8 @@ public:
     // case), or an empty text when none is installed.
     [[nodiscard]] QString findPackage(const QString& name) const;
     // Loads the package (once; a loaded one is returned as it is) and runs its Initialize.
-    // Throws PackageError naming the package and what is missing.
+    // Throws PackageError with a plain sentence naming the package and what is missing; what
+    // the dynamic loader said goes to the log (stderr).
     LoadedPackage& load(const QString& name);
     // Runs Finalize and unloads. beforeUnload runs first, given the library path, so that the
     // host can destroy the forms whose code lives in it. Unknown names are ignored.
@@ -51,6 +52,9 @@ public:
     void unloadAll(const std::function<void(const QString&)>& beforeUnload = {});
     [[nodiscard]] LoadedPackage* loaded(const QString& name);
     [[nodiscard]] const QString& packagesDir() const { return m_packagesDir; }
+    // The package folder as messages show it: its canonical path (its absolute path with the
+    // "." and ".." steps resolved when it does not exist).
+    [[nodiscard]] QString shownPackagesDir() const;
 
 private:
     QString m_packagesDir;

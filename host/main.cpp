@@ -2,10 +2,12 @@
 // main window. See --help.
 #include "HostWindow.h"
 #include "Settings.h"
+#include "Translations.h"
 
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv) {
     QStringList args;
@@ -20,6 +22,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vorhost"));
+    vor::host::installToolkitTranslations();
     QString error;
     bool help = false;
     auto settings = vor::host::parseSettings(args, error, help);
@@ -42,7 +45,9 @@ int main(int argc, char** argv) {
         // then the whole window paints once.
         QApplication::processEvents();
         (void)window.grab();
-        return started ? 0 : 1;
+        // What is timed ends here: the orderly unloading of the packages is no part of a start.
+        std::fflush(nullptr);
+        std::_Exit(started ? 0 : 1);
     }
     if (headless) {
         QApplication::processEvents();

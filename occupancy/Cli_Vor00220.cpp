@@ -303,20 +303,17 @@ void TfrmPlanilhaOcup::cdsRespAfterScroll(TDataSet&) {
 // ---- week view --------------------------------------------------------------------------------
 
 void TfrmPlanilhaOcup::GeraGrade() {
-    const TDateTime first = depInicio->Date();
-    const TDateTime last = depFinal->Date();
-    stgSemana->setColCount(static_cast<int>(std::trunc(last - first)) + 2);
+    const week::WeekFrame frame(depInicio->Date(), depFinal->Date());
+    stgSemana->setColCount(static_cast<int>(std::trunc(depFinal->Date() - depInicio->Date())) + 2);
     stgSemana->setRowCount(week::kHourRows + 1);
-    int column = 1;
-    for (TDateTime day = first; day <= last; day += 1) stgSemana->setCells(column++, 0, week::headerText(day));
+    // The day headers follow from the column, so the grid makes each when it is read or shown:
+    // a period of any length costs nothing here.
+    stgSemana->setFixedRowTexts([frame](int column) { return frame.header(column); });
     stgSemana->setRowHeights(0, 30);
     for (int row = 1; row <= week::kHourRows; ++row) stgSemana->setCells(0, row, week::hourLabel(row));
 }
 
-void TfrmPlanilhaOcup::LimpaGrid() {
-    for (int c = 1; c < stgSemana->ColCount(); ++c)
-        for (int r = 1; r < stgSemana->RowCount(); ++r) stgSemana->setCells(c, r, QString());
-}
+void TfrmPlanilhaOcup::LimpaGrid() { stgSemana->clearCellsFrom(1, 1); }
 
 void TfrmPlanilhaOcup::ControlaSemana() {
     const TDateTime startDate = depInicio->Date();
@@ -344,13 +341,9 @@ void TfrmPlanilhaOcup::ControlaSemana() {
                               cdsDiasAtividade->cellText(row, reference), cdsDiasAtividade->cellText(row, process),
                               cdsDiasAtividade->cellText(row, prospectCode)});
     }
-    QStringList headers, labels;
-    for (int c = 1; c < stgSemana->ColCount(); ++c) headers << stgSemana->Cells(c, 0);
-    for (int r = 1; r < stgSemana->RowCount(); ++r) labels << stgSemana->Cells(0, r);
-    const week::WeekBody body = week::fillWeekBody(headers, labels, activities);
-    for (int c = 1; c <= body.columns(); ++c)
-        for (int r = 1; r <= body.rows(); ++r)
-            if (!body.cell(c, r).isEmpty()) stgSemana->setCells(c, r, body.cell(c, r));
+    // The same frame the grid shows: its headers and labels are what the placement reads.
+    const week::WeekBody body = week::fillWeekBody(week::WeekFrame(startDate, endDate), activities);
+    for (const auto& [c, r] : body.filled()) stgSemana->setCells(c, r, body.cell(c, r));
 }
 
 // ---- month and year views ---------------------------------------------------------------------

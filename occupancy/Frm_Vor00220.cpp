@@ -315,6 +315,7 @@ void TfrmPlanilhaOcup::buildForm() {
 
     pgcAtividade->setActivePage(tshDia);
     pgcAtividade->OnChange.connect(this, &TfrmPlanilhaOcup::pgcAtividadeChange);
+    setPageKeys(pgcAtividade);
 
     // ---- bottom bar -------------------------------------------------------------------------
     panNavigator->resize(672, 26);

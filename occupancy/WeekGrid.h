@@ -5,15 +5,18 @@
 // at exactly midnight, written as the date alone, counts as 8:00).
 //
 // Two builds give the same body cell for cell: fillWeekBody visits every activity once and
-// costs time in the activities plus the cells; fillWeekBodyByScan visits every activity for
-// every cell, converting its start to text at each visit, the way the grid was first built,
-// and is kept as the reference that the fast build is checked and measured against.
+// costs time and room in the activities alone, whatever the period's length; fillWeekBodyByScan
+// visits every activity for every cell, converting its start to text at each visit, the way
+// the grid was first built, and is kept as the reference that the fast build is checked and
+// measured against.
 #pragma once
 
 #include "framework/DateTime.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <utility>
 #include <vector>
 
 namespace vor::week {
@@ -33,21 +36,53 @@ struct WeekActivity {
     QString prospectCode;     // CDPROSPECT
 };
 
-// The body of the grid: columns 1..columns() by rows 1..rows(), all empty at first.
+// The frame of the grid for a period: a day column for each day from the first to the last, in
+// date order, and the hour rows. Its texts are made when asked for, so a frame of any length
+// costs nothing until they are read.
+class WeekFrame {
+public:
+    // The days from first to last (whole days; none when last comes before first).
+    WeekFrame(fw::TDateTime first, fw::TDateTime last);
+    // The number of day columns: the whole days from first to last, plus one.
+    [[nodiscard]] int columns() const noexcept { return m_columns; }
+    [[nodiscard]] int rows() const noexcept { return kHourRows; }
+    // The day of column c (from 1).
+    [[nodiscard]] fw::TDateTime day(int c) const noexcept { return m_first + (c - 1); }
+    // The header of column c (headerText of its day) and the label of row r (hourLabel).
+    [[nodiscard]] QString header(int c) const;
+    [[nodiscard]] QString label(int r) const;
+
+private:
+    fw::TDateTime m_first = 0;
+    int m_columns = 0;
+};
+
+// The body of the grid: columns 1..columns() by rows 1..rows(), all empty at first. Only the
+// cells that hold a text take room.
 class WeekBody {
 public:
     WeekBody(int columns, int rows);
     [[nodiscard]] int columns() const noexcept { return m_columns; }
     [[nodiscard]] int rows() const noexcept { return m_rows; }
-    // The text of body cell (c, r), both from 1; asserts that the cell is in the body.
-    [[nodiscard]] const QString& cell(int c, int r) const;
-    [[nodiscard]] QString& cell(int c, int r);
-    friend bool operator==(const WeekBody&, const WeekBody&) = default;
+    // The text of body cell (c, r), both from 1; empty for a cell nothing was placed in.
+    // Asserts that the cell is in the body.
+    [[nodiscard]] QString cell(int c, int r) const;
+    void setCell(int c, int r, const QString& text);
+    // Places activity in cell (c, r): its first-activity text in an empty cell, otherwise its
+    // further-activity text appended.
+    void place(int c, int r, const WeekActivity& activity);
+    // The cells holding a text, as (column, row), in the order they were first filled.
+    [[nodiscard]] const std::vector<std::pair<int, int>>& filled() const noexcept { return m_filled; }
+    friend bool operator==(const WeekBody& a, const WeekBody& b) {
+        return a.m_columns == b.m_columns && a.m_rows == b.m_rows && a.m_cells == b.m_cells;
+    }
 
 private:
+    [[nodiscard]] qint64 key(int c, int r) const;
     int m_columns = 0;
     int m_rows = 0;
-    std::vector<QString> m_cells;  // column-major: the cells of column 1 first
+    QHash<qint64, QString> m_cells;
+    std::vector<std::pair<int, int>> m_filled;
 };
 
 // The header of a day column: the first three letters of NomeDia, a blank and the short date
@@ -67,13 +102,20 @@ private:
 [[nodiscard]] QString firstActivityText(const WeekActivity& activity);
 [[nodiscard]] QString furtherActivityText(const WeekActivity& activity);
 
-// Fills a body of headers.size() columns by labels.size() rows. headers are the texts of row 0
-// for columns 1.., labels those of column 0 for rows 1..; activities in record-set order.
-// Never fails; an activity that matches no header or label is shown nowhere.
-[[nodiscard]] WeekBody fillWeekBody(const QStringList& headers, const QStringList& labels,
-                                    const std::vector<WeekActivity>& activities);
-// The same body by the cell-by-cell scan over all activities (the reference).
-[[nodiscard]] WeekBody fillWeekBodyByScan(const QStringList& headers, const QStringList& labels,
-                                          const std::vector<WeekActivity>& activities);
+// Fills the body of frame with activities, in record-set order, visiting each activity once:
+// the time and room it takes follow the activities, not the days. Never fails; an activity
+// that matches no header or label is shown nowhere.
+[[nodiscard]] WeekBody fillWeekBody(const WeekFrame& frame, const std::vector<WeekActivity>& activities);
+
+// How the reference scan turns a start into text: at each visit, as first described, or once
+// per record beforehand (the same texts, so the same body, in far less time).
+enum class StartTexts { AtEachVisit, OncePerRecord };
+// The same body by the cell-by-cell scan over all activities (the reference): for every column
+// (outer) and row, every activity whose start text carries the row label's hour and the column
+// header's date. Only the columns from firstColumn to lastColumn are scanned (all by default);
+// the others stay empty.
+[[nodiscard]] WeekBody fillWeekBodyByScan(const WeekFrame& frame, const std::vector<WeekActivity>& activities,
+                                          StartTexts texts = StartTexts::AtEachVisit, int firstColumn = 1,
+                                          int lastColumn = -1);
 
 }  // namespace vor::week

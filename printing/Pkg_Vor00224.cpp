@@ -2,7 +2,7 @@
 #include "PackageDescription.h"
 
 #include <iterator>
-#include "framework/Package.h"
+#include "framework/PackageUnits.h"
 #include "printing/Cli_Vor00224.h"
 
 namespace {
@@ -27,22 +27,7 @@ extern const char PACKAGEINFO[] = VOR_PACKAGE_DESCRIPTION;
 
 VorPackageInfo* GetPackageInfoTable() { return &g_info; }
 
-// Runs the start section of every unit that has not started yet, in table order.
-void Initialize() {
-    for (VorUnitEntry& unit : g_units) {
-        if (unit.startedAs != 0) continue;
-        if (unit.initialize) unit.initialize();
-        unit.startedAs = ++g_started;
-    }
-}
+void Initialize() { vor::fw::startUnits(g_units, static_cast<int>(std::size(g_units)), g_started); }
 
-// Runs the end sections of the started units in the reverse order of their start.
-void Finalize() {
-    for (auto it = std::rbegin(g_units); it != std::rend(g_units); ++it) {
-        if (it->startedAs == 0) continue;
-        it->startedAs = 0;
-        if (it->finalize) it->finalize();
-    }
-    g_started = 0;
-}
+void Finalize() { vor::fw::endUnits(g_units, static_cast<int>(std::size(g_units)), g_started); }
 }

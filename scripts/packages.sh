@@ -2,7 +2,7 @@
 # only when one of them is missing, so a rerun costs a dpkg query and nothing more.
 VOR_PACKAGES=(
   build-essential cmake ninja-build pkg-config clang-14 libclang-rt-14-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
   libboost-dev nlohmann-json3-dev libsimdjson-dev
   libsqlite3-dev sqlite3 libpq-dev postgresql
   libgtest-dev libgmock-dev libbenchmark-dev

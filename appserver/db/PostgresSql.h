@@ -172,11 +172,18 @@ inline constexpr std::string_view kDiasAtividade =
     " ORDER BY A.DTINPATIVTAR, A.NRTAREFA, A.NRPLATIVTARE";
 
 // $1 branch, $2 operator, $3..$6 situations. The day comes out as an automation date already.
+// Day by day: each step seeks the first activity from the next midnight on, so the cost follows
+// the days listed, not the activities of the operator's whole history.
+#define VOR_PG_FIRST_DAY(FROM)                                                                      \
+    "SELECT MIN(A.DTINPATIVTAR)::date FROM ATIVTAREFA A"                                            \
+    " WHERE A.CDFILIAL = $1::varchar AND A.CDOPERRESP = $2::varchar"                                \
+    " AND A.IDSITATIVTAR IN ($3::char(1), $4::char(1), $5::char(1), $6::char(1))" FROM
 inline constexpr std::string_view kAtiviGeral =
-    "SELECT DISTINCT (A.DTINPATIVTAR::date - DATE '1899-12-30') AS DIA FROM ATIVTAREFA A"
-    " WHERE A.CDFILIAL = $1::varchar AND A.CDOPERRESP = $2::varchar"
-    " AND A.IDSITATIVTAR IN ($3::char(1), $4::char(1), $5::char(1), $6::char(1))"
-    " ORDER BY DIA";
+    "WITH RECURSIVE D(DIA) AS (" VOR_PG_FIRST_DAY("")
+    " UNION ALL SELECT (" VOR_PG_FIRST_DAY(" AND A.DTINPATIVTAR >= D.DIA + 1") ")"
+    " FROM D WHERE D.DIA IS NOT NULL)"
+    " SELECT DIA - DATE '1899-12-30' AS DIA FROM D WHERE DIA IS NOT NULL ORDER BY DIA";
+#undef VOR_PG_FIRST_DAY
 
 inline constexpr std::string_view kCountOperators = "SELECT COUNT(*) FROM OPERADOR";
 

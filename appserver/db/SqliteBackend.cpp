@@ -452,6 +452,8 @@ void backupSqlite(const std::string& path, const std::string& target) {
     // or interrupted backup never leaves a half-written file under the target's name.
     const std::string partial = target + ".partial";
     std::remove(partial.c_str());
+    // A copy of the database is as private as the database itself.
+    createOwnerOnly(partial);
     sqlite3* source = nullptr;
     sqlite3* copy = nullptr;
     const auto close = [&] {

@@ -151,11 +151,17 @@ inline constexpr std::string_view kDiasAtividade =
     " ORDER BY A.DTINPATIVTAR, A.NRTAREFA, A.NRPLATIVTARE";
 
 // ?1 branch, ?2 operator, ?3..?6 situations. Dates are never before the epoch, so truncation
-// is the floor.
+// is the floor. Day by day: each step seeks the first activity from the next midnight on, so
+// the cost follows the days listed, not the activities of the operator's whole history.
+#define VOR_SQLITE_FIRST_DAY(FROM)                                                                  \
+    "SELECT CAST(MIN(A.DTINPATIVTAR) AS INTEGER) FROM ATIVTAREFA A"                                 \
+    " WHERE A.CDFILIAL = ?1 AND A.CDOPERRESP = ?2 AND A.IDSITATIVTAR IN (?3, ?4, ?5, ?6)" FROM
 inline constexpr std::string_view kAtiviGeral =
-    "SELECT DISTINCT CAST(A.DTINPATIVTAR AS INTEGER) AS DIA FROM ATIVTAREFA A"
-    " WHERE A.CDFILIAL = ?1 AND A.CDOPERRESP = ?2 AND A.IDSITATIVTAR IN (?3, ?4, ?5, ?6)"
-    " ORDER BY DIA";
+    "WITH RECURSIVE D(DIA) AS (" VOR_SQLITE_FIRST_DAY("")
+    " UNION ALL SELECT (" VOR_SQLITE_FIRST_DAY(" AND A.DTINPATIVTAR >= D.DIA + 1") ")"
+    " FROM D WHERE D.DIA IS NOT NULL)"
+    " SELECT DIA FROM D WHERE DIA IS NOT NULL ORDER BY DIA";
+#undef VOR_SQLITE_FIRST_DAY
 
 inline constexpr std::string_view kCountOperators = "SELECT COUNT(*) FROM OPERADOR";
 

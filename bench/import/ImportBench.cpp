@@ -3,10 +3,13 @@
 // program knows to fill a database, so the ratio says what checking and merging CSV files cost.
 // A second import of the same files (every row an update) is measured too.
 //
+// Run on SQLite, and on a throw-away PostgreSQL when its server programs are installed.
+//
 //   vor_bench_import [--activities N] [--dir FOLDER]     (default 1,000,000 activities)
 #include "appserver/db/DemoData.h"
 #include "appserver/db/Import.h"
 #include "appserver/db/Tables.h"
+#include "support/PostgresServer.h"
 #include "wire/DateTime.h"
 
 #include <sqlite3.h>
@@ -99,10 +102,23 @@ int main(int argc, char** argv) {
     vor::db::ImportReport report;
     const double first = seconds([&] { report = vor::db::importFolder(target, (dir / "csv").string()); });
     const double again = seconds([&] { (void)vor::db::importFolder(target, (dir / "csv").string()); });
-    std::printf("%lld activities, %zu rows in %zu files (SQLite)\n", static_cast<long long>(activities), report.rows, report.files);
-    std::printf("  demo fill (reference)        %8.2f s\n", fill);
-    std::printf("  import into an empty database %8.2f s   %.2fx the demo fill\n", first, first / fill);
-    std::printf("  import again (all updates)    %8.2f s   %.2fx the demo fill\n", again, again / fill);
+    const auto print = [&](const char* kind, double reference, double fresh, double updates) {
+        std::printf("%lld activities, %zu rows in %zu files (%s)\n", static_cast<long long>(activities), report.rows,
+                    report.files, kind);
+        std::printf("  demo fill (reference)         %8.2f s\n", reference);
+        std::printf("  import into an empty database %8.2f s   %.2fx the demo fill\n", fresh, fresh / reference);
+        std::printf("  import again (all updates)    %8.2f s   %.2fx the demo fill\n", updates, updates / reference);
+    };
+    print("SQLite", fill, first, again);
+    if (vor::testsupport::postgresAvailable()) {
+        vor::testsupport::PostgresServer pg;
+        const std::string reference = pg.createDatabase("bench_fill");
+        const std::string imported = pg.createDatabase("bench_import");
+        const double pgFill = seconds([&] { vor::db::fillDemoData(reference, demo); });
+        const double pgFirst = seconds([&] { (void)vor::db::importFolder(imported, (dir / "csv").string()); });
+        const double pgAgain = seconds([&] { (void)vor::db::importFolder(imported, (dir / "csv").string()); });
+        print("PostgreSQL", pgFill, pgFirst, pgAgain);
+    }
     fs::remove_all(dir);
     return 0;
 }

@@ -98,6 +98,6 @@ int main(int argc, char** argv) {
                 decode / bare);
     std::printf("  memory per row %.0f B, packet bytes per row %.0f B   ratio %.2fx   (target at most 1.5x)\n",
                 memoryPerRow, packetPerRow, memoryPerRow / packetPerRow);
-    std::printf("  encodePacket (nlohmann, for information)  %8.2f ms\n", encode * 1e3);
+    std::printf("  encodePacket (for information)        %8.2f ms\n", encode * 1e3);
     return 0;
 }

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QMainWindow>
 
+#include <cstdlib>
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QMainWindow window;
@@ -12,5 +14,6 @@ int main(int argc, char** argv) {
     window.show();
     QApplication::processEvents();
     (void)window.grab();
-    return 0;
+    // As the host's timed start, it ends at the first frame, without tearing down.
+    std::_Exit(0);
 }

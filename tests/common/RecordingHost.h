@@ -2,6 +2,7 @@
 // screens asked of it, so no test blocks on a modal window.
 #pragma once
 
+#include "framework/BusyIndicator.h"
 #include "framework/DataSet.h"
 #include "framework/Database.h"
 #include "framework/Form.h"
@@ -32,6 +33,8 @@ public:
     QString serverHost = QStringLiteral("127.0.0.1");
     int serverPort = 1;
     std::uint8_t module = 64;
+    // A real busy indicator to drive (over window()), or none: shows and hides are only recorded.
+    fw::BusyIndicator* indicator = nullptr;
     QString options;
     // Answers the pick list: given the caption and the incoming selection, returns the new
     // selection, or nullopt for a cancel.
@@ -61,10 +64,12 @@ public:
     void ActiveShowAvi(QWidget*, int kind) override {
         busyLog.push_back("show" + std::to_string(kind));
         maxBusyDepth = std::max(maxBusyDepth, ++busyDepth);
+        if (indicator) indicator->show(kind);
     }
     void DeactiveShowAvi() override {
         busyLog.emplace_back("hide");
         if (busyDepth > 0) --busyDepth;
+        if (indicator) indicator->hide();
     }
     void showError(const QString& text) override { errors << text; }
     void reportException(const QString& text) override { reports << text; }

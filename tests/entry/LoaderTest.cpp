@@ -1,9 +1,11 @@
 // The screen package through the real loader and the real shared library.
 #include "common/AppServer.h"
 #include "common/QtMain.h"
+#include "framework/Package.h"
 #include "host/HostWindow.h"
 
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -57,20 +59,51 @@ TEST_F(PackageTest, FirstIniProcCreatesAndShowsExactlyOneScreen) {
     EXPECT_EQ(callsOf("GetHoraServidor"), 1);
 }
 
-// A later start creates nothing (no new connection) and brings the same instance to the front,
-// even after the user closed it.
+// A later start creates nothing (no new connection) and shows the same instance restored, in
+// front and active, whatever the user did with it: closed it, minimised it, or worked in
+// another child window.
 TEST_F(PackageTest, SecondIniProcShowsTheSameInstanceAgain) {
     ASSERT_TRUE(m_host->startScreen(QStringLiteral("VOR00220")));
     fw::TForm* first = frmPlanilhaOcup();
-    first->closeForm();
-    EXPECT_FALSE(first->parentWidget()->isVisible());
-    ASSERT_TRUE(m_host->startScreen(QStringLiteral("VOR00220")));
-    EXPECT_EQ(m_host->workspace()->forms().size(), 1);
-    EXPECT_EQ(frmPlanilhaOcup(), first);
-    EXPECT_TRUE(first->parentWidget()->isVisible());
-    EXPECT_EQ(m_host->workspace()->activeSubWindow(), first->parentWidget());
+    auto* frame = qobject_cast<QMdiSubWindow*>(first->parentWidget());
+    ASSERT_NE(frame, nullptr);
+    // What the child window's own menu does, as a user picks its items.
+    const auto pick = [](QMdiSubWindow* window, const char* item) {
+        for (QAction* a : window->systemMenu()->actions())
+            if (a->text().remove(QLatin1Char('&')) == QLatin1String(item)) return a->trigger();
+        ADD_FAILURE() << "no menu item " << item;
+    };
+    auto* other = m_host->workspace()->addSubWindow(new QWidget());
+    other->setWindowTitle(QStringLiteral("Outra tela"));
+    enum Left { Closed, Minimised, MaximisedThenMinimised, Behind };
+    for (Left left : {Closed, Minimised, MaximisedThenMinimised, Behind}) {
+        SCOPED_TRACE(left);
+        switch (left) {
+            case Closed: pick(frame, "Close"); break;
+            case Minimised: pick(frame, "Minimize"); break;
+            case MaximisedThenMinimised:
+                pick(frame, "Maximize");
+                pick(frame, "Minimize");
+                break;
+            case Behind:
+                other->show();
+                m_host->workspace()->setActiveSubWindow(other);
+                break;
+        }
+        ASSERT_TRUE(left == Behind ? m_host->workspace()->activeSubWindow() == other
+                                   : !frame->isVisible() || frame->isMinimized());
+        ASSERT_TRUE(m_host->startScreen(QStringLiteral("VOR00220")));
+        EXPECT_EQ(m_host->workspace()->forms().size(), 1);
+        EXPECT_EQ(frmPlanilhaOcup(), first);
+        EXPECT_TRUE(frame->isVisible());
+        EXPECT_FALSE(frame->isMinimized());
+        EXPECT_EQ(m_host->workspace()->activeSubWindow(), frame);
+        EXPECT_EQ(m_host->workspace()->subWindowList(QMdiArea::StackingOrder).last(), frame);
+    }
     EXPECT_EQ(callsOf("GetHoraServidor"), 1);  // no second creation step
     EXPECT_EQ(m_host->screenCursor(), 0);
+    m_host->workspace()->removeSubWindow(other);
+    delete other;
 }
 
 // A creation that raised leaves boIdCriado false and no screen; the next start creates anew.
@@ -80,7 +113,7 @@ TEST_F(PackageTest, FailedCreationIsRetriedByTheNextIniProc) {
     EXPECT_FALSE(boIdCriado());
     EXPECT_TRUE(m_host->workspace()->forms().isEmpty());
     EXPECT_EQ(frmPlanilhaOcup(), nullptr);
-    EXPECT_EQ(m_host->screenCursor(), -11);  // the failure leaves the hourglass, as the entry does
+    EXPECT_EQ(m_host->screenCursor(), 0);  // the entry leaves the hourglass; the host's report ends it
     ASSERT_EQ(m_host->reported().size(), 1);
     EXPECT_TRUE(m_host->reported()[0].contains(QStringLiteral("conectar"))) << m_host->reported()[0].toStdString();
 
@@ -132,6 +165,39 @@ TEST_F(PackageTest, MissingSiblingPackageIsReportedWithItsValues) {
     EXPECT_TRUE(text.contains(QStringLiteral("\"VOR00200\", \"0000012345\", \"00001\""))) << text.toStdString();
     // A name is never a path out of the package folder.
     EXPECT_TRUE(m_host->loader().findPackage(QStringLiteral("../lib/libvorframework")).isEmpty());
+}
+
+// LoadBPL hands its values to the launched package through the package interface: zero-based,
+// in the caller's order, with their types, readable while its IniProc runs; each launch gets
+// its own values, none included.
+TEST(LaunchValues, ReachTheLaunchedPackageInOrder) {
+    const std::vector<QVariantList> launches = {
+        {QStringLiteral("VOR00200"), QStringLiteral("0000012345"), QStringLiteral("00001")},  // the activity screen's
+        {QStringLiteral("000123"), QDate(2024, 3, 10)},                                         // the day screen's
+        {},                                                                                    // free hours, printing
+        {45361.5, QStringLiteral("")},
+    };
+    host::Settings s;
+    s.packagesDir = QStringLiteral(VOR_TEST_PACKAGES_DIR);
+    host::HostWindow window(s, true);
+    for (const QVariantList& values : launches) window.LoadBPL(QStringLiteral("TSTVALORES"), values);
+    EXPECT_TRUE(window.reported().isEmpty()) << window.reported().join(QLatin1Char('\n')).toStdString();
+
+    host::LoadedPackage* pkg = window.loader().loaded(QStringLiteral("TSTVALORES"));
+    ASSERT_NE(pkg, nullptr);
+    using Received = const std::vector<QVariantList>* (*)();
+    auto received = reinterpret_cast<Received>(pkg->library->resolve("ReceivedValues"));
+    ASSERT_NE(received, nullptr);
+    ASSERT_EQ(received()->size(), launches.size());
+    for (std::size_t i = 0; i < launches.size(); ++i) {
+        const QVariantList& got = (*received())[i];
+        ASSERT_EQ(got.size(), launches[i].size()) << "launch " << i;
+        for (qsizetype k = 0; k < got.size(); ++k) {
+            EXPECT_EQ(got[k].typeId(), launches[i][k].typeId()) << "launch " << i << " value " << k;
+            EXPECT_EQ(got[k], launches[i][k]) << "launch " << i << " value " << k;
+        }
+    }
+    EXPECT_TRUE(fw::launchValues().isEmpty());  // nothing is left over once the launch is done
 }
 
 }  // namespace

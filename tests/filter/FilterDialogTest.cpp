@@ -266,7 +266,8 @@ TEST_F(FilterDialogTest, OtherModuleConfirmsWithoutACall) {
 }
 
 // Changes made and not confirmed are dropped: the next show restores the radios, search
-// buttons and codes of the last confirmation.
+// buttons and codes of the last confirmation. Escape closes the dialog as its window's close
+// button does.
 TEST_F(FilterDialogTest, ClosingWithoutConfirmingDropsTheChanges) {
     answerPicks({{QStringLiteral("Departamento"), QStringLiteral("'ENG'")}, {QStringLiteral("Equipe"), QStringLiteral("'QA'")}});
     withDialog([](Dialog& d) {
@@ -275,26 +276,38 @@ TEST_F(FilterDialogTest, ClosingWithoutConfirmingDropsTheChanges) {
         d.sbtConfirma->Click();
     });
     ASSERT_FALSE(m_host.stillOpen);
-    withDialog([](Dialog& d) {
-        d.rbtTodosDep->setChecked(true);
-        d.rbtListaEq->setChecked(true);
-        d.btpEquipe->Click();
-        d.rbtListaCargo->setChecked(true);
-        EXPECT_TRUE(d.closeForm());
-    });
-    EXPECT_FALSE(m_host.stillOpen);
-    withDialog([](Dialog& d) {
-        EXPECT_TRUE(d.rbtListaDep->Checked());
-        EXPECT_FALSE(d.rbtTodosDep->Checked());
-        EXPECT_TRUE(d.btpDep->isEnabled());
-        EXPECT_EQ(d.stDept, QStringLiteral("'ENG'"));
-        EXPECT_TRUE(d.rbtTodosEq->Checked());
-        EXPECT_FALSE(d.btpEquipe->isEnabled());
-        EXPECT_EQ(d.stEquipe, QStringLiteral("T"));
-        EXPECT_TRUE(d.rbtTodosCargo->Checked());
-        EXPECT_FALSE(d.btpCargo->isEnabled());
-        EXPECT_EQ(d.stCargo, QStringLiteral("T"));
-    });
+    enum Close { CloseButton, EscapeKey };
+    for (Close how : {CloseButton, EscapeKey}) {
+        SCOPED_TRACE(how == CloseButton ? "close button" : "Escape");
+        withDialog([how](Dialog& d) {
+            QTest::mouseClick(d.rbtTodosDep, Qt::LeftButton, {}, QPoint(6, d.rbtTodosDep->height() / 2));
+            QTest::mouseClick(d.rbtListaEq, Qt::LeftButton, {}, QPoint(6, d.rbtListaEq->height() / 2));
+            d.btpEquipe->Click();
+            QTest::mouseClick(d.rbtListaCargo, Qt::LeftButton, {}, QPoint(6, d.rbtListaCargo->height() / 2));
+            ASSERT_TRUE(d.rbtListaCargo->Checked());
+            if (how == CloseButton) {
+                d.close();
+            } else {
+                QApplication::setActiveWindow(&d);
+                QWidget* focused = QApplication::focusWidget();
+                QTest::keyClick(focused && d.isAncestorOf(focused) ? focused : static_cast<QWidget*>(&d), Qt::Key_Escape);
+            }
+            EXPECT_FALSE(d.isVisible());
+        });
+        EXPECT_FALSE(m_host.stillOpen);
+        withDialog([](Dialog& d) {
+            EXPECT_TRUE(d.rbtListaDep->Checked());
+            EXPECT_FALSE(d.rbtTodosDep->Checked());
+            EXPECT_TRUE(d.btpDep->isEnabled());
+            EXPECT_EQ(d.stDept, QStringLiteral("'ENG'"));
+            EXPECT_TRUE(d.rbtTodosEq->Checked());
+            EXPECT_FALSE(d.btpEquipe->isEnabled());
+            EXPECT_EQ(d.stEquipe, QStringLiteral("T"));
+            EXPECT_TRUE(d.rbtTodosCargo->Checked());
+            EXPECT_FALSE(d.btpCargo->isEnabled());
+            EXPECT_EQ(d.stCargo, QStringLiteral("T"));
+        });
+    }
     EXPECT_EQ(filterCalls().size(), 1u);
 }
 

@@ -78,10 +78,21 @@ TEST(DateTimeValueTest, CountsDaysFromTheLastDayOf1899) {
     EXPECT_DOUBLE_EQ(DateOf(45361.99999), 45361.0);
 }
 
-// Text that is no date raises EConvertError instead of giving some other day.
+// Text that is no date, or a date before the epoch that the system cannot hold, raises
+// EConvertError instead of giving some other day.
 TEST(DateTimeValueTest, RejectsTextThatIsNoDate) {
-    for (const char* bad : {"31/02/2024", "00/01/2024", "10/13/2024", "abc", "", "10/03/2024 24:00", "10-03-2024"})
+    for (const char* bad : {"31/02/2024", "00/01/2024", "10/13/2024", "abc", "", "10/03/2024 24:00", "10-03-2024",
+                            "29/12/1899", "01/01/1800 08:00"})
         EXPECT_THROW((void)StrToDateTime(QString::fromLatin1(bad)), EConvertError) << bad;
+}
+
+// The whole range the system holds converts both ways, its first and last days included.
+TEST(DateTimeValueTest, HoldsTheEpochAndTheLastDayOf9999) {
+    EXPECT_DOUBLE_EQ(StrToDateTime(QStringLiteral("30/12/1899 08:00")), 8.0 / 24.0);
+    EXPECT_EQ(DateToStr(0), QStringLiteral("30/12/1899"));
+    EXPECT_EQ(DateTimeToStr(0.5), QStringLiteral("30/12/1899 12:00:00"));
+    EXPECT_EQ(DateToStr(StrToDate(QStringLiteral("31/12/9999"))), QStringLiteral("31/12/9999"));
+    EXPECT_TRUE(DateToStr(-1).isEmpty());
 }
 
 // Month and weekday names are Portuguese, with their accents.

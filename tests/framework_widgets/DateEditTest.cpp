@@ -9,8 +9,9 @@
 namespace vor::fw {
 namespace {
 
-// CheckValidDate raises, naming the text, for any text that is no date of the calendar; an
-// empty text passes (the screen reports an empty field with its own message).
+// CheckValidDate raises, naming the text, for any text that is no date of the calendar or a
+// date the system cannot hold (before 30/12/1899); an empty text passes (the screen reports
+// an empty field with its own message).
 TEST(DateEditPlus, CheckValidDateRaisesForNoDateAndLetsEmptyPass) {
     const struct {
         const char* text;
@@ -19,6 +20,8 @@ TEST(DateEditPlus, CheckValidDateRaisesForNoDateAndLetsEmptyPass) {
         {"14/03/2003", true},  {"29/02/2024", true},  {"", true},          {"31/02/2024", false},
         {"29/02/2023", false}, {"32/01/2003", false}, {"00/01/2003", false}, {"ab/cd/efgh", false},
         {"14/13/2003", false}, {"   ", false},        {"14/03/2003 10:00", false},
+        {"30/12/1899", true},  {"31/12/9999", true},  {"29/12/1899", false}, {"01/01/1800", false},
+        {"01/01/0001", false}, {"01/01/10000", false},
     };
     TDateEditPlus edit(nullptr, QStringLiteral("depInicio"));
     for (const auto& c : cases) {

@@ -4,6 +4,9 @@
 #include "framework/ToolBar.h"
 
 #include <QTest>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 namespace vor::fw {
@@ -74,6 +77,61 @@ TEST(StringGrid, CellsSurviveResizesAndFixedCellsAreCells) {
     EXPECT_EQ(grid.Cells(9, 3), QString());  // a new cell is empty, not an old text
     grid.setCells(50, 50, QStringLiteral("x"));  // outside: ignored
     EXPECT_EQ(grid.Cells(50, 50), QString());
+}
+
+// The fixed row's texts can be made from the column on demand, for millions of columns; a text
+// of its own is dropped for them. Clearing from a cell empties the cells from there on and
+// leaves the others, and a column's width stays the grid's default after every resize.
+TEST(StringGrid, FixedRowMadeOnDemandAndClearingFromACell) {
+    TStringGrid grid(nullptr, QStringLiteral("stgSemana"));
+    grid.setDefaultColWidth(90);
+    grid.setColCount(4);
+    grid.setRowCount(3);
+    grid.setCells(2, 0, QStringLiteral("own"));
+    grid.setCells(0, 1, QStringLiteral("8:00"));
+    grid.setCells(1, 1, QStringLiteral("a"));
+    grid.setCells(3, 2, QStringLiteral("b"));
+    grid.setColCount(3'000'001);
+    grid.setFixedRowTexts([](int col) { return QStringLiteral("day %1").arg(col); });
+    EXPECT_EQ(grid.Cells(2, 0), QStringLiteral("day 2"));
+    EXPECT_EQ(grid.Cells(3'000'000, 0), QStringLiteral("day 3000000"));
+    EXPECT_EQ(grid.model()->headerData(2'999'999, Qt::Horizontal).toString(), QStringLiteral("day 3000000"));
+    EXPECT_TRUE(grid.Cells(0, 0).isEmpty());
+    EXPECT_TRUE(grid.Cells(3'000'001, 0).isEmpty());
+    EXPECT_EQ(grid.ColWidths(2'999'999), 90);
+    grid.clearCellsFrom(1, 1);
+    EXPECT_EQ(grid.Cells(0, 1), QStringLiteral("8:00"));
+    EXPECT_TRUE(grid.Cells(1, 1).isEmpty());
+    EXPECT_TRUE(grid.Cells(3, 2).isEmpty());
+    EXPECT_EQ(grid.Cells(5, 0), QStringLiteral("day 5"));
+    grid.setFixedRowTexts(nullptr);
+    EXPECT_TRUE(grid.Cells(2, 0).isEmpty());
+}
+
+// A cell or header cut off at its edge shows its whole text as a hint when the mouse rests on it.
+TEST(StringGrid, HintShowsTheWholeText) {
+    TStringGrid grid(nullptr, QStringLiteral("stgSemana"));
+    grid.setDefaultColWidth(40);
+    grid.setColCount(3);
+    grid.setRowCount(3);
+    const QString longText = QStringLiteral("Cliente Um - Prospect Um - Referência - Processo // P2 - Ref - Proc");
+    grid.setCells(1, 1, longText);
+    grid.setCells(2, 0, QStringLiteral("Dom 20/12/2026"));
+    grid.resize(300, 200);
+    grid.show();
+    QApplication::setActiveWindow(&grid);
+    const auto hintAt = [](QWidget* w, QPoint at) {
+        QHelpEvent help(QEvent::ToolTip, at, w->mapToGlobal(at));
+        QApplication::sendEvent(w, &help);
+        const QString text = QToolTip::isVisible() ? QToolTip::text() : QString();
+        QToolTip::hideText();
+        return text;
+    };
+    EXPECT_TRUE(hintAt(grid.viewport(), grid.visualRect(grid.model()->index(1, 1)).center()).isEmpty());
+    EXPECT_EQ(hintAt(grid.viewport(), grid.visualRect(grid.model()->index(0, 0)).center()), longText);
+    QHeaderView* header = grid.horizontalHeader();
+    EXPECT_EQ(hintAt(header->viewport(), QPoint(header->sectionViewportPosition(1) + 5, 5)),
+              QStringLiteral("Dom 20/12/2026"));
 }
 
 // The navigator moves the data set and enables only the moves that are possible; the

@@ -103,11 +103,13 @@ TEST_F(DayView, FailedFetchKeepsThePreviousRows) {
     enum Failure { FailedResult, ServerDown, BadPeriod };
     for (Failure failure : {FailedResult, ServerDown, BadPeriod}) {
         SCOPED_TRACE(failure);
-        const QString startDate = form->depInicio->Text();
+        const QString startHour = form->medHoraIni->Text();
         switch (failure) {
             case FailedResult: server().database().failMethod("GetAtividade"); break;
             case ServerDown: server().stop(); break;
-            case BadPeriod: form->depInicio->Clear(); break;
+            // What an hour field holds while its own check keeps the focus in it; the toggles
+            // take no focus, so a click on one fetches with it.
+            case BadPeriod: form->medHoraIni->setText(QStringLiteral("25:00")); break;
         }
         clearRecords();
         QTest::mouseClick(form->tbtConcluida, Qt::LeftButton);
@@ -121,7 +123,7 @@ TEST_F(DayView, FailedFetchKeepsThePreviousRows) {
         }
         server().database().reset();
         server().start();
-        form->depInicio->setText(startDate);
+        form->medHoraIni->setText(startHour);
         QTest::mouseClick(form->tbtConcluida, Qt::LeftButton);  // back to the first state
     }
 }

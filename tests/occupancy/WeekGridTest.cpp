@@ -16,18 +16,8 @@ WeekActivity activity(std::optional<double> start, const std::string& tag) {
             QStringLiteral("Ref") + t, QStringLiteral("Proc") + t, QStringLiteral("CD") + t};
 }
 
-struct Frame {
-    QStringList headers;
-    QStringList labels;
-};
-
-// The frame that the grid shows for a period: one header per day, one label per hour row.
-Frame frame(double first, double last) {
-    Frame f;
-    for (double day = first; day <= last; day += 1) f.headers << week::headerText(day);
-    for (int r = 1; r <= week::kHourRows; ++r) f.labels << week::hourLabel(r);
-    return f;
-}
+using week::StartTexts;
+using week::WeekFrame;
 
 // Day headers read "Ddd dd/mm/yyyy" (14 characters, the date from character 5) and hour labels
 // run from 8:00 to 22:00 without leading zeros.
@@ -85,12 +75,12 @@ TEST(WeekGrid, PlacementByTheStartsText) {
     };
     for (const GridCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const Frame f = frame(c.first, c.last);
-        const WeekBody fast = week::fillWeekBody(f.headers, f.labels, c.activities);
-        const WeekBody scan = week::fillWeekBodyByScan(f.headers, f.labels, c.activities);
+        const WeekFrame f(c.first, c.last);
+        const WeekBody fast = week::fillWeekBody(f, c.activities);
+        const WeekBody scan = week::fillWeekBodyByScan(f, c.activities);
         EXPECT_TRUE(fast == scan);
-        WeekBody expected(static_cast<int>(f.headers.size()), week::kHourRows);
-        for (const Placement& p : c.expected) expected.cell(p.column, p.row) = QString::fromUtf8(p.text);
+        WeekBody expected(f.columns(), week::kHourRows);
+        for (const Placement& p : c.expected) expected.setCell(p.column, p.row, QString::fromUtf8(p.text));
         for (int col = 1; col <= expected.columns(); ++col)
             for (int row = 1; row <= expected.rows(); ++row)
                 EXPECT_EQ(fast.cell(col, row), expected.cell(col, row)) << "cell " << col << "," << row;
@@ -120,10 +110,64 @@ TEST(WeekGrid, FastBuildMatchesTheScanOnRandomRecords) {
             activities.push_back(activity(null ? std::nullopt : std::optional<double>(day + (midnight ? 0 : minute / 1440.0)),
                                           std::to_string(i)));
         }
-        const Frame f = frame(first, last);
-        EXPECT_TRUE(week::fillWeekBody(f.headers, f.labels, activities) ==
-                    week::fillWeekBodyByScan(f.headers, f.labels, activities))
-            << "round " << round;
+        const WeekFrame f(first, last);
+        EXPECT_TRUE(week::fillWeekBody(f, activities) == week::fillWeekBodyByScan(f, activities)) << "round " << round;
+    }
+}
+
+// Long periods, up to the whole range the system holds: the fast build equals the scan. The
+// scan runs over every column for ten years; for longer periods over the columns that can hold
+// anything (the days of the records, known from how they were made) and the edges, every
+// other column holding nothing in either build.
+TEST(WeekGrid, FastBuildMatchesTheScanOnLongPeriods) {
+    const struct {
+        const char* name;
+        QDate first, last;
+        bool fullScan;
+    } periods[] = {
+        {"tenYears", QDate(2020, 1, 1), QDate(2029, 12, 31), true},
+        {"yearTypo", QDate(2024, 3, 10), QDate(2204, 4, 9), false},
+        {"nineteenHundredTo9999", QDate(1900, 1, 1), QDate(9999, 12, 31), false},
+        {"wholeRange", QDate(1899, 12, 30), QDate(9999, 12, 31), false},
+    };
+    std::mt19937 random(20241218);
+    for (const auto& p : periods) {
+        SCOPED_TRACE(p.name);
+        const double first = fw::toDateTime(p.first);
+        const double last = fw::toDateTime(p.last);
+        const int days = static_cast<int>(last - first) + 1;
+        // Days spread over the period, its first and last days, leap days, a day on each side.
+        std::vector<QDate> dates = {p.first, p.last, p.first.addDays(-1), p.last.addDays(1), QDate(2000, 2, 29),
+                                    QDate(2024, 2, 29)};
+        for (int i = 0; i < 40; ++i) dates.push_back(p.first.addDays(std::uniform_int_distribution<int>(0, days - 1)(random)));
+        std::vector<WeekActivity> activities;
+        std::vector<int> columns = {1, 2, days - 1, days};
+        int n = 0;
+        for (const QDate& d : dates) {
+            if (!d.isValid() || d < QDate(1899, 12, 30) || d > QDate(9999, 12, 31)) continue;
+            const int column = static_cast<int>(p.first.daysTo(d)) + 1;
+            if (column >= 1 && column <= days) columns.push_back(column);
+            for (const QTime& t : {QTime(0, 0), QTime(8, 0), QTime(9, 45), QTime(22, 59, 59), QTime(23, 30), QTime(7, 59)})
+                activities.push_back(activity(fw::toDateTime(QDateTime(d, t)), std::to_string(n++)));
+            activities.push_back(activity(fw::toDateTime(QDateTime(d, QTime(9, 10))), std::to_string(n++)));
+        }
+        const WeekFrame f(first, last);
+        ASSERT_EQ(f.columns(), days);
+        EXPECT_EQ(f.header(days).mid(4), p.last.toString(QStringLiteral("dd/MM/yyyy")));
+        const WeekBody fast = week::fillWeekBody(f, activities);
+        if (p.fullScan) {
+            EXPECT_TRUE(fast == week::fillWeekBodyByScan(f, activities, StartTexts::OncePerRecord));
+            continue;
+        }
+        std::sort(columns.begin(), columns.end());
+        columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+        for (int c : columns) {
+            const WeekBody scan = week::fillWeekBodyByScan(f, activities, StartTexts::OncePerRecord, c, c);
+            for (int r = 1; r <= week::kHourRows; ++r) EXPECT_EQ(fast.cell(c, r), scan.cell(c, r)) << "cell " << c << "," << r;
+        }
+        for (const auto& [c, r] : fast.filled())
+            EXPECT_TRUE(std::binary_search(columns.begin(), columns.end(), c)) << "column " << c;
+        EXPECT_FALSE(fast.filled().empty());
     }
 }
 

@@ -39,8 +39,8 @@ protected:
     }
 };
 
-// The frame spans the whole period: the hour column and one column per day, sixteen rows, the
-// day headers 30 pixels high, the corner empty.
+// The frame spans the whole period, however long: the hour column and one column per day,
+// sixteen rows, the day headers 30 pixels high, the corner empty.
 TEST_F(WeekView, FrameSpansThePeriod) {
     const struct {
         const char* first;
@@ -50,6 +50,7 @@ TEST_F(WeekView, FrameSpansThePeriod) {
     } cases[] = {
         {"10/03/2024", "10/03/2024", 2, "Dom 10/03/2024"},
         {"10/03/2024", "09/04/2024", 32, "Ter 09/04/2024"},  // the default period
+        {"01/01/1900", "31/12/9999", 2958465, "Sex 31/12/9999"},  // any period the checks pass
         {"28/02/2024", "01/03/2024", 4, "Sex 01/03/2024"},
     };
     for (const auto& c : cases) {

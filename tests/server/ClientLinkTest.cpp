@@ -8,7 +8,9 @@
 #include "server/RecordLayouts.h"
 #include "server/RemoteCall.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace vor;
 using namespace std::chrono_literals;
@@ -33,47 +35,108 @@ wire::Packet oneServerTime(double value) {
     return p;
 }
 
+// Where the client is sent.
+enum class Peer { Faulty, FullAcceptQueue, Nobody };
+
 struct FaultCase {
-    test::Fault fault;
     const char* name;
+    Peer peer;
+    test::Fault fault;
+    // The step under test gets a short deadline; the others stay far away.
+    fw::NetTimeouts timeouts;
+    // How long the peer keeps the client waiting before the deadline ends it; zero when the
+    // peer's failure shows at once.
+    std::chrono::milliseconds deadline;
+    const char* message;  // %1 stands for the server
+    bool largeRequest = false;
 };
+
+constexpr fw::NetTimeouts kFar{5s, 5s, 5s, 20s};
+constexpr fw::NetTimeouts withConnect(std::chrono::milliseconds t) { return {t, 5s, 5s, 20s}; }
+constexpr fw::NetTimeouts withWrite(std::chrono::milliseconds t) { return {5s, t, 5s, 20s}; }
+constexpr fw::NetTimeouts withRead(std::chrono::milliseconds t) { return {5s, 5s, t, 20s}; }
+constexpr fw::NetTimeouts withCall(std::chrono::milliseconds t) { return {5s, 5s, 20s, t}; }
 
 class TransportFaultTest : public ::testing::TestWithParam<FaultCase> {};
 
-// A server that closes, stalls or answers garbage makes the call raise a plain error; the
-// busy indicator is hidden and the record set keeps what it held.
-TEST_P(TransportFaultTest, RaisesAPlainErrorKeepsTheRecordSetAndHidesTheIndicator) {
-    test::FaultyServer server(GetParam().fault);
+// A server that refuses, stays silent, closes or answers garbage makes the open or the call
+// raise one plain sentence naming the server; a silent peer is ended by the deadline of the
+// step it stalls (or of the call as a whole), never later. The busy indicator is hidden and the
+// record set keeps what it held.
+TEST_P(TransportFaultTest, EndsWithItsPlainMessageByItsDeadline) {
+    const FaultCase& c = GetParam();
+    std::optional<test::FaultyServer> faulty;
+    std::optional<test::FullAcceptQueue> fullQueue;
     test::RecordingHost host;
-    host.serverPort = server.port();
+    switch (c.peer) {
+        case Peer::Faulty: host.serverPort = faulty.emplace(c.fault).port(); break;
+        case Peer::FullAcceptQueue: host.serverPort = fullQueue.emplace().port(); break;
+        case Peer::Nobody: host.serverPort = test::closedPort(); break;
+    }
     auto net = connectionTo(host);
-    net->Open();
+    net->Timeouts = c.timeouts;
     fw::TClientDataSet cds(nullptr, QStringLiteral("cdsHoraServidor"));
     server::declareFields(cds, server::layoutHoraServidor());
     cds.loadPacket(oneServerTime(45000.25));
 
+    std::string message;
+    const auto started = std::chrono::steady_clock::now();
     try {
-        server::underBusyIndicator(server::kFetching,
-                                   [&] { cds.loadPacket(server::callMethod(*net, "GetHoraServidor", {})); });
+        server::underBusyIndicator(server::kConnecting, [&] { net->Open(); });
+        server::underBusyIndicator(server::kFetching, [&] {
+            if (c.largeRequest)
+                (void)server::callMethod(*net, "GetResp", {wire::Argument::string(std::string(8u << 20, '0'))});
+            else
+                cds.loadPacket(server::callMethod(*net, "GetHoraServidor", {}));
+        });
         FAIL() << "no exception";
     } catch (const fw::ENetError& e) {
-        EXPECT_NE(std::string(e.what()).find("servidor de aplicação"), std::string::npos) << e.what();
+        message = e.what();
     }
-    EXPECT_EQ(host.busyLog, (std::vector<std::string>{"show1", "hide"}));
+    const auto waited = std::chrono::steady_clock::now() - started;
+
+    const QString server = QStringLiteral("127.0.0.1:%1").arg(host.serverPort);
+    EXPECT_EQ(message, QString::fromUtf8(c.message).arg(server).toStdString());
+    if (c.deadline > 0ms) {
+        EXPECT_GE(waited, c.deadline);
+        EXPECT_LT(waited, c.deadline + 4s);
+    }
     EXPECT_EQ(host.busyDepth, 0);
+    EXPECT_EQ(std::count(host.busyLog.begin(), host.busyLog.end(), "hide"), static_cast<long>(host.busyLog.size() / 2));
     ASSERT_EQ(cds.RecordCount(), 1);
     EXPECT_DOUBLE_EQ(cds.FieldByName(QStringLiteral("SYSDATE")).AsDateTime(), 45000.25);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, TransportFaultTest,
-                         ::testing::Values(FaultCase{test::Fault::CloseWithoutAnswer, "CloseWithoutAnswer"},
-                                           FaultCase{test::Fault::CloseMidAnswer, "CloseMidAnswer"},
-                                           FaultCase{test::Fault::NotHttp, "NotHttp"},
-                                           FaultCase{test::Fault::GarbageBody, "GarbageBody"},
-                                           FaultCase{test::Fault::WrongId, "WrongId"},
-                                           FaultCase{test::Fault::Stall, "Stall"},
-                                           FaultCase{test::Fault::Http500, "Http500"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, TransportFaultTest,
+    ::testing::Values(
+        FaultCase{"Refused", Peer::Nobody, {}, kFar, 0ms,
+                  "Não foi possível conectar ao servidor de aplicação %1: conexão recusada."},
+        FaultCase{"FullAcceptQueue", Peer::FullAcceptQueue, {}, withConnect(300ms), 300ms,
+                  "Não foi possível conectar ao servidor de aplicação %1: o servidor não respondeu a tempo."},
+        FaultCase{"SilentAtObjectCheck", Peer::Faulty, test::Fault::SilentAtObjectCheck, withRead(300ms), 300ms,
+                  "O servidor de aplicação %1 não respondeu a tempo ao pedido de conexão."},
+        FaultCase{"SilentAfterRequest", Peer::Faulty, test::Fault::SilentAfterRequest, withRead(300ms), 300ms,
+                  "O servidor de aplicação %1 não respondeu a tempo à chamada GetHoraServidor."},
+        FaultCase{"SilentMidAnswer", Peer::Faulty, test::Fault::SilentMidAnswer, withRead(300ms), 300ms,
+                  "O servidor de aplicação %1 parou de responder no meio da resposta à chamada GetHoraServidor."},
+        FaultCase{"NeverReadsTheCall", Peer::Faulty, test::Fault::NeverReadsTheCall, withWrite(300ms), 300ms,
+                  "O servidor de aplicação %1 não recebeu a tempo a chamada GetResp.", true},
+        FaultCase{"CallDeadline", Peer::Faulty, test::Fault::SilentAfterRequest, withCall(400ms), 400ms,
+                  "O servidor de aplicação %1 não respondeu a tempo à chamada GetHoraServidor."},
+        FaultCase{"CloseWithoutAnswer", Peer::Faulty, test::Fault::CloseWithoutAnswer, kFar, 0ms,
+                  "O servidor de aplicação %1 fechou a conexão sem responder à chamada GetHoraServidor."},
+        FaultCase{"CloseMidAnswer", Peer::Faulty, test::Fault::CloseMidAnswer, kFar, 0ms,
+                  "O servidor de aplicação %1 fechou a conexão no meio da resposta à chamada GetHoraServidor."},
+        FaultCase{"NotHttp", Peer::Faulty, test::Fault::NotHttp, kFar, 0ms,
+                  "O servidor de aplicação %1 enviou uma resposta inválida à chamada GetHoraServidor."},
+        FaultCase{"GarbageBody", Peer::Faulty, test::Fault::GarbageBody, kFar, 0ms,
+                  "O servidor de aplicação %1 enviou uma resposta inválida à chamada GetHoraServidor."},
+        FaultCase{"WrongId", Peer::Faulty, test::Fault::WrongId, kFar, 0ms,
+                  "O servidor de aplicação %1 enviou uma resposta inválida à chamada GetHoraServidor."},
+        FaultCase{"Http500", Peer::Faulty, test::Fault::Http500, kFar, 0ms,
+                  "O servidor de aplicação %1 recusou a chamada GetHoraServidor."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class ClientLinkTest : public ::testing::Test {
 protected:

@@ -94,7 +94,7 @@ protected:
                                   QString::fromUtf8(rows.text(r, col("DSREFETAREFA"))),
                                   QString::fromUtf8(rows.text(r, col("NMPROCESSO"))),
                                   QString::fromUtf8(rows.text(r, col("CDPROSPECT")))});
-        const week::WeekBody expected = week::fillWeekBodyByScan(headers, labels, activities);
+        const week::WeekBody expected = week::fillWeekBodyByScan(week::WeekFrame(first, last), activities);
 
         const fw::TStringGrid& grid = screen().weekGrid();
         ASSERT_EQ(grid.ColCount(), headers.size() + 1);

@@ -289,6 +289,7 @@ TEST(Backup, CopiesAnSqliteDatabaseWhileItIsServed) {
     EXPECT_EQ(count(copy, "ATIVTAREFA"), "3000");
     EXPECT_EQ(count(copy, "OPERADOR"), count(url, "OPERADOR"));
     EXPECT_FALSE(fs::exists(target + ".partial"));
+    EXPECT_EQ(fs::status(target).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
     EXPECT_THROW(backupDatabase("postgresql://localhost/vor00220", target), std::invalid_argument);
     // A target that cannot be written leaves nothing behind and says so.
     EXPECT_THROW(backupDatabase(url, (dir.path() / "no" / "such" / "folder.db").string()), DatabaseError);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -325,6 +326,17 @@ TEST_P(Selection, AtiviGeralListsDistinctDaysAtMidnight) {
     EXPECT_EQ(dates(db().ativiGeral("0001", "000123", kAll), "DTINPATIVTAR"),
               (std::vector<double>{kDay - 1, kDay, kDay + 1, kDay + 2}));
     EXPECT_EQ(db().ativiGeral("0001", "AB", kAll).rowCount(), 0u);
+}
+
+// GetAtiviGeral over a long history: every day that an activity starts on, ten years of them,
+// including a start one minute before midnight.
+TEST_P(Selection, AtiviGeralListsEveryDayOfALongHistory) {
+    std::vector<double> expected = {kDay - 3650, kDay - 400, kDay - 300, kDay - 200, kDay - 1};
+    for (int n = 1; n <= 120; ++n) expected.push_back(kDay - 3650 + 30.0 * n);
+    std::sort(expected.begin(), expected.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());  // two start on kDay - 200
+    EXPECT_EQ(dates(db().ativiGeral("0001", "MULTI", kAll), "DTINPATIVTAR"), expected);
+    EXPECT_EQ(dates(db().ativiGeral("0001", "MULTI", {"", "A", "", ""}), "DTINPATIVTAR"), std::vector<double>{});
 }
 
 // Dates that no calendar holds are refused with a clear message instead of reaching SQL.

@@ -1,0 +1,41 @@
+// While a remote call waits for its answer, the screen's handler stays synchronous (its next step
+// runs after the answer) but the window stays alive: it paints, the busy indicator animates and
+// timers run. User input is held back from everything but the busy indicator's Cancelar, so no
+// other handler of the screen can start in the middle of one (a click, a key, a shortcut or a
+// window close would otherwise run a handler out of its step order).
+#pragma once
+
+#include <chrono>
+
+class QWidget;
+
+namespace vor::fw {
+
+class CallWait {
+public:
+    // Begins a wait. Waits nest; input is held back while any wait is under way. Off the
+    // user-interface thread (or without an application object) a wait does nothing.
+    CallWait();
+    ~CallWait();
+    CallWait(const CallWait&) = delete;
+    CallWait& operator=(const CallWait&) = delete;
+
+    // Lets the window paint and timers run, at most every few milliseconds (a call that is
+    // answered at once never touches the event loop). Never fails.
+    void pump();
+    // True once the user has asked to cancel this wait (Cancelar on the busy indicator).
+    [[nodiscard]] bool cancelRequested() const noexcept { return m_cancel; }
+
+    // Asks the innermost wait under way to end as cancelled; with none under way it does nothing.
+    static void requestCancel() noexcept;
+    // Lets widget (and its children) take user input while a call waits.
+    static void acceptInput(QWidget* widget);
+
+private:
+    CallWait* m_outer = nullptr;
+    bool m_live = false;
+    bool m_cancel = false;
+    std::chrono::steady_clock::time_point m_lastPump;
+};
+
+}  // namespace vor::fw
