@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <functional>
@@ -107,10 +108,11 @@ private:
 // open transaction, on SQLite by the stand-in above. Released on destruction.
 class TableLock {
 public:
-    TableLock(Backend backend, const std::string& url, StuckAtividade& sqlite, const std::string& table = "ATIVTAREFA")
+    // sqlite: the stand-in, for the SQLite backend only.
+    TableLock(Backend backend, const std::string& url, StuckAtividade* sqlite, const std::string& table = "ATIVTAREFA")
         : m_sqlite(sqlite) {
         if (backend == Backend::Sqlite) {
-            m_sqlite.stuck = true;
+            m_sqlite->stuck = true;
             return;
         }
         m_conn = PQconnectdb(url.c_str());
@@ -123,14 +125,14 @@ public:
         }
     }
     ~TableLock() {
-        m_sqlite.stuck = false;
+        if (m_sqlite) m_sqlite->stuck = false;
         if (m_conn) PQfinish(m_conn);  // ends the transaction, and the lock with it
     }
     TableLock(const TableLock&) = delete;
     TableLock& operator=(const TableLock&) = delete;
 
 private:
-    StuckAtividade& m_sqlite;
+    StuckAtividade* m_sqlite;
     PGconn* m_conn = nullptr;
 };
 
@@ -182,7 +184,7 @@ struct Attack {
 
     [[nodiscard]] std::uint16_t port() const { return server->port(); }
     [[nodiscard]] std::unique_ptr<TableLock> lock(const std::string& table = "ATIVTAREFA") {
-        return std::make_unique<TableLock>(backend, url, *database, table);
+        return std::make_unique<TableLock>(backend, url, database.get(), table);
     }
     // The good call of another client: it must succeed while the attack is under way.
     void goodCallSucceeds() {
@@ -507,6 +509,33 @@ TEST(PostgresStart, WrongPasswordOrPortIsLoggedWithItsCause) {
         EXPECT_NE(text.str().find(c.cause), std::string::npos) << text.str();
         EXPECT_EQ(text.str().find("Wr0ngSecret"), std::string::npos) << text.str();
     }
+}
+
+// SIGTERM ends vorserver within its bound while a call is blocked on a lock that is never
+// released: the call is cancelled in the database and its client told so, and the process
+// exits cleanly with the lock still held.
+TEST(PostgresStart, SigtermWithACallBlockedInTheDatabaseIsBounded) {
+    const std::string url = demoUrl(Backend::Postgres);
+    if (url.empty()) GTEST_SKIP() << "PostgreSQL is not installed";
+    testsupport::TempDir dir;
+    const std::uint16_t port = test::freePort();
+    test::ChildProcess server(VOR_SERVER_BINARY,
+                              {"--listen", "127.0.0.1:" + std::to_string(port), "--call-deadline-ms", "60000",
+                               "--stop-grace-ms", "200"},
+                              {{"VOR_DB", url}}, dir.path() / "vorserver.log");
+    ASSERT_TRUE(test::waitUntil([&] { return test::accepts(port); }, 20s)) << test::tailOf(dir.path() / "vorserver.log");
+    TableLock lock(Backend::Postgres, url, nullptr);
+    TestConnection stuck(port, 30s);
+    ASSERT_TRUE(stuck.send(post(kAtividade)));
+    ASSERT_TRUE(testingWaitFor([&] { return postgresWaitingOnLocks(url) == 1; }));
+    ::kill(server.pid(), SIGTERM);
+    const auto answer = stuck.read();
+    ASSERT_TRUE(answer);
+    EXPECT_NE(result(*answer).at("message").get<std::string>().find("stopping"), std::string::npos) << answer->body;
+    // Bounded by the stop grace and the cancelled calls' wait, far below the unit's 20 s.
+    EXPECT_TRUE(test::waitUntil([&] { return !server.running(); }, 15s));
+    EXPECT_EQ(server.status(), 0) << test::tailOf(dir.path() / "vorserver.log");
+    EXPECT_EQ(postgresWaitingOnLocks(url), 0);
 }
 
 }  // namespace
