@@ -4,6 +4,8 @@
 // own outcome is checked.
 #include "TestClient.h"
 #include "appserver/Server.h"
+#include "appserver/auth/Secrets.h"
+#include "appserver/db/UserStore.h"
 #include "../common/OpenAccess.h"
 #include "appserver/db/CallContext.h"
 #include "appserver/db/Database.h"
@@ -511,6 +513,23 @@ TEST(PostgresStart, WrongPasswordOrPortIsLoggedWithItsCause) {
     }
 }
 
+// The executable lets only signed-in users call: a user of this test's own in the database at
+// url, signed in at the server on port; returns the request with its bearer token.
+std::string signedIn(const std::string& url, std::uint16_t port, const std::string& request) {
+    const std::string password = "senha-do-teste-de-parada";
+    auto users = db::openUserStore(url, 1);
+    if (!users->user("parada"))
+        users->addUser({"parada", auth::hashPassword(password, auth::HashCost::minimal()), true, {"0001"}});
+    TestConnection c(port, 30s);
+    EXPECT_TRUE(c.send(TestConnection::request("POST", "/session", R"({"user":"parada","password":")" + password + "\"}")));
+    const auto answer = c.read();
+    if (!answer) return request;
+    const std::string token = nlohmann::json::parse(answer->body).at("token").get<std::string>();
+    std::string out = request;
+    out.insert(out.find("\r\n") + 2, "Authorization: Bearer " + token + "\r\n");
+    return out;
+}
+
 // SIGTERM ends vorserver within its bound while a call is blocked on a lock that is never
 // released: the call is cancelled in the database and its client told so, and the process
 // exits cleanly with the lock still held.
@@ -526,7 +545,7 @@ TEST(PostgresStart, SigtermWithACallBlockedInTheDatabaseIsBounded) {
     ASSERT_TRUE(test::waitUntil([&] { return test::accepts(port); }, 20s)) << test::tailOf(dir.path() / "vorserver.log");
     TableLock lock(Backend::Postgres, url, nullptr);
     TestConnection stuck(port, 30s);
-    ASSERT_TRUE(stuck.send(post(kAtividade)));
+    ASSERT_TRUE(stuck.send(signedIn(url, port, post(kAtividade))));
     ASSERT_TRUE(testingWaitFor([&] { return postgresWaitingOnLocks(url) == 1; }));
     ::kill(server.pid(), SIGTERM);
     const auto answer = stuck.read();
