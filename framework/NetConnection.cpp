@@ -5,6 +5,8 @@
 #include "Host.h"
 #include "Tls.h"
 
+#include <algorithm>
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -356,6 +358,28 @@ void TNetConnection::Open() {
         m_impl->fail("O servidor de aplicação " + m_impl->where() + " recusou o pedido de conexão.",
                      "object check: HTTP " + std::to_string(res.result_int()));
     m_connected = true;
+}
+
+std::pair<int, std::string> TNetConnection::PostJson(const std::string& path, const std::string& body,
+                                                    const TlsSettings& tls) {
+    Impl::Scope scope(m_waiting, *m_impl, Timeouts);
+    m_impl->host = Host.toStdString();
+    m_impl->port = Port;
+    if (tls.enabled != m_impl->tlsSettings.enabled || tls.caFile != m_impl->tlsSettings.caFile) m_impl->tlsContext.reset();
+    m_impl->tlsSettings = tls;
+    m_impl->connect(Timeouts);
+    http::request<http::string_body> req{http::verb::post, path, 11};
+    req.set(http::field::host, m_impl->host);
+    req.set(http::field::content_type, "application/json");
+    req.keep_alive(false);
+    req.body() = body;
+    req.prepare_payload();
+    const Purpose purpose{"o", "pedido de entrada"};
+    auto res = m_impl->exchange(req, purpose, Timeouts, Limits);
+    // The request may have held a password: nothing of it stays in memory longer than needed.
+    std::fill(req.body().begin(), req.body().end(), '\0');
+    m_impl->disconnect();
+    return {res.result_int(), std::move(res.body())};
 }
 
 void TNetConnection::Close() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Event.h"
+#include "Host.h"
 #include "wire/Rpc.h"
 
 #include <QObject>
@@ -70,6 +71,12 @@ public:
     // made while another waits on the same connection throws ENetError and leaves it alone.
     [[nodiscard]] wire::Response Call(const QString& method, const std::vector<wire::Argument>& args);
 
+    // Sends body with POST to path on Host:Port (TLS as tls says) and waits for the answer under
+    // Timeouts, on a connection of its own that it closes afterwards; needs no Open. Returns the
+    // HTTP status and body, whatever the status. Throws ENetError as Call does for transport
+    // failures. What the server's sign-in route speaks: a JSON body that is no JSON-RPC call.
+    [[nodiscard]] std::pair<int, std::string> PostJson(const std::string& path, const std::string& body,
+                                                       const TlsSettings& tls);
     // Number of TCP connections made so far (for tests of reconnection).
     [[nodiscard]] int connectCount() const noexcept;
 

@@ -5,6 +5,7 @@
 #include "common/QtMain.h"
 #include "common/RecordingHost.h"
 #include "framework/Exceptions.h"
+#include "framework/SignIn.h"
 #include "server/RecordLayouts.h"
 #include "server/RemoteCall.h"
 
@@ -144,6 +145,28 @@ protected:
     test::AppServer appServer{300};
     test::RecordingHost host;
 };
+
+// A sign-in to a server that takes the request and never answers ends by the read deadline
+// with a plain message naming the server, as a call does.
+TEST(SignInDeadline, SilentServerEndsTheSignInByItsDeadline) {
+    test::FaultyServer silent(test::Fault::SilentAfterRequest);
+    fw::NetTimeouts timeouts;
+    timeouts.read = 300ms;
+    const auto started = std::chrono::steady_clock::now();
+    std::string message;
+    try {
+        (void)fw::signIn(QStringLiteral("127.0.0.1"), silent.port(), QStringLiteral("ana"), QStringLiteral("senha"), {},
+                         timeouts);
+        FAIL() << "no exception";
+    } catch (const fw::ENetError& e) {
+        message = e.what();
+    }
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(message, "O servidor de aplicação 127.0.0.1:" + std::to_string(silent.port()) +
+                           " não respondeu a tempo ao pedido de entrada.");
+    EXPECT_GE(waited, 300ms);
+    EXPECT_LT(waited, 300ms + 4s);
+}
 
 // Opening a connection that fails hides the connect indicator and raises; so does a server that
 // lacks the object, named in the message.
