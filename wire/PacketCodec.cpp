@@ -60,7 +60,6 @@ void appendPacket(std::string& out, const Packet& packet) {
 using simdjson::dom::element;
 using simdjson::dom::element_type;
 
-
 void decodeFail(const std::string& what) { throw DecodeError(what); }
 
 namespace {
