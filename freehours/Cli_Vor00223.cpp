@@ -38,8 +38,7 @@ std::string utf8(const QString& text) { return text.toStdString(); }
 // raises wire::ArgumentMismatch before anything is sent; transport failures raise ENetError,
 // failed results EServerError.
 wire::Packet callMethod(TNetConnection& net, const char* method, std::initializer_list<wire::Value> values) {
-    const std::vector<wire::Argument> args =
-        wire::argumentsOf(wire::declaredMethod(wire::freehours::methodTable(), method), values);
+    const std::vector<wire::Argument> args = wire::argumentsOf(wire::freehours::methodTable(), method, values);
     return CheckResultServ(net.Call(QLatin1String(method), args), true, 0);
 }
 

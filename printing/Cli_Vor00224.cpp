@@ -68,8 +68,7 @@ void Cli_Vor00224_Initialize() { boIdCriadoImp = false; }
 TfrmImpOcupacao::TfrmImpOcupacao(QWidget* parent) : TfrmPadraoGrid(parent) { buildForm(); }
 
 wire::Packet TfrmImpOcupacao::call(std::string_view method, std::initializer_list<wire::Value> values) {
-    const std::vector<wire::Argument> args =
-        wire::argumentsOf(wire::declaredMethod(wire::printing::methodTable(), method), values);
+    const std::vector<wire::Argument> args = wire::argumentsOf(wire::printing::methodTable(), method, values);
     return CheckResultServ(
         netImpOcupacao->Call(QString::fromUtf8(method.data(), static_cast<qsizetype>(method.size())), args), true, 0);
 }

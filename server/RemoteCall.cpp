@@ -10,11 +10,11 @@ wire::Packet send(fw::TNetConnection& net, std::string_view method, const std::v
 }  // namespace
 
 wire::Packet callMethod(fw::TNetConnection& net, std::string_view method, std::initializer_list<wire::Value> values) {
-    return send(net, method, wire::argumentsOf(wire::declaredMethod(wire::methodTable(), method), values));
+    return send(net, method, wire::argumentsOf(wire::methodTable(), method, values));
 }
 
 wire::Packet callMethod(fw::TNetConnection& net, std::string_view method, const std::vector<wire::Argument>& args) {
-    wire::checkArguments(wire::declaredMethod(wire::methodTable(), method), args);
+    wire::checkArguments(wire::methodTable(), method, args);
     return send(net, method, args);
 }
 

@@ -42,15 +42,17 @@ std::string passing(ArgType type, bool byRef) {
     return std::string(argTypeName(type)) + (byRef ? " by reference" : " by value");
 }
 
-}  // namespace
-
 const MethodSpec& declaredMethod(const std::vector<MethodSpec>& table, std::string_view name) {
     const MethodSpec* method = findMethod(table, name);
     if (!method) throw ArgumentMismatch("no method " + std::string(name) + " in the method table");
     return *method;
 }
 
-std::vector<Argument> argumentsOf(const MethodSpec& method, std::span<const Value> values) {
+}  // namespace
+
+std::vector<Argument> argumentsOf(const std::vector<MethodSpec>& table, std::string_view name,
+                                  std::span<const Value> values) {
+    const MethodSpec& method = declaredMethod(table, name);
     checkCount(method, values.size());
     std::vector<Argument> args;
     args.reserve(values.size());
@@ -72,7 +74,8 @@ std::vector<Argument> argumentsOf(const MethodSpec& method, std::span<const Valu
     return args;
 }
 
-void checkArguments(const MethodSpec& method, const std::vector<Argument>& args) {
+void checkArguments(const std::vector<MethodSpec>& table, std::string_view name, const std::vector<Argument>& args) {
+    const MethodSpec& method = declaredMethod(table, name);
     checkCount(method, args.size());
     for (std::size_t i = 0; i < args.size(); ++i) {
         const ParamSpec& declared = method.params[i];

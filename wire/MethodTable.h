@@ -72,14 +72,15 @@ public:
     using std::logic_error::logic_error;
 };
 
-// The method called name in table (case-sensitive). Throws ArgumentMismatch when it has none.
-[[nodiscard]] const MethodSpec& declaredMethod(const std::vector<MethodSpec>& table, std::string_view name);
-// The arguments of a call of method: values in order, each with the kind and the passing that
-// method declares at its place. Throws ArgumentMismatch when the count differs, or when a text
-// stands where a number is declared or a number where a text is.
-[[nodiscard]] std::vector<Argument> argumentsOf(const MethodSpec& method, std::span<const Value> values);
+// The arguments of a call of the method called method in table: values in order, each with the
+// kind and the passing that the method declares at its place. Throws ArgumentMismatch when
+// table has no such method (the name is case-sensitive), when the count differs, or when a
+// text stands where a number is declared or a number where a text is.
+[[nodiscard]] std::vector<Argument> argumentsOf(const std::vector<MethodSpec>& table, std::string_view method,
+                                                std::span<const Value> values);
 // Checks arguments that a caller typed itself (a test replaying what the server must receive)
-// against method: count, kind and passing. Throws ArgumentMismatch at the first difference.
-void checkArguments(const MethodSpec& method, const std::vector<Argument>& args);
+// against the method in table: count, kind and passing. Throws ArgumentMismatch as above, at
+// the first difference.
+void checkArguments(const std::vector<MethodSpec>& table, std::string_view method, const std::vector<Argument>& args);
 
 }  // namespace vor::wire

@@ -15,6 +15,4 @@ const std::vector<MethodSpec>& methodTable() {
     return table;
 }
 
-const MethodSpec* findMethod(std::string_view name) noexcept { return wire::findMethod(methodTable(), name); }
-
 }  // namespace vor::wire::printing

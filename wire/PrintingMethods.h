@@ -21,7 +21,5 @@ inline constexpr std::string_view kObjectName = "VOR00224.rdmImpOcupacao";
 //                                                     the day list's rows of one operator,
 //                                                     with the task's reference DSREFETAREFA
 [[nodiscard]] const std::vector<MethodSpec>& methodTable();
-// The method called name (case-sensitive), or nullptr.
-[[nodiscard]] const MethodSpec* findMethod(std::string_view name) noexcept;
 
 }  // namespace vor::wire::printing

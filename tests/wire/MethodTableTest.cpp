@@ -37,7 +37,7 @@ TEST(MethodTable, PlainValuesThatDoNotFitTheMethodRaise) {
     };
     for (const PlainCase& c : cases) {
         try {
-            (void)argumentsOf(declaredMethod(c.table, c.method), c.values);
+            (void)argumentsOf(c.table, c.method, c.values);
             ADD_FAILURE() << c.what << ": accepted";
         } catch (const ArgumentMismatch& e) {
             EXPECT_NE(std::string(e.what()).find(c.method), std::string::npos) << c.what << ": " << e.what();
@@ -68,7 +68,7 @@ TEST(MethodTable, TypedArgumentsOfAnotherKindOrPassingRaise) {
          {Argument::string("0001"), Argument::string("T", true), Argument::string("T", true)}},
     };
     for (const auto& c : cases)
-        EXPECT_THROW(checkArguments(declaredMethod(methodTable(), c.method), c.args), ArgumentMismatch) << c.what;
+        EXPECT_THROW(checkArguments(methodTable(), c.method, c.args), ArgumentMismatch) << c.what;
 }
 
 }  // namespace
