@@ -16,7 +16,7 @@
 
 namespace vor::appserver {
 
-// The method table is the one the client checks its calls against (wire/MethodTable.h). The
+// The method table is the one the client builds its calls from (wire/MethodTable.h). The
 // server reads every argument as input and does not check the by-reference flags.
 using wire::findMethod;
 using wire::kObjectName;

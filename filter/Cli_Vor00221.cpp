@@ -142,10 +142,8 @@ void TfrmFiltroPlanilhaOcup::Aplica_Filtro() {
         const QString branch = FiliProc();
         // Job title first, department last: the reverse of the order of the checks.
         wire::Packet packet = server::callMethod(*frmPlanilhaOcup->netPlanilhaOcup, method,
-                                                 {wire::Argument::string(branch.toStdString(), false),
-                                                  wire::Argument::string(stCargo.toStdString(), true),
-                                                  wire::Argument::string(stEquipe.toStdString(), true),
-                                                  wire::Argument::string(stDept.toStdString(), true)});
+                                                 {branch.toStdString(), stCargo.toStdString(),
+                                                  stEquipe.toStdString(), stDept.toStdString()});
         frmPlanilhaOcup->cdsResp->loadPacket(std::move(packet));
     });
 }

@@ -3,6 +3,7 @@
 #include "framework/Host.h"
 #include "framework/Services.h"
 #include "wire/CodeList.h"
+#include "wire/FreeHoursMethods.h"
 
 #include <QLabel>
 #include <QMdiSubWindow>
@@ -27,15 +28,17 @@ void CriaHorasLivres() {
 namespace vor {
 
 using namespace fw;
-using wire::Argument;
 
 namespace {
 
 std::string utf8(const QString& text) { return text.toStdString(); }
 
-// Calls method on the screen's server object and returns its data packet; transport failures
-// raise ENetError, failed results EServerError.
-wire::Packet callMethod(TNetConnection& net, const char* method, const std::vector<Argument>& args) {
+// Calls method on the screen's server object with the values in order, the free-hours method
+// table giving their kinds and passing, and returns its data packet. A mismatch with the table
+// raises wire::ArgumentMismatch before anything is sent; transport failures raise ENetError,
+// failed results EServerError.
+wire::Packet callMethod(TNetConnection& net, const char* method, std::initializer_list<wire::Value> values) {
+    const std::vector<wire::Argument> args = wire::argumentsOf(wire::freehours::methodTable(), method, values);
     return CheckResultServ(net.Call(QLatin1String(method), args), true, 0);
 }
 
@@ -112,7 +115,7 @@ void TfrmHorasLivres::FormActivate(QObject*) {
     Repaint();
     if (!m_firstActivation) return;
     underBusyIndicator(kFetching, [this] {
-        cdsResp->loadPacket(callMethod(*netHorasLivres, "GetResp", {Argument::string(utf8(FiliProc()))}));
+        cdsResp->loadPacket(callMethod(*netHorasLivres, "GetResp", {utf8(FiliProc())}));
     });
     BuscaHorasLivres();
     m_firstActivation = false;
@@ -173,12 +176,9 @@ void TfrmHorasLivres::BuscaHorasLivres() {
         const double workTo = readHour(medTrabFin->Text()).minutes() / 1440.0;
         const wire::Packet packet = callMethod(
             *netHorasLivres, "GetHorasLivres",
-            {Argument::string(utf8(FiliProc())), Argument::string(utf8(operatorSelection()), true),
-             Argument::string(utf8(m_jobTitles), true), Argument::string(utf8(m_teams), true),
-             Argument::string(utf8(m_departments), true), Argument::dateTime(m_period->startDateTime(), true),
-             Argument::dateTime(m_period->endDateTime(), true), Argument::dateTime(workFrom, true),
-             Argument::dateTime(workTo, true), Argument::string(utf8(daysArgument()), true),
-             Argument::real(speMinimo->value(), true)});
+            {utf8(FiliProc()), utf8(operatorSelection()), utf8(m_jobTitles), utf8(m_teams), utf8(m_departments),
+             m_period->startDateTime(), m_period->endDateTime(), workFrom, workTo, utf8(daysArgument()),
+             static_cast<double>(speMinimo->value())});
         // Both lists come from the same fields: a packet that one refuses the other refuses
         // too, before either has changed.
         cdsLivres->loadPacket(rowsOf(packet, false));

@@ -38,7 +38,6 @@ using server::callMethod;
 using server::kConnecting;
 using server::kFetching;
 using server::underBusyIndicator;
-using wire::Argument;
 
 namespace {
 
@@ -72,7 +71,7 @@ void TfrmPlanilhaOcup::FormActivate(QObject*) {
     Repaint();
     if (!boPrimVez) return;
     underBusyIndicator(kFetching, [this] {
-        cdsResp->loadPacket(callMethod(*netPlanilhaOcup, "GetResp", {Argument::string(utf8(FiliProc()))}));
+        cdsResp->loadPacket(callMethod(*netPlanilhaOcup, "GetResp", {utf8(FiliProc())}));
     });
     boPrimVez = false;
 }
@@ -213,12 +212,8 @@ void TfrmPlanilhaOcup::BuscaAtividade() {
         const TDateTime end = StrToDateTime(DateToStr(depFinal->Date()) + QLatin1Char(' ') + Ajusta(medHoraFin->Text(), 5));
         const QString branch = FiliProc();
         cdsAtividade->loadPacket(callMethod(*netPlanilhaOcup, "GetAtividade",
-                                            {Argument::string(utf8(branch)), Argument::string(utf8(operatorCode), true),
-                                             Argument::string(utf8(situations[0]), true),
-                                             Argument::string(utf8(situations[1]), true),
-                                             Argument::string(utf8(situations[2]), true),
-                                             Argument::string(utf8(situations[3]), true),
-                                             Argument::dateTime(start, true), Argument::dateTime(end, true)}));
+                                            {utf8(branch), utf8(operatorCode), utf8(situations[0]), utf8(situations[1]),
+                                             utf8(situations[2]), utf8(situations[3]), start, end}));
     });
 }
 
@@ -320,8 +315,7 @@ void TfrmPlanilhaOcup::ControlaSemana() {
     const TDateTime endDate = depFinal->Date();
     const QString operatorCode = cdsResp->FieldByName(QStringLiteral("CDOPERADOR")).AsString();
     cdsDiasAtividade->loadPacket(callMethod(*netPlanilhaOcup, "GetDiasAtividade",
-                                            {Argument::string(utf8(FiliProc())), Argument::string(utf8(operatorCode)),
-                                             Argument::real(startDate, true), Argument::real(endDate, true)}));
+                                            {utf8(FiliProc()), utf8(operatorCode), startDate, endDate}));
     GeraGrade();
     LimpaGrid();
 
@@ -353,11 +347,9 @@ void TfrmPlanilhaOcup::BuscaAtividadeGeral() {
         const std::array<QString, 4> situations = situationArguments();
         const QString operatorCode = Ajusta(cdsResp->FieldByName(QStringLiteral("CDOPERADOR")).AsString(), 12);
         const QString branch = FiliProc();
-        cdsAtiviGeral->loadPacket(callMethod(
-            *netPlanilhaOcup, "GetAtiviGeral",
-            {Argument::string(utf8(branch)), Argument::string(utf8(operatorCode), true),
-             Argument::string(utf8(situations[0]), true), Argument::string(utf8(situations[1]), true),
-             Argument::string(utf8(situations[2]), true), Argument::string(utf8(situations[3]), true)}));
+        cdsAtiviGeral->loadPacket(callMethod(*netPlanilhaOcup, "GetAtiviGeral",
+                                             {utf8(branch), utf8(operatorCode), utf8(situations[0]),
+                                              utf8(situations[1]), utf8(situations[2]), utf8(situations[3])}));
     });
 }
 

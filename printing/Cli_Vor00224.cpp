@@ -18,7 +18,6 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QSaveFile>
-#include <cassert>
 #include <cmath>
 
 extern "C" {
@@ -41,7 +40,6 @@ void CriaImpOcupacao() {
 namespace vor::printing {
 
 using namespace fw;
-using wire::Argument;
 
 namespace {
 
@@ -63,22 +61,14 @@ void underBusyIndicator(int kind, Body&& body) {
     DeactiveShowAvi();
 }
 
-[[maybe_unused]] bool matchesTable(std::string_view method, const std::vector<Argument>& args) {
-    const wire::MethodSpec* declared = wire::printing::findMethod(method);
-    if (!declared || declared->params.size() != args.size()) return false;
-    for (std::size_t i = 0; i < args.size(); ++i)
-        if (args[i].type != declared->params[i].type || args[i].byRef != declared->params[i].byRef) return false;
-    return true;
-}
-
 }  // namespace
 
 void Cli_Vor00224_Initialize() { boIdCriadoImp = false; }
 
 TfrmImpOcupacao::TfrmImpOcupacao(QWidget* parent) : TfrmPadraoGrid(parent) { buildForm(); }
 
-wire::Packet TfrmImpOcupacao::call(std::string_view method, const std::vector<Argument>& args) {
-    assert(matchesTable(method, args) && "arguments differ from the method table");
+wire::Packet TfrmImpOcupacao::call(std::string_view method, std::initializer_list<wire::Value> values) {
+    const std::vector<wire::Argument> args = wire::argumentsOf(wire::printing::methodTable(), method, values);
     return CheckResultServ(
         netImpOcupacao->Call(QString::fromUtf8(method.data(), static_cast<qsizetype>(method.size())), args), true, 0);
 }
@@ -99,7 +89,7 @@ void TfrmImpOcupacao::FormCreate(QObject*) {
 void TfrmImpOcupacao::FormActivate(QObject*) {
     Repaint();
     if (m_respLoaded) return;
-    underBusyIndicator(1, [this] { cdsResp->loadPacket(call("GetResp", {Argument::string(utf8(FiliProc()))})); });
+    underBusyIndicator(1, [this] { cdsResp->loadPacket(call("GetResp", {utf8(FiliProc())})); });
     m_respLoaded = true;
 }
 
@@ -151,7 +141,7 @@ void TfrmImpOcupacao::showOperatorCount() {
 void TfrmImpOcupacao::btpOperadorClick(QObject*) {
     // The list may not have loaded at activation (the server was away): ask for it now.
     if (!m_respLoaded) {
-        underBusyIndicator(1, [this] { cdsResp->loadPacket(call("GetResp", {Argument::string(utf8(FiliProc()))})); });
+        underBusyIndicator(1, [this] { cdsResp->loadPacket(call("GetResp", {utf8(FiliProc())})); });
         m_respLoaded = true;
     }
     PesquisaLista(*dtsResp, QStringLiteral("CDOPERADOR"),
@@ -190,11 +180,9 @@ void TfrmImpOcupacao::validate(const TRadioButton& todos, const QString& codes, 
 
 std::vector<Activity> TfrmImpOcupacao::fetchActivities(const DocumentSpec& spec, const Operator& who) {
     static const char* const letters[] = {"P", "A", "I", "C"};
-    std::vector<Argument> args = {Argument::string(utf8(spec.branch)), Argument::string(utf8(who.code))};
-    for (std::size_t i = 0; i < 4; ++i) args.push_back(Argument::string(spec.situations[i] ? letters[i] : ""));
-    args.push_back(Argument::dateTime(spec.start));
-    args.push_back(Argument::dateTime(spec.end));
-    cdsAtividade->loadPacket(call("GetAtividadeImpressao", args));
+    const auto letter = [&](std::size_t i) { return spec.situations[i] ? letters[i] : ""; };
+    cdsAtividade->loadPacket(call("GetAtividadeImpressao", {utf8(spec.branch), utf8(who.code), letter(0), letter(1),
+                                                            letter(2), letter(3), spec.start, spec.end}));
 
     const TClientDataSet& rows = *cdsAtividade;
     const auto col = [&](const char* name) { return rows.FieldIndex(QLatin1String(name)); };
@@ -258,11 +246,11 @@ std::shared_ptr<OccupancyDocument> TfrmImpOcupacao::MontaDocumento() {
     DocumentSpec spec{FiliProc(), period->startDateTime(), period->endDateTime(), situations,
                       rbtSemana->Checked() ? Layout::Week : Layout::List};
     const auto selection = [](const TRadioButton& todos, const QString& codes) {
-        return Argument::string(utf8(todos.Checked() ? kAll : codes));
+        return utf8(todos.Checked() ? kAll : codes);
     };
     underBusyIndicator(1, [&] {
         cdsOperadores->loadPacket(call("GetRespImpressao",
-                                       {Argument::string(utf8(spec.branch)), selection(*rbtTodosOper, stOperador),
+                                       {utf8(spec.branch), selection(*rbtTodosOper, stOperador),
                                         selection(*rbtTodosCargo, stCargo), selection(*rbtTodosEq, stEquipe),
                                         selection(*rbtTodosDep, stDept)}));
     });

@@ -13,9 +13,11 @@
 #include "framework/PeriodFields.h"
 #include "framework/RadioButton.h"
 #include "framework/SearchButton.h"
+#include "wire/MethodTable.h"
 
 #include <QPointer>
 #include <QProgressDialog>
+#include <initializer_list>
 #include <memory>
 
 class QCheckBox;
@@ -150,7 +152,10 @@ public:
 
 private:
     void buildForm();  // the form description, Frm_Vor00224.cpp
-    [[nodiscard]] wire::Packet call(std::string_view method, const std::vector<wire::Argument>& args);
+    // Calls method on the screen's server object with the values in order, the printing method
+    // table giving their kinds and passing (a mismatch raises wire::ArgumentMismatch, nothing
+    // sent); returns the packet through CheckResultServ.
+    [[nodiscard]] wire::Packet call(std::string_view method, std::initializer_list<wire::Value> values);
     [[nodiscard]] std::vector<Activity> fetchActivities(const DocumentSpec& spec, const Operator& who);
     void radioClicked(QString& codes, const fw::TRadioButton& lista, fw::TBtnPesquisa& search);
     void search(fw::TADOIBQuery& query, fw::TDataSource& source, const QString& keyField, const QString& titleKey,

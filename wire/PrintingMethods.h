@@ -1,5 +1,5 @@
 // The methods of the printing screen's server object "VOR00224.rdmImpOcupacao": names and the
-// kind and passing of each positional argument, read by the client (to check what it sends)
+// kind and passing of each positional argument, read by the client (to build what it sends)
 // and by the server (to check what it receives), as for the occupancy screen's object.
 #pragma once
 
@@ -21,7 +21,5 @@ inline constexpr std::string_view kObjectName = "VOR00224.rdmImpOcupacao";
 //                                                     the day list's rows of one operator,
 //                                                     with the task's reference DSREFETAREFA
 [[nodiscard]] const std::vector<MethodSpec>& methodTable();
-// The method called name (case-sensitive), or nullptr.
-[[nodiscard]] const MethodSpec* findMethod(std::string_view name) noexcept;
 
 }  // namespace vor::wire::printing

@@ -2,7 +2,7 @@
 
 #include "wire/CodeList.h"
 #include "wire/DateTime.h"
-#include "wire/MethodTable.h"
+#include "wire/FreeHoursMethods.h"
 
 #include <cassert>
 #include <cmath>
@@ -13,27 +13,9 @@ namespace vor::appserver::freehours {
 using ::vor::freehours::Interval;
 using ::vor::freehours::Millis;
 using ::vor::freehours::WorkingHours;
-using wire::ArgType;
-using wire::MethodSpec;
 using wire::Packet;
-using wire::ParamSpec;
 
 namespace {
-
-constexpr ParamSpec kStrVal{ArgType::String, false};
-constexpr ParamSpec kStrRef{ArgType::String, true};
-constexpr ParamSpec kDateRef{ArgType::DateTime, true};
-constexpr ParamSpec kDoubleRef{ArgType::Double, true};
-
-const std::vector<MethodSpec>& methods() {
-    static const std::vector<MethodSpec> table = {
-        {"GetHoraServidor", {}},
-        {"GetResp", {kStrVal}},
-        {"GetHorasLivres",
-         {kStrVal, kStrRef, kStrRef, kStrRef, kStrRef, kDateRef, kDateRef, kDateRef, kDateRef, kStrRef, kDoubleRef}},
-    };
-    return table;
-}
 
 // ---- the arguments of GetHorasLivres ---------------------------------------------------------
 
@@ -177,7 +159,7 @@ Packet freeHoursPacket(const std::vector<Interval>& common, const std::vector<Op
 }
 
 const ServerObject& serverObject() {
-    static const ServerObject object{kObjectName, &methods, &dispatch, false};
+    static const ServerObject object{kObjectName, &wire::freehours::methodTable, &dispatch, false};
     return object;
 }
 

@@ -1,21 +1,19 @@
-// The free-hours screen's server object "VOR00223.rdmHorasLivres". Its methods:
-//   GetHoraServidor()                      one row SYSDATE, as the occupancy object's
-//   GetResp(branch)                        the branch's responsible operators (pick list)
-//   GetHorasLivres(branch, operators, jobTitles, teams, departments, start, end,
-//                  workFrom, workTo, days, minMinutes)
-//       the free stretches inside the working hours of every chosen operator, and those in
-//       which all of them are free at once, in one answer (see freeHoursPacket).
+// The free-hours screen's server object "VOR00223.rdmHorasLivres", whose methods the client and
+// the server read from one table (wire/FreeHoursMethods.h). GetHorasLivres answers the free
+// stretches inside the working hours of every chosen operator, and those in which all of them
+// are free at once, in one answer (see freeHoursPacket).
 #pragma once
 
 #include "appserver/Methods.h"
 #include "appserver/freehours/FreeIntervals.h"
+#include "wire/FreeHoursMethods.h"
 
 #include <string>
 #include <vector>
 
 namespace vor::appserver::freehours {
 
-inline constexpr std::string_view kObjectName = "VOR00223.rdmHorasLivres";
+using wire::freehours::kObjectName;
 
 // The longest period one call may ask for, in days: the answer grows with days times operators.
 inline constexpr int kMaxPeriodDays = 3660;

@@ -10,6 +10,7 @@
 #include "server/RemoteCall.h"
 
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -295,6 +296,32 @@ TEST_F(ClientLinkTest, FailedResultRaisesAndKeepsTheRecordSet) {
     } catch (const fw::EServerError& e) {
         EXPECT_FALSE(std::string(e.what()).empty());
     }
+    EXPECT_EQ(cdsResp.RecordCount(), before);
+    EXPECT_EQ(host.busyDepth, 0);
+}
+
+// A call that does not fit the method table raises in every build before anything is sent: the
+// server sees no call, the record set keeps its rows and the busy indicator is hidden.
+TEST_F(ClientLinkTest, CallThatDoesNotFitTheTableRaisesAndSendsNothing) {
+    auto net = connectionTo(host);
+    net->Open();
+    fw::TClientDataSet cdsResp(nullptr, QStringLiteral("cdsResp"));
+    server::declareFields(cdsResp, server::layoutResp());
+    cdsResp.loadPacket(server::callMethod(*net, "GetResp", {"0001"}));
+    const int before = cdsResp.RecordCount();
+    appServer.clearCalls();
+    const std::vector<std::function<void()>> misfits = {
+        [&] { cdsResp.loadPacket(server::callMethod(*net, "GetResp", {"0001", "T"})); },
+        [&] { (void)server::callMethod(*net, "GetDiasAtividade", {"0001", "000123", "10/03/2024", 45368.0}); },
+        [&] {
+            (void)server::callMethod(*net, "GetDiasAtividade",
+                                     {wire::Argument::string("0001"), wire::Argument::string("000123"),
+                                      wire::Argument::dateTime(45361, true), wire::Argument::dateTime(45368, true)});
+        },
+    };
+    for (std::size_t i = 0; i < misfits.size(); ++i)
+        EXPECT_THROW(server::underBusyIndicator(server::kFetching, misfits[i]), wire::ArgumentMismatch) << "call " << i;
+    EXPECT_TRUE(appServer.calls().empty());
     EXPECT_EQ(cdsResp.RecordCount(), before);
     EXPECT_EQ(host.busyDepth, 0);
 }
