@@ -78,10 +78,13 @@ public:
         for (auto& c : m_micros) c.store(kInlineBelow.count() * 4, std::memory_order_relaxed);
     }
     [[nodiscard]] bool cheap(const MethodSpec* method) const {
-        return m_micros[index(method)].load(std::memory_order_relaxed) < kInlineBelow.count();
+        const std::size_t i = index(method);
+        return i < kMethods && m_micros[i].load(std::memory_order_relaxed) < kInlineBelow.count();
     }
     void record(const MethodSpec* method, Clock::duration took) {
-        auto& slot = m_micros[index(method)];
+        const std::size_t i = index(method);
+        if (i >= kMethods) return;  // not measured: such a method always goes to the pool
+        auto& slot = m_micros[i];
         const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(took).count();
         const auto old = slot.load(std::memory_order_relaxed);
         // A moving average that a single slow call pushes over the line at once.
@@ -90,19 +93,17 @@ public:
     }
 
 private:
-    // The method's place among the methods of every object, in the order they are served.
+    // The method's place among the methods of every object, in the order they are served;
+    // kMethods for one beyond the slots (or of no served object), which is never measured.
     static std::size_t index(const MethodSpec* method) {
         std::size_t i = 0;
         for (const ServerObject* object : serverObjects())
             for (const MethodSpec& m : object->methods()) {
-                if (&m == method) {
-                    assert(i < kMethods);
-                    return i;
-                }
+                if (&m == method) return std::min(i, kMethods);
                 ++i;
             }
         assert(false && "a method of a served object");
-        return 0;
+        return kMethods;
     }
     static constexpr std::size_t kMethods = 32;  // at least the methods of every served object
     std::array<std::atomic<std::int64_t>, kMethods> m_micros;
