@@ -1,6 +1,5 @@
 #include "Cli_Vor00220.h"
 
-#include "Period.h"
 #include "WeekGrid.h"
 #include "filter/Cli_Vor00221.h"
 #include "framework/Host.h"
@@ -10,7 +9,6 @@
 
 #include <QDate>
 #include <QLabel>
-#include <cassert>
 #include <cmath>
 
 extern "C" {
@@ -108,80 +106,12 @@ void TfrmPlanilhaOcup::mnuFiltroClick() { CriaFiltroPlanilhaOcup(); }
 
 // ---- period entry -----------------------------------------------------------------------------
 
-void TfrmPlanilhaOcup::reportOn(QWidget* field, const QString& key) {
-    field->setFocus(Qt::OtherFocusReason);
-    MensErro(msgPadrao->Msg(key), true);
-    assert(false && "MensErro with abort raises");
-    throw EAbort();
-}
-
-namespace {
-
-// Normalises an hour field in place and returns what the checks read.
-period::NormalizedHour normalize(TMaskEdit* field) {
-    period::NormalizedHour hour = period::normalizeHour(field->Text());
-    field->setText(hour.text());
-    return hour;
-}
-
-}  // namespace
-
-void TfrmPlanilhaOcup::depInicioExit(QObject*) {
-    try {
-        depInicio->CheckValidDate();
-    } catch (...) {
-        depInicio->setFocus(Qt::OtherFocusReason);
-        throw;
-    }
-}
-
-void TfrmPlanilhaOcup::depFinalExit(QObject*) {
-    try {
-        depFinal->CheckValidDate();
-    } catch (...) {
-        depFinal->setFocus(Qt::OtherFocusReason);
-        throw;
-    }
-}
-
-void TfrmPlanilhaOcup::medHoraIniExit(QObject*) {
-    const period::NormalizedHour hour = normalize(medHoraIni);
-    if (EmptyString(hour.digits())) reportOn(medHoraIni, QStringLiteral("HR_INI_VAZIA"));
-    if (!hour.valid()) reportOn(medHoraIni, QStringLiteral("HR_INI_INVALIDA"));
-}
-
-void TfrmPlanilhaOcup::medHoraFinExit(QObject*) {
-    const period::NormalizedHour hour = normalize(medHoraFin);
-    if (EmptyString(hour.digits())) reportOn(medHoraFin, QStringLiteral("HR_FIN_VAZIA"));
-    if (!hour.valid()) reportOn(medHoraFin, QStringLiteral("HR_FIN_INVALIDA"));
-}
-
-void TfrmPlanilhaOcup::VerificaPeriodo() {
-    try {
-        depInicio->CheckValidDate();
-    } catch (...) {
-        depInicio->Clear();
-        throw;
-    }
-    try {
-        depFinal->CheckValidDate();
-    } catch (...) {
-        depFinal->Clear();
-        throw;
-    }
-    if (depInicio->Text().isEmpty()) reportOn(depInicio, QStringLiteral("DTINI_VAZIA"));
-    if (depFinal->Text().isEmpty()) reportOn(depFinal, QStringLiteral("DTFIN_VAZIA"));
-    if (depInicio->Date() > depFinal->Date()) reportOn(depInicio, QStringLiteral("DataFinal_Menor"));
-
-    const period::NormalizedHour start = normalize(medHoraIni);
-    const period::NormalizedHour end = normalize(medHoraFin);
-    if (EmptyString(start.digits())) reportOn(medHoraIni, QStringLiteral("HR_INI_VAZIA"));
-    if (!start.valid()) reportOn(medHoraIni, QStringLiteral("HR_INI_INVALIDA"));
-    if (EmptyString(end.digits())) reportOn(medHoraFin, QStringLiteral("HR_FIN_VAZIA"));
-    if (!end.valid()) reportOn(medHoraFin, QStringLiteral("HR_FIN_INVALIDA"));
-    if (depFinal->Date() == depInicio->Date() && start.digits().toInt() > end.digits().toInt())
-        reportOn(medHoraFin, QStringLiteral("HR_FIN_MENOR"));
-}
+// The checks and their messages are the framework's, shared with the sibling screens.
+void TfrmPlanilhaOcup::depInicioExit(QObject*) { m_period->startDateExit(); }
+void TfrmPlanilhaOcup::depFinalExit(QObject*) { m_period->endDateExit(); }
+void TfrmPlanilhaOcup::medHoraIniExit(QObject*) { m_period->startHourExit(); }
+void TfrmPlanilhaOcup::medHoraFinExit(QObject*) { m_period->endHourExit(); }
+void TfrmPlanilhaOcup::VerificaPeriodo() { m_period->check(); }
 
 void TfrmPlanilhaOcup::panTopoEnter(QObject*) { pgcAtividade->setActivePage(tshDia); }
 

@@ -10,11 +10,13 @@
 #include "framework/MaskEdit.h"
 #include "framework/NetConnection.h"
 #include "framework/PageControl.h"
+#include "framework/PeriodFields.h"
 #include "framework/Splitter.h"
 #include "framework/StringGrid.h"
 #include "framework/ToolBar.h"
 
 #include <array>
+#include <memory>
 
 class QLabel;
 
@@ -216,8 +218,6 @@ private:
     // Takes edit mode off the responsible grid: every column enter, exit and cell click does, so
     // the grid never edits whatever the base grid's options say.
     void keepResponsibleGridReadOnly();
-    // Gives field the focus and shows the text of key from msgPadrao as an error; raises.
-    [[noreturn]] void reportOn(QWidget* field, const QString& key);
     // The situations' toggles and pictures, in the order of fw::kSituations.
     [[nodiscard]] std::array<fw::TToolButton*, 4> situationToggles() const;
     [[nodiscard]] std::array<QLabel*, 4> situationImages() const;
@@ -225,6 +225,9 @@ private:
     [[nodiscard]] std::array<QString, 4> situationArguments() const;
     // Launches the day screen for the operator and the date that calendar holds.
     void launchDayScreen(const fw::TDBCalendar& calendar);
+
+    // The four period fields' checks over msgPadrao (made with the fields, in buildPeriodEntry).
+    std::unique_ptr<fw::TPeriodFields> m_period;
 };
 
 }  // namespace vor

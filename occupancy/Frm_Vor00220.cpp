@@ -190,6 +190,7 @@ void TfrmPlanilhaOcup::buildPeriodEntry() {
     depFinal->OnExit.connect(this, &TfrmPlanilhaOcup::depFinalExit);
     medHoraIni->OnExit.connect(this, &TfrmPlanilhaOcup::medHoraIniExit);
     medHoraFin->OnExit.connect(this, &TfrmPlanilhaOcup::medHoraFinExit);
+    m_period = std::make_unique<TPeriodFields>(depInicio, medHoraIni, depFinal, medHoraFin, msgPadrao);
 }
 
 // ---- responsible grid, splitter -----------------------------------------------------------------
@@ -407,21 +408,12 @@ void TfrmPlanilhaOcup::buildMenu() {
 
 // ---- message table ------------------------------------------------------------------------------
 void TfrmPlanilhaOcup::buildMessages() {
-    msgPadrao->setMessages({
-        QStringLiteral("Excl|Confirma exclusão?"),
-        QStringLiteral("PEND|pe"),
-        QStringLiteral("AND|an"),
-        QStringLiteral("PARA|pa"),
-        QStringLiteral("CONC|Co"),
-        QStringLiteral("DataFinal_Menor|Data final deve ser maior que a data inicial."),
-        QStringLiteral("DTINI_VAZIA|Data inicial deve ser informada."),
-        QStringLiteral("DTFIN_VAZIA|Data final deve ser informada."),
-        QStringLiteral("HR_INI_INVALIDA|Hora inicial inválida"),
-        QStringLiteral("HR_FIN_INVALIDA|Hora final inválida."),
-        QStringLiteral("HR_INI_VAZIA|Informe a hora inicial."),
-        QStringLiteral("HR_FIN_VAZIA|Informe a hora final."),
-        QStringLiteral("HR_FIN_MENOR|Em um mesmo dia,a hora final não deve ser menor que a hora inicial."),
-    });
+    QStringList messages = {
+        QStringLiteral("Excl|Confirma exclusão?"), QStringLiteral("PEND|pe"), QStringLiteral("AND|an"),
+        QStringLiteral("PARA|pa"),                 QStringLiteral("CONC|Co"),
+    };
+    messages += periodMessageLines();  // the period checks' texts, as every screen has them
+    msgPadrao->setMessages(messages);
 }
 
 std::array<TDBCalendar*, 12> TfrmPlanilhaOcup::yearCalendars() const {
