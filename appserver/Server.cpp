@@ -22,6 +22,7 @@
 #include <thread>
 #include <unordered_map>
 #include <variant>
+#include <vector>
 
 namespace vor::appserver {
 
@@ -73,7 +74,8 @@ constexpr std::chrono::microseconds kInlineBelow{1000};
 // cheap, one of a year is not). Updated by every call, wherever it ran.
 class CallCosts {
 public:
-    CallCosts() {
+    // One slot for each method of every served object.
+    CallCosts() : m_micros(methodCount()) {
         // Unknown until measured: the first calls of a method go to the pool.
         for (auto& c : m_micros) c.store(kInlineBelow.count() * 4, std::memory_order_relaxed);
     }
@@ -95,17 +97,18 @@ private:
         std::size_t i = 0;
         for (const ServerObject* object : serverObjects())
             for (const MethodSpec& m : object->methods()) {
-                if (&m == method) {
-                    assert(i < kMethods);
-                    return i;
-                }
+                if (&m == method) return i;
                 ++i;
             }
         assert(false && "a method of a served object");
         return 0;
     }
-    static constexpr std::size_t kMethods = 32;  // at least the methods of every served object
-    std::array<std::atomic<std::int64_t>, kMethods> m_micros;
+    static std::size_t methodCount() {
+        std::size_t count = 0;
+        for (const ServerObject* object : serverObjects()) count += object->methods().size();
+        return count;
+    }
+    std::vector<std::atomic<std::int64_t>> m_micros;
 };
 
 // A call that needs the database, shared by its connection, the thread that runs it, its
