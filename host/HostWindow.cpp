@@ -68,6 +68,9 @@ HostWindow::HostWindow(Settings settings, bool headless)
 }
 
 HostWindow::~HostWindow() {
+    // Child windows still open close after this body, while the window is half destroyed: their
+    // activation must no longer reach onFormActivated.
+    disconnect(m_workspace, nullptr, this, nullptr);
     m_loader.unloadAll([this](const QString& path) { m_workspace->destroyFormsOf(path); });
     if (fw::hostInstalled() && &fw::host() == this) fw::installHost(nullptr);
 }

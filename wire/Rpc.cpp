@@ -1,15 +1,9 @@
 #include "Rpc.h"
 
-#include "DateTime.h"
+#include "JsonWriter.h"
+#include "PacketCodecDetail.h"
 
-#include <nlohmann/json.hpp>
-#include <simdjson.h>
-
-#include <cassert>
-#include <charconv>
 #include <cmath>
-#include <cstring>
-#include <memory>
 #include <limits>
 
 namespace vor::wire {
@@ -58,324 +52,15 @@ std::optional<ArgType> argTypeFromName(std::string_view name) noexcept {
 
 namespace {
 
-// Invalid UTF-8 in a text from the database must not fail a whole call: it is written as U+FFFD.
-constexpr auto kUtf8Policy = json::error_handler_t::replace;
-
-std::string dumpJson(const json& value) { return value.dump(-1, ' ', false, kUtf8Policy); }
-
-void requireFinite(double value) {
-    // nlohmann would write NaN and infinities as null, which a reader takes for a missing value.
-    if (!std::isfinite(value)) throw std::invalid_argument("a number that is not finite cannot be sent");
-}
-
-// Length of the valid UTF-8 sequence that starts at s[i] (RFC 3629: no overlong forms, no
-// surrogates, nothing past U+10FFFF), or 0 when the bytes there are no such sequence.
-std::size_t utf8Length(std::string_view s, std::size_t i) {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    const auto cont = [&](std::size_t k) { return i + k < s.size() && (b(k) & 0xC0) == 0x80; };
-    const unsigned char c = b(0);
-    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-        if (!cont(1) || !cont(2)) return 0;
-        if (c == 0xE0 && b(1) < 0xA0) return 0;
-        if (c == 0xED && b(1) > 0x9F) return 0;
-        return 3;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        if (!cont(1) || !cont(2) || !cont(3)) return 0;
-        if (c == 0xF0 && b(1) < 0x90) return 0;
-        if (c == 0xF4 && b(1) > 0x8F) return 0;
-        return 4;
-    }
-    return 0;
-}
-
-// True when none of the eight bytes of word needs escaping or UTF-8 checking: no byte below
-// 0x20, none from 0x80, no quote, no backslash. A false alarm only sends the bytes through the
-// byte-by-byte path; a byte that needs care is never missed.
-constexpr bool isPlainWord(std::uint64_t word) noexcept {
-    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-    const auto hasZeroByte = [](std::uint64_t v) { return ((v - ones) & ~v & highs) != 0; };
-    if ((word & highs) != 0) return false;
-    if (((word - 0x20 * ones) & ~word & highs) != 0) return false;
-    return !hasZeroByte(word ^ ('"' * ones)) && !hasZeroByte(word ^ ('\\' * ones));
-}
-static_assert(isPlainWord(0x4142434445464748ull) && !isPlainWord(0x4142434445464722ull) &&
-              !isPlainWord(0x414243444546475Cull) && !isPlainWord(0x411F434445464748ull) &&
-              !isPlainWord(0x41424344454647C3ull));
-
-// Writes text as a JSON string, byte for byte what nlohmann's dump writes, without building a
-// JSON value per cell: a packet's hundred thousand rows are mostly such cells. Text that is no
-// valid UTF-8 is left to nlohmann, which replaces the bad bytes.
-void appendJsonString(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    const std::size_t mark = out.size();
-    out += '"';
-    for (std::size_t i = 0; i < text.size();) {
-        // Runs of bytes that need nothing are copied whole; eight at a time while they last.
-        std::size_t run = i;
-        while (run + 8 <= text.size()) {
-            std::uint64_t word;
-            std::memcpy(&word, text.data() + run, 8);
-            if (!isPlainWord(word)) break;
-            run += 8;
-        }
-        while (run < text.size()) {
-            const auto b = static_cast<unsigned char>(text[run]);
-            if (b < 0x20 || b == '"' || b == '\\' || b >= 0x80) break;
-            ++run;
-        }
-        out.append(text.data() + i, run - i);
-        i = run;
-        if (i == text.size()) break;
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80) {
-            const std::size_t n = utf8Length(text, i);
-            if (n == 0) {
-                out.resize(mark);
-                out += dumpJson(std::string(text));
-                return;
-            }
-            out.append(text.data() + i, n);
-            i += n;
-            continue;
-        }
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                out += "\\u00";
-                out += kHex[c >> 4];
-                out += kHex[c & 0xF];
-        }
-        ++i;
-    }
-    out += '"';
-}
-
-// Writes a finite number with the fewest digits that read back as the same 64 bits, as nlohmann
-// does (a whole number keeps a ".0", so it still reads as a real).
-void appendJsonNumber(std::string& out, double value) {
-    requireFinite(value);
-    char buffer[32];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    assert(ec == std::errc{});
-    bool real = false;
-    for (const char* c = buffer; c != end; ++c) real = real || *c == '.' || *c == 'e';
-    out.append(buffer, end);
-    if (!real) out += ".0";
-}
-
 // Thrown from the parser callback to stop at the nesting limit before the document grows deeper.
 struct TooDeep {};
 
-}  // namespace
-
-// ---------------------------------------------------------------------------------------------
-// Packets
-
-namespace {
-
-// A packet's upper bound of bytes, near enough that one allocation holds most packets.
-std::size_t packetSizeHint(const Packet& packet) {
-    return packet.memoryBytes() + packet.rowCount() * packet.columnCount() * 3 + 256;
-}
-
-// Writes a packet at the end of out, so that an answer is written in one buffer.
-void appendPacket(std::string& out, const Packet& packet) {
-    json fields = json::array();
-    for (const Field& f : packet.fields()) {
-        json field = {{"name", f.name}, {"type", std::string(kindName(f.kind))}};
-        if (f.kind == FieldKind::String || f.size != 0) field["size"] = f.size;
-        fields.push_back(std::move(field));
-    }
-    out += "{\"fields\":";
-    out += dumpJson(fields);
-    out += ",\"rows\":[";
-    const std::size_t columns = packet.columnCount();
-    for (std::size_t r = 0; r < packet.rowCount(); ++r) {
-        out += r == 0 ? "[" : ",[";
-        for (std::size_t c = 0; c < columns; ++c) {
-            if (c != 0) out += ',';
-            if (packet.isNull(r, c))
-                out += "null";
-            else if (packet.fields()[c].kind == FieldKind::String)
-                appendJsonString(out, packet.text(r, c));
-            else
-                appendJsonNumber(out, packet.number(r, c));
-        }
-        out += ']';
-    }
-    out += "]}";
-}
-
-}  // namespace
-
-std::string encodePacket(const Packet& packet) {
-    std::string out;
-    out.reserve(packetSizeHint(packet));
-    appendPacket(out, packet);
-    return out;
-}
-
-namespace {
-
+using detail::decodeFail;
+using detail::dumpJson;
+using detail::requireFinite;
 using simdjson::dom::element;
-using simdjson::dom::element_type;
-
-[[noreturn]] void decodeFail(const std::string& what) { throw DecodeError(what); }
-
-simdjson::dom::parser& threadParser(const Limits& limits) {
-    // One parser per thread keeps its buffers between packets, which halves the cost of a decode.
-    thread_local simdjson::dom::parser parser;
-    thread_local std::size_t depth = 0;
-    const auto wanted = static_cast<std::size_t>(std::max(limits.maxDepth, 1));
-    if (depth != wanted) {
-        if (parser.allocate(std::max<std::size_t>(parser.capacity(), 1024), wanted) != simdjson::SUCCESS)
-            throw std::bad_alloc();
-        depth = wanted;
-    }
-    return parser;
-}
-
-element parseDocument(simdjson::dom::parser& parser, std::string_view json, const Limits& limits) {
-    if (json.size() > limits.maxBodyBytes) decodeFail("the answer is larger than the limit of " +
-                                                      std::to_string(limits.maxBodyBytes) + " bytes");
-    // simdjson reads up to SIMDJSON_PADDING bytes past the end. Copying into a padded buffer that
-    // the thread keeps (rather than letting the parser allocate a fresh one per document) spares
-    // the page faults of a new allocation the size of the packet on every decode.
-    thread_local std::unique_ptr<char[]> padded;
-    thread_local std::size_t paddedCapacity = 0;
-    if (paddedCapacity < json.size() + simdjson::SIMDJSON_PADDING) {
-        paddedCapacity = json.size() + simdjson::SIMDJSON_PADDING;
-        padded.reset(new char[paddedCapacity]);
-    }
-    std::memcpy(padded.get(), json.data(), json.size());
-    std::memset(padded.get() + json.size(), 0, simdjson::SIMDJSON_PADDING);
-    element root;
-    const auto error = parser.parse(padded.get(), json.size(), false).get(root);
-    if (error == simdjson::DEPTH_ERROR)
-        decodeFail("the answer nests deeper than " + std::to_string(limits.maxDepth) + " levels");
-    if (error != simdjson::SUCCESS) decodeFail(std::string("the answer is no valid JSON: ") + simdjson::error_message(error));
-    return root;
-}
-
-double cellNumber(const element& cell, FieldKind kind) {
-    double v = 0;
-    if (cell.get_double().get(v) != simdjson::SUCCESS) decodeFail("a number cell holds no number");
-    if (!std::isfinite(v)) decodeFail("a number cell is not finite");
-    if (kind == FieldKind::DateTime && !isSupportedOleDate(v)) decodeFail("a date-time cell is out of range");
-    return v;
-}
-
-// simdjson counts the elements of an array up to this value; at it, the count is to be made.
-constexpr std::size_t kSaturatedCount = 0xFFFFFF;
-
-// Reserves each text column for the rows to come from the lengths in the first rows, with a
-// little to spare; a column that outgrows its guess just grows.
-void reserveTextFromSample(Packet& packet, const simdjson::dom::array& rowsJson, std::size_t rowCount) {
-    constexpr std::size_t kSampleRows = 512;
-    const std::size_t columns = packet.columnCount();
-    std::vector<std::size_t> bytes(columns, 0);
-    std::size_t sampled = 0;
-    for (element rowJson : rowsJson) {
-        if (sampled == kSampleRows) break;
-        simdjson::dom::array row;
-        if (rowJson.get_array().get(row) != simdjson::SUCCESS) return;  // refused by the main pass
-        std::size_t c = 0;
-        for (element cell : row) {
-            if (c == columns) break;
-            std::string_view text;
-            if (cell.get_string().get(text) == simdjson::SUCCESS) bytes[c] += text.size();
-            ++c;
-        }
-        ++sampled;
-    }
-    if (sampled == 0) return;
-    for (std::size_t c = 0; c < columns; ++c) {
-        if (packet.fields()[c].kind != FieldKind::String) continue;
-        const double perRow = static_cast<double>(bytes[c]) / static_cast<double>(sampled);
-        packet.reserveText(c, static_cast<std::size_t>(perRow * static_cast<double>(rowCount) * 1.0625) + 64);
-    }
-}
-
-Packet packetFromElement(const element& root) {
-    simdjson::dom::object obj;
-    if (root.get_object().get(obj) != simdjson::SUCCESS) decodeFail("the packet is no JSON object");
-    simdjson::dom::array fieldsJson, rowsJson;
-    if (obj["fields"].get_array().get(fieldsJson) != simdjson::SUCCESS) decodeFail("the packet has no field list");
-    if (obj["rows"].get_array().get(rowsJson) != simdjson::SUCCESS) decodeFail("the packet has no row list");
-
-    std::vector<Field> fields;
-    for (element f : fieldsJson) {
-        simdjson::dom::object fo;
-        std::string_view name, type;
-        if (f.get_object().get(fo) != simdjson::SUCCESS) decodeFail("a packet field is no JSON object");
-        if (fo["name"].get_string().get(name) != simdjson::SUCCESS) decodeFail("a packet field has no name");
-        if (fo["type"].get_string().get(type) != simdjson::SUCCESS) decodeFail("packet field " + std::string(name) + " has no type");
-        const auto kind = kindFromName(type);
-        if (!kind) decodeFail("packet field " + std::string(name) + " has the unknown type " + std::string(type));
-        std::int64_t size = 0;
-        if (auto s = fo["size"]; s.error() != simdjson::NO_SUCH_FIELD) {
-            if (s.get_int64().get(size) != simdjson::SUCCESS || size < 0 || size > std::numeric_limits<int>::max())
-                decodeFail("packet field " + std::string(name) + " has an invalid size");
-        }
-        for (const Field& other : fields)
-            if (other.name == name) decodeFail("the packet names field " + std::string(name) + " twice");
-        fields.push_back(Field{std::string(name), *kind, static_cast<int>(size)});
-    }
-
-    // One pass over the parsed document fills the columns and checks every cell as it goes; a
-    // malformed packet throws and the half-built packet goes with it. Text columns are reserved
-    // from the first rows' lengths, so most never regrow, and trimmed at the end when the guess
-    // left much room unused: a record set holds its packet for as long as the screen shows it.
-    const std::size_t columns = fields.size();
-    std::size_t rowCount = rowsJson.size();
-    if (rowCount == kSaturatedCount) {
-        rowCount = 0;
-        for ([[maybe_unused]] element r : rowsJson) ++rowCount;
-    }
-    Packet packet(std::move(fields));
-    const std::vector<Field>& declared = packet.fields();
-    reserveTextFromSample(packet, rowsJson, rowCount);
-    Packet::Filler fill(packet, rowCount);
-    for (element rowJson : rowsJson) {
-        simdjson::dom::array row;
-        if (rowJson.get_array().get(row) != simdjson::SUCCESS) decodeFail("a packet row is no JSON array");
-        const std::size_t width = row.size();
-        if (width > columns) decodeFail("a packet row has more cells than fields");
-        if (width < columns) decodeFail("a packet row has fewer cells than fields");
-        std::size_t c = 0;
-        for (element cell : row) {
-            const element_type type = cell.type();
-            if (type == element_type::NULL_VALUE) {
-                fill.null(c);
-            } else if (declared[c].kind == FieldKind::String) {
-                if (type != element_type::STRING) decodeFail("field " + declared[c].name + " holds a value that is no string");
-                fill.text(c, cell.get_string().value_unsafe());
-            } else {
-                fill.number(c, cellNumber(cell, declared[c].kind));
-            }
-            ++c;
-        }
-        fill.endRow();
-    }
-    fill.finish();
-    packet.trimText();
-    return packet;
-}
 
 }  // namespace
-
-Packet decodePacket(std::string_view json, const Limits& limits) {
-    auto& parser = threadParser(limits);
-    return packetFromElement(parseDocument(parser, json, limits));
-}
 
 // ---------------------------------------------------------------------------------------------
 // Client side
@@ -404,8 +89,7 @@ std::string encodeRequest(std::int64_t id, std::string_view method, const std::v
 }
 
 Response decodeResponse(std::string_view body, std::int64_t expectedId, const Limits& limits) {
-    auto& parser = threadParser(limits);
-    const element root = parseDocument(parser, body, limits);
+    const element root = detail::parseDocument(body, limits);
     simdjson::dom::object obj;
     if (root.get_object().get(obj) != simdjson::SUCCESS) decodeFail("the answer is no JSON-RPC response");
     std::string_view version;
@@ -437,7 +121,7 @@ Response decodeResponse(std::string_view body, std::int64_t expectedId, const Li
     if (status == "ok") {
         element packet;
         if (result["packet"].get(packet) != simdjson::SUCCESS) decodeFail("the result has no data packet");
-        return OkResult{packetFromElement(packet)};
+        return OkResult{detail::packetFromElement(packet)};
     }
     if (status == "error") {
         std::string_view message;
@@ -555,11 +239,11 @@ std::variant<Request, RpcError> decodeRequest(std::string_view body, std::string
 
 std::string encodeOk(std::string_view idJson, const Packet& packet) {
     std::string out;
-    out.reserve(packetSizeHint(packet) + idJson.size() + 64);
+    out.reserve(detail::packetSizeHint(packet) + idJson.size() + 64);
     out += R"({"jsonrpc":"2.0","id":)";
     out += idJson;
     out += R"(,"result":{"status":"ok","packet":)";
-    appendPacket(out, packet);
+    detail::appendPacket(out, packet);
     out += "}}";
     return out;
 }

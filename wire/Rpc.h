@@ -1,8 +1,9 @@
 // The JSON-RPC 2.0 envelope of the server link: typed positional arguments, the result value
-// (a data packet or a failed result) and errors. The format is documented in docs/wire.md.
+// (a data packet or a failed result) and errors. The format is documented in docs/wire.md; the
+// packet inside a result is PacketCodec.h's.
 #pragma once
 
-#include "Packet.h"
+#include "PacketCodec.h"
 
 #include <cstdint>
 #include <optional>
@@ -13,12 +14,6 @@
 #include <vector>
 
 namespace vor::wire {
-
-// Limits that both ends enforce while decoding.
-struct Limits {
-    std::size_t maxBodyBytes = 64u << 20;  // request or response body
-    int maxDepth = 64;                     // JSON nesting of arrays and objects
-};
 
 enum class ArgType : std::uint8_t { String, Double, DateTime };
 
@@ -86,16 +81,5 @@ using Response = std::variant<OkResult, FailedResult, RpcError>;
 [[nodiscard]] std::string encodeOk(std::string_view idJson, const Packet& packet);
 [[nodiscard]] std::string encodeFailed(std::string_view idJson, std::string_view message);
 [[nodiscard]] std::string encodeError(std::string_view idJson, const RpcError& error);
-
-// Packets alone (used by the two functions above, by tests and by benchmarks).
-[[nodiscard]] std::string encodePacket(const Packet& packet);
-// Throws DecodeError for a malformed packet: unknown kind, a row of the wrong width, a cell of
-// the wrong JSON type, a non-finite or out-of-range number.
-[[nodiscard]] Packet decodePacket(std::string_view json, const Limits& limits = {});
-
-class DecodeError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 }  // namespace vor::wire

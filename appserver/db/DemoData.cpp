@@ -319,203 +319,242 @@ char situationFor(Random& rng, std::int64_t startDay, std::int64_t endDay, std::
     return r < 50 ? 'A' : r < 75 ? 'P' : r < 88 ? 'I' : 'C';
 }
 
-}  // namespace
+// One run of the generator. Each step adds one part of the demo data and keeps what the later
+// steps draw on; the steps run in the order generateDemoData calls them, since each takes the
+// random sequence up where the step before it left it, and that is what makes a seed give the
+// same rows.
+class DemoRun {
+public:
+    DemoRun(DataLoader& loader, std::uint64_t seed) : m_loader(loader), m_rng(seed) {}
 
-void generateDemoData(DataLoader& loader, const DemoOptions& options, std::int64_t today) {
-    if (options.activities < 0) throw std::invalid_argument("the number of demo activities must not be negative");
-    Random rng(options.seed);
-
-    for (const Named& b : kBranches) loader.add(BranchRow{std::string(b.code), std::string(b.name)});
-    for (const Named& d : kDepartments) loader.add(DepartmentRow{std::string(d.code), std::string(d.name)});
-    for (const Named& t : kTeams) loader.add(TeamRow{std::string(t.code), std::string(t.name)});
-    for (const Named& j : kJobTitles) loader.add(JobTitleRow{std::string(j.code), std::string(j.name)});
+    // Branches, departments, teams and job titles: the fixed cast, no draws.
+    void addOrganisation() {
+        for (const Named& b : kBranches) m_loader.add(BranchRow{std::string(b.code), std::string(b.name)});
+        for (const Named& d : kDepartments) m_loader.add(DepartmentRow{std::string(d.code), std::string(d.name)});
+        for (const Named& t : kTeams) m_loader.add(TeamRow{std::string(t.code), std::string(t.name)});
+        for (const Named& j : kJobTitles) m_loader.add(JobTitleRow{std::string(j.code), std::string(j.name)});
+    }
 
     // Operators: names drawn without repeats; codes in the shapes that real installations use
     // (numeric registrations, logins, first.last), most shorter than the 12 characters the
     // client pads them to.
-    std::vector<std::vector<Operator>> byBranch(kBranches.size());
-    std::vector<OperatorRow> operatorRows;
-    std::set<std::string> names, codes;
-    int serial = 100;
-    for (std::size_t b = 0; b < kBranches.size(); ++b) {
-        for (int i = 0; i < kOperatorsPerBranch[b]; ++i) {
-            std::string first, last, name;
-            do {
-                first = std::string(rng.pick(kFirstNames));
-                last = std::string(rng.pick(kSurnames));
-                name = first + " " + (rng.chance(50) ? std::string(rng.pick(kSurnames)) + " " : "") + last;
-            } while (!names.insert(name).second);
-            std::string code;
-            switch (operatorRows.size() % 4) {
-                case 0: code = number("", serial += static_cast<int>(rng.between(1, 37)), 6); break;
-                case 1: code = codeForm(first).substr(0, 8) + codeForm(last).substr(0, 1); break;
-                case 2: code = (codeForm(first) + "." + codeForm(last)).substr(0, 12); break;
-                default: code = std::to_string(rng.between(1, 999)); break;
+    void addOperators() {
+        std::set<std::string> names, codes;
+        int serial = 100;
+        for (std::size_t b = 0; b < kBranches.size(); ++b) {
+            for (int i = 0; i < kOperatorsPerBranch[b]; ++i) {
+                std::string first, last, name;
+                do {
+                    first = std::string(m_rng.pick(kFirstNames));
+                    last = std::string(m_rng.pick(kSurnames));
+                    name = first + " " + (m_rng.chance(50) ? std::string(m_rng.pick(kSurnames)) + " " : "") + last;
+                } while (!names.insert(name).second);
+                std::string code;
+                switch (m_operatorRows.size() % 4) {
+                    case 0: code = number("", serial += static_cast<int>(m_rng.between(1, 37)), 6); break;
+                    case 1: code = codeForm(first).substr(0, 8) + codeForm(last).substr(0, 1); break;
+                    case 2: code = (codeForm(first) + "." + codeForm(last)).substr(0, 12); break;
+                    default: code = std::to_string(m_rng.between(1, 999)); break;
+                }
+                while (!codes.insert(code).second) code = code.substr(0, 10) + std::to_string(m_rng.between(0, 9));
+                const std::size_t team = m_rng.below(kTeams.size());
+                // The first two of each branch are responsible, so every branch shows a list.
+                const bool responsible = i < 2 || m_rng.chance(78);
+                OperatorRow row{code,
+                                name,
+                                std::string(kBranches[b].code),
+                                responsible,
+                                std::string(kTeamDepartments[team][m_rng.below(2)]),
+                                std::string(kTeams[team].code),
+                                std::string(kTeamJobTitles[team][m_rng.below(3)])};
+                m_byBranch[b].push_back({code, b, responsible});
+                m_operatorRows.push_back(std::move(row));
             }
-            while (!codes.insert(code).second) code = code.substr(0, 10) + std::to_string(rng.between(0, 9));
-            const std::size_t team = rng.below(kTeams.size());
-            // The first two of each branch are responsible, so every branch shows a list.
-            const bool responsible = i < 2 || rng.chance(78);
-            OperatorRow row{code,
-                            name,
-                            std::string(kBranches[b].code),
-                            responsible,
-                            std::string(kTeamDepartments[team][rng.below(2)]),
-                            std::string(kTeams[team].code),
-                            std::string(kTeamJobTitles[team][rng.below(3)])};
-            byBranch[b].push_back({code, b, responsible});
-            operatorRows.push_back(std::move(row));
         }
+        for (const OperatorRow& row : m_operatorRows) m_loader.add(row);
     }
-    for (const OperatorRow& row : operatorRows) loader.add(row);
+
     // Memberships: the own team always, and up to two more.
-    for (const OperatorRow& row : operatorRows) {
-        std::set<std::string> teams{*row.team};
-        const auto extra = rng.below(3);
-        for (std::uint64_t k = 0; k < extra; ++k) teams.insert(std::string(rng.pick(kTeams).code));
-        for (const std::string& t : teams) loader.add(MembershipRow{row.code, t});
-    }
-
-    for (const City& c : kCities) loader.add(CityRow{c.code, std::string(c.name), std::string(c.state)});
-
-    std::set<std::string> companyNames;
-    const auto company = [&](std::set<std::string>& used) {
-        Company co;
-        do {
-            // One draw per statement: the operands of + are evaluated in no fixed order, and
-            // the same seed must give the same names whatever the compiler.
-            const std::string business(rng.pick(kBusinessNames));
-            const std::string kind(rng.pick(kBusinessKinds));
-            co.name = kind + " " + business;
-        } while (!companyNames.insert(co.name).second);
-        do co.code = cnpj(rng);
-        while (!used.insert(co.code).second);
-        co.city = rng.pick(kCities).code;
-        return co;
-    };
-    std::set<std::string> registrations;
-    std::vector<Company> clients, prospects;
-    for (int i = 0; i < 60; ++i) clients.push_back(company(registrations));
-    for (int i = 0; i < 80; ++i) prospects.push_back(company(registrations));
-    for (const Company& c : clients)
-        loader.add(ClientRow{c.code, fit(c.name, 50), c.name + " " + std::string(rng.pick(kLegalForms)), c.city});
-    for (const Company& p : prospects) loader.add(ProspectRow{p.code, fit(p.name, 50), p.city});
-
-    std::vector<Project> projects;
-    int workItemSerial = 0;
-    for (int i = 0; i < 24; ++i) {
-        Project p;
-        p.code = number("PRJ", i + 1, 4);
-        p.client = rng.below(clients.size());
-        loader.add(ProjectRow{p.code, fit(std::string(rng.pick(kProjectKinds)) + " - " + clients[p.client].name, 100),
-                              clients[p.client].code});
-        projects.push_back(std::move(p));
-    }
-    for (Project& p : projects) {
-        const auto items = rng.between(3, 6);
-        for (std::int64_t k = 0; k < items; ++k) {
-            std::string code = number("IT", ++workItemSerial, 5);
-            loader.add(WorkItemRow{code, std::string(kWorkItemKinds[(static_cast<std::size_t>(k) + rng.below(4)) %
-                                                                    kWorkItemKinds.size()]),
-                                   p.code});
-            p.workItems.push_back(std::move(code));
+    void addMemberships() {
+        for (const OperatorRow& row : m_operatorRows) {
+            std::set<std::string> teams{*row.team};
+            const auto extra = m_rng.below(3);
+            for (std::uint64_t k = 0; k < extra; ++k) teams.insert(std::string(m_rng.pick(kTeams).code));
+            for (const std::string& t : teams) m_loader.add(MembershipRow{row.code, t});
         }
     }
-    for (const Named& p : kProcesses) loader.add(ProcessRow{std::string(p.code), std::string(p.name)});
+
+    // Cities, then the clients and prospects in them, every name and registration once.
+    void addCompanies() {
+        for (const City& c : kCities) m_loader.add(CityRow{c.code, std::string(c.name), std::string(c.state)});
+        std::set<std::string> registrations;
+        for (int i = 0; i < 60; ++i) m_clients.push_back(drawCompany(registrations));
+        for (int i = 0; i < 80; ++i) m_prospects.push_back(drawCompany(registrations));
+        for (const Company& c : m_clients)
+            m_loader.add(ClientRow{c.code, fit(c.name, 50), c.name + " " + std::string(m_rng.pick(kLegalForms)), c.city});
+        for (const Company& p : m_prospects) m_loader.add(ProspectRow{p.code, fit(p.name, 50), p.city});
+    }
+
+    // The clients' projects with their work items, then the processes.
+    void addProjects() {
+        int workItemSerial = 0;
+        for (int i = 0; i < 24; ++i) {
+            Project p;
+            p.code = number("PRJ", i + 1, 4);
+            p.client = m_rng.below(m_clients.size());
+            m_loader.add(ProjectRow{p.code, fit(std::string(m_rng.pick(kProjectKinds)) + " - " + m_clients[p.client].name, 100),
+                                    m_clients[p.client].code});
+            m_projects.push_back(std::move(p));
+        }
+        for (Project& p : m_projects) {
+            const auto items = m_rng.between(3, 6);
+            for (std::int64_t k = 0; k < items; ++k) {
+                std::string code = number("IT", ++workItemSerial, 5);
+                m_loader.add(WorkItemRow{code, std::string(kWorkItemKinds[(static_cast<std::size_t>(k) + m_rng.below(4)) %
+                                                                          kWorkItemKinds.size()]),
+                                         p.code});
+                p.workItems.push_back(std::move(code));
+            }
+        }
+        for (const Named& p : kProcesses) m_loader.add(ProcessRow{std::string(p.code), std::string(p.name)});
+    }
 
     // Tasks, planned first so that all of them go in before their activities.
-    std::vector<TaskPlan> plans;
-    std::array<std::int64_t, kBranches.size()> nextTask = {1001, 2001, 3001};
-    std::int64_t remaining = options.activities;
-    plans.reserve(static_cast<std::size_t>(options.activities / 4 + 1));
-    while (remaining > 0) {
-        TaskPlan t;
-        // Branches weighted by their operators, so the main branch is the busiest.
-        const auto slot = rng.below(static_cast<std::uint64_t>(operatorRows.size()));
-        t.branch = slot < 20 ? 0 : slot < 32 ? 1 : 2;
-        t.number = nextTask[t.branch]++;
-        t.prospect = rng.chance(25);
-        t.activities = static_cast<std::uint16_t>(std::min<std::int64_t>(remaining, rng.between(1, 7)));
-        remaining -= t.activities;
-        t.baseDay = static_cast<std::int32_t>(rng.between(-150, 150));
-        t.owner = static_cast<std::uint16_t>(rng.below(byBranch[t.branch].size()));
-        plans.push_back(t);
+    void addTasks(std::int64_t activities) {
+        std::array<std::int64_t, kBranches.size()> nextTask = {1001, 2001, 3001};
+        std::int64_t remaining = activities;
+        m_plans.reserve(static_cast<std::size_t>(activities / 4 + 1));
+        while (remaining > 0) {
+            TaskPlan t;
+            // Branches weighted by their operators, so the main branch is the busiest.
+            const auto slot = m_rng.below(static_cast<std::uint64_t>(m_operatorRows.size()));
+            t.branch = slot < 20 ? 0 : slot < 32 ? 1 : 2;
+            t.number = nextTask[t.branch]++;
+            t.prospect = m_rng.chance(25);
+            t.activities = static_cast<std::uint16_t>(std::min<std::int64_t>(remaining, m_rng.between(1, 7)));
+            remaining -= t.activities;
+            t.baseDay = static_cast<std::int32_t>(m_rng.between(-150, 150));
+            t.owner = static_cast<std::uint16_t>(m_rng.below(m_byBranch[t.branch].size()));
+            m_plans.push_back(t);
 
-        TaskRow row;
-        row.branch = std::string(kBranches[t.branch].code);
-        row.number = t.number;
-        if (t.prospect) {
-            const Company& p = rng.pick(prospects);
-            row.prospect = p.code;
-            row.reference = fit(std::string(rng.pick(kProspectTaskKinds)) + " - " + p.name, 100);
-        } else if (rng.chance(70)) {
-            const Project& p = rng.pick(projects);
-            row.client = clients[p.client].code;
-            row.workItem = rng.pick(p.workItems);
-            row.reference = fit(std::string(rng.pick(kClientTaskKinds)) + " - " + clients[p.client].name, 100);
-        } else {
-            const Company& c = rng.pick(clients);
-            row.client = c.code;
-            row.reference = fit("Chamado " + std::to_string(rng.between(10000, 99999)) + " - " + c.name, 100);
+            TaskRow row;
+            row.branch = std::string(kBranches[t.branch].code);
+            row.number = t.number;
+            if (t.prospect) {
+                const Company& p = m_rng.pick(m_prospects);
+                row.prospect = p.code;
+                row.reference = fit(std::string(m_rng.pick(kProspectTaskKinds)) + " - " + p.name, 100);
+            } else if (m_rng.chance(70)) {
+                const Project& p = m_rng.pick(m_projects);
+                row.client = m_clients[p.client].code;
+                row.workItem = m_rng.pick(p.workItems);
+                row.reference = fit(std::string(m_rng.pick(kClientTaskKinds)) + " - " + m_clients[p.client].name, 100);
+            } else {
+                const Company& c = m_rng.pick(m_clients);
+                row.client = c.code;
+                row.reference = fit("Chamado " + std::to_string(m_rng.between(10000, 99999)) + " - " + c.name, 100);
+            }
+            m_loader.add(row);
         }
-        loader.add(row);
     }
-
-    std::vector<std::vector<Operator>> responsibleStaff(kBranches.size());
-    for (std::size_t b = 0; b < kBranches.size(); ++b)
-        for (const Operator& o : byBranch[b])
-            if (o.responsible) responsibleStaff[b].push_back(o);
 
     // Activities: a task's activities follow one another over days or weeks; starts at every
     // hour from 06:00 to 23:45, a few at exactly midnight, some sharing a start with the one
     // before them.
-    for (const TaskPlan& t : plans) {
-        const std::vector<Operator>& staff = byBranch[t.branch];
-        std::int64_t day = today + t.baseDay;
-        std::int64_t minute = 0;
-        for (std::uint16_t k = 1; k <= t.activities; ++k) {
-            ActivityRow a;
-            a.branch = std::string(kBranches[t.branch].code);
-            a.task = t.number;
-            a.number = k;
-            // Mostly the task's owner, sometimes a colleague; responsible operators preferred.
-            const Operator* who = &staff[t.owner];
-            if (rng.chance(20)) who = &staff[rng.below(staff.size())];
-            if (!who->responsible && rng.chance(70)) who = &rng.pick(responsibleStaff[t.branch]);
-            a.responsible = who->code;
-            const std::size_t process = t.prospect ? kFirstSalesProcess + rng.below(kProcesses.size() - kFirstSalesProcess)
-                                                   : rng.below(kFirstSalesProcess);
-            a.process = std::string(kProcesses[process].code);
+    void addActivities(std::int64_t today) {
+        std::vector<std::vector<Operator>> responsibleStaff(kBranches.size());
+        for (std::size_t b = 0; b < kBranches.size(); ++b)
+            for (const Operator& o : m_byBranch[b])
+                if (o.responsible) responsibleStaff[b].push_back(o);
 
-            if (k == 1 || !rng.chance(10)) {
-                if (k > 1) day += rng.between(0, 4);
-                if (rng.chance(3)) {
-                    minute = 0;
-                } else {
-                    // Office hours are busier than the evening.
-                    const std::int64_t hour = rng.chance(75) ? rng.between(8, 18) : rng.between(6, 23);
-                    minute = hour * 60 + 15 * rng.between(0, 3);
+        for (const TaskPlan& t : m_plans) {
+            const std::vector<Operator>& staff = m_byBranch[t.branch];
+            std::int64_t day = today + t.baseDay;
+            std::int64_t minute = 0;
+            for (std::uint16_t k = 1; k <= t.activities; ++k) {
+                ActivityRow a;
+                a.branch = std::string(kBranches[t.branch].code);
+                a.task = t.number;
+                a.number = k;
+                // Mostly the task's owner, sometimes a colleague; responsible operators preferred.
+                const Operator* who = &staff[t.owner];
+                if (m_rng.chance(20)) who = &staff[m_rng.below(staff.size())];
+                if (!who->responsible && m_rng.chance(70)) who = &m_rng.pick(responsibleStaff[t.branch]);
+                a.responsible = who->code;
+                const std::size_t process = t.prospect ? kFirstSalesProcess + m_rng.below(kProcesses.size() - kFirstSalesProcess)
+                                                       : m_rng.below(kFirstSalesProcess);
+                a.process = std::string(kProcesses[process].code);
+
+                if (k == 1 || !m_rng.chance(10)) {
+                    if (k > 1) day += m_rng.between(0, 4);
+                    if (m_rng.chance(3)) {
+                        minute = 0;
+                    } else {
+                        // Office hours are busier than the evening.
+                        const std::int64_t hour = m_rng.chance(75) ? m_rng.between(8, 18) : m_rng.between(6, 23);
+                        minute = hour * 60 + 15 * m_rng.between(0, 3);
+                    }
                 }
+                const double start = oleAt(day, minute);
+                std::int64_t length;  // minutes
+                if (minute == 0 && m_rng.chance(50))
+                    length = kMinutesPerDay;  // a whole-day activity
+                else if (m_rng.chance(8)) {
+                    const std::int64_t days = m_rng.between(1, 3);
+                    length = days * kMinutesPerDay + 30 * m_rng.between(0, 16);
+                }
+                else
+                    length = 15 * m_rng.between(1, 16);
+                const std::int64_t endMinute = minute + length;
+                a.plannedStart = start;
+                a.plannedEnd = oleAt(day + endMinute / kMinutesPerDay, endMinute % kMinutesPerDay);
+                a.situation = situationFor(m_rng, day, day + endMinute / kMinutesPerDay, today);
+                if (a.situation == 'C')
+                    a.concluded = a.plannedEnd + static_cast<double>(m_rng.between(0, 48 * 60)) / kMinutesPerDay;
+                if (m_rng.chance(10)) a.repetition = m_rng.between(1, 5);
+                m_loader.add(a);
             }
-            const double start = oleAt(day, minute);
-            std::int64_t length;  // minutes
-            if (minute == 0 && rng.chance(50))
-                length = kMinutesPerDay;  // a whole-day activity
-            else if (rng.chance(8)) {
-                const std::int64_t days = rng.between(1, 3);
-                length = days * kMinutesPerDay + 30 * rng.between(0, 16);
-            }
-            else
-                length = 15 * rng.between(1, 16);
-            const std::int64_t endMinute = minute + length;
-            a.plannedStart = start;
-            a.plannedEnd = oleAt(day + endMinute / kMinutesPerDay, endMinute % kMinutesPerDay);
-            a.situation = situationFor(rng, day, day + endMinute / kMinutesPerDay, today);
-            if (a.situation == 'C') a.concluded = a.plannedEnd + static_cast<double>(rng.between(0, 48 * 60)) / kMinutesPerDay;
-            if (rng.chance(10)) a.repetition = rng.between(1, 5);
-            loader.add(a);
         }
     }
+
+private:
+    Company drawCompany(std::set<std::string>& registrations) {
+        Company co;
+        do {
+            // One draw per statement: the operands of + are evaluated in no fixed order, and
+            // the same seed must give the same names whatever the compiler.
+            const std::string business(m_rng.pick(kBusinessNames));
+            const std::string kind(m_rng.pick(kBusinessKinds));
+            co.name = kind + " " + business;
+        } while (!m_companyNames.insert(co.name).second);
+        do co.code = cnpj(m_rng);
+        while (!registrations.insert(co.code).second);
+        co.city = m_rng.pick(kCities).code;
+        return co;
+    }
+
+    DataLoader& m_loader;
+    Random m_rng;
+    std::vector<std::vector<Operator>> m_byBranch = std::vector<std::vector<Operator>>(kBranches.size());
+    std::vector<OperatorRow> m_operatorRows;
+    std::set<std::string> m_companyNames;
+    std::vector<Company> m_clients, m_prospects;
+    std::vector<Project> m_projects;
+    std::vector<TaskPlan> m_plans;
+};
+
+}  // namespace
+
+void generateDemoData(DataLoader& loader, const DemoOptions& options, std::int64_t today) {
+    if (options.activities < 0) throw std::invalid_argument("the number of demo activities must not be negative");
+    DemoRun run(loader, options.seed);
+    run.addOrganisation();
+    run.addOperators();
+    run.addMemberships();
+    run.addCompanies();
+    run.addProjects();
+    run.addTasks(options.activities);
+    run.addActivities(today);
 }
 
 void fillDemoData(const std::string& url, const DemoOptions& options) {

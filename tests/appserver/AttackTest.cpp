@@ -6,6 +6,7 @@
 #include "appserver/Server.h"
 #include "appserver/auth/Secrets.h"
 #include "appserver/db/UserStore.h"
+#include "../common/ForwardingDatabase.h"
 #include "../common/OpenAccess.h"
 #include "appserver/db/CallContext.h"
 #include "appserver/db/Database.h"
@@ -71,13 +72,11 @@ std::string demoUrl(Backend backend) {
 // On SQLite, whose readers no lock of another connection holds up in WAL mode, a statement stuck
 // in the database is played by this stand-in: GetAtividade blocks until its call is cancelled,
 // then fails as the backend's interrupted statement does. Everything else is the real database.
-class StuckAtividade final : public db::Database {
+class StuckAtividade final : public test::ForwardingDatabase {
 public:
-    explicit StuckAtividade(std::shared_ptr<db::Database> real) : m_real(std::move(real)) {}
+    using ForwardingDatabase::ForwardingDatabase;
     std::atomic<bool> stuck{false};
 
-    wire::Packet horaServidor() override { return m_real->horaServidor(); }
-    wire::Packet resp(const std::string& b) override { return m_real->resp(b); }
     wire::Packet atividade(const std::string& b, const std::string& o, const db::Situations& s, double start,
                            double end) override {
         while (stuck) {
@@ -86,24 +85,8 @@ public:
             call->check();
             std::this_thread::sleep_for(2ms);
         }
-        return m_real->atividade(b, o, s, start, end);
+        return ForwardingDatabase::atividade(b, o, s, start, end);
     }
-    wire::Packet diasAtividade(const std::string& b, const std::string& o, double s, double e) override {
-        return m_real->diasAtividade(b, o, s, e);
-    }
-    wire::Packet ativiGeral(const std::string& b, const std::string& o, const db::Situations& s) override {
-        return m_real->ativiGeral(b, o, s);
-    }
-    wire::Packet respFiltro(const std::string& b, const std::string& j, const std::string& t, const std::string& d,
-                            db::TeamMatch m) override {
-        return m_real->respFiltro(b, j, t, d, m);
-    }
-
-    wire::Packet lookup(db::Lookup which) override { return m_real->lookup(which); }
-    void ping() override { m_real->ping(); }
-
-private:
-    std::shared_ptr<db::Database> m_real;
 };
 
 // The activity table locked: on PostgreSQL by a second connection holding ACCESS EXCLUSIVE in an

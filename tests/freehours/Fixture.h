@@ -10,6 +10,7 @@
 #pragma once
 
 #include "appserver/Server.h"
+#include "common/ForwardingDatabase.h"
 #include "common/OpenAccess.h"
 #include "appserver/db/DataLoader.h"
 #include "appserver/db/Database.h"
@@ -31,37 +32,16 @@ inline double march(int day, int hour = 0, int minute = 0) {
 
 // The database with the server's clock fixed at Monday 11 March 2024, 10:00; the activity
 // selection can be made to fail as a database that went away does.
-class FixedClock : public db::Database {
+class FixedClock : public ForwardingDatabase {
 public:
     std::atomic<bool> failActivities{false};
-    explicit FixedClock(std::shared_ptr<db::Database> real) : m_real(std::move(real)) {}
-    wire::Packet horaServidor() override {
-        wire::Packet p({{"SYSDATE", wire::FieldKind::DateTime, 0}});
-        p.appendNumber(march(11, 10));
-        p.endRow();
-        return p;
-    }
-    wire::Packet resp(const std::string& b) override { return m_real->resp(b); }
+    using ForwardingDatabase::ForwardingDatabase;
+    wire::Packet horaServidor() override { return serverTime(march(11, 10)); }
     wire::Packet atividade(const std::string& b, const std::string& o, const db::Situations& s, double start,
                            double end) override {
         if (failActivities) throw db::DatabaseError("database unavailable");
-        return m_real->atividade(b, o, s, start, end);
+        return ForwardingDatabase::atividade(b, o, s, start, end);
     }
-    wire::Packet diasAtividade(const std::string& b, const std::string& o, double s, double e) override {
-        return m_real->diasAtividade(b, o, s, e);
-    }
-    wire::Packet ativiGeral(const std::string& b, const std::string& o, const db::Situations& s) override {
-        return m_real->ativiGeral(b, o, s);
-    }
-    wire::Packet respFiltro(const std::string& b, const std::string& j, const std::string& t, const std::string& d,
-                            db::TeamMatch m) override {
-        return m_real->respFiltro(b, j, t, d, m);
-    }
-    wire::Packet lookup(db::Lookup which) override { return m_real->lookup(which); }
-    void ping() override { m_real->ping(); }
-
-private:
-    std::shared_ptr<db::Database> m_real;
 };
 
 class FreeHoursServer {

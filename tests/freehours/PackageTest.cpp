@@ -1,9 +1,7 @@
 // The free-hours package through the real host, its loader and the real shared libraries: the
 // occupancy screen's clock button opens it.
-#include "common/AppServer.h"
+#include "common/HostWithOccupancy.h"
 #include "common/QtMain.h"
-#include "framework/Components.h"
-#include "host/HostWindow.h"
 
 #include <QTableView>
 #include <QTest>
@@ -17,24 +15,14 @@ namespace {
 // PKG_VOR00223 in its package folder and the free-hours screen opens, computed for the
 // default criteria; the package creates its screen once per load.
 TEST(FreeHoursPackage, TheOccupancyScreensClockButtonOpensTheFreeHoursScreen) {
-    test::AppServer server{500};
-    host::Settings s;
-    s.packagesDir = QStringLiteral(VOR_PACKAGES_DIR);
-    s.serverPort = server.port();
-    host::HostWindow window(s, true);
-    QString error;
-    ASSERT_TRUE(window.signInWith(test::AppServer::kUser, test::AppServer::kPassword, error)) << error.toStdString();
-    window.show();
-    ASSERT_TRUE(window.startScreen(QStringLiteral("VOR00220")));
-    ASSERT_EQ(window.workspace()->forms().size(), 1);
-    auto* clock = window.workspace()->forms().first()->findChild<fw::TButtonFlat*>(QStringLiteral("sbtHoraLivre"));
+    test::HostWithOccupancy host;
+    ASSERT_NO_FATAL_FAILURE(host.start());
+    auto& window = host.window;
+    auto& server = host.server;
+    auto* clock = host.button(QStringLiteral("sbtHoraLivre"));
     ASSERT_NE(clock, nullptr);
-    QTest::mouseClick(clock, Qt::LeftButton);
-    QApplication::processEvents();
-
-    EXPECT_TRUE(window.reported().isEmpty()) << window.reported().join(QLatin1Char('\n')).toStdString();
-    ASSERT_EQ(window.workspace()->forms().size(), 2);
-    fw::TForm* screen = window.workspace()->forms().last();
+    fw::TForm* screen = host.clickOpens(clock);
+    ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->ScreenCode(), QStringLiteral("VOR00223"));
     EXPECT_TRUE(screen->isVisible());
     EXPECT_EQ(server.calls("GetHorasLivres").size(), 1u);

@@ -112,6 +112,18 @@ TEST_F(HostWindowTest, FailedStartRestoresTheDefaultCursor) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// Closing the host with child windows still open, one of them no screen, ends cleanly: the
+// windows that close last do not reach the half-destroyed main window.
+TEST_F(HostWindowTest, ClosingWithChildWindowsOpenEndsCleanly) {
+    startHost();
+    ASSERT_TRUE(m_host->startScreen(QStringLiteral("VOR00220")));
+    m_host->workspace()->addSubWindow(new QWidget)->show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(m_host->workspace()->subWindowList().size(), 2);
+    m_host.reset();
+    SUCCEED();
+}
+
 // When the main window is smaller than the screen's child window, the workspace offers scroll
 // bars to reach the rest of it.
 TEST_F(HostWindowTest, WorkspaceScrollsToAChildWindowThatDoesNotFit) {

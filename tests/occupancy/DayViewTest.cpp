@@ -236,6 +236,13 @@ const std::vector<Cells>& paintingRows() {
     return rows;
 }
 
+// Where the screen's painting puts its marks in a cell's rectangle, as the screen's description
+// gives them: the text 5 pixels right of the left edge and 2 below the top, the situation icon
+// 1 pixel right of the left edge, at the top.
+constexpr int kTextLeft = 5;
+constexpr int kTextTop = 2;
+constexpr int kIconLeft = 1;
+
 class Painting : public DayView {
 protected:
     void SetUp() override {
@@ -267,7 +274,7 @@ protected:
     [[nodiscard]] QStringList handlerCalls(int row, int column) const {
         const QRect r = cell(row, column);
         const QString rect = rectText(r);
-        const QString icon = QStringLiteral("Draw dest=%1,%2,").arg(r.left() + 1).arg(r.top());
+        const QString icon = QStringLiteral("Draw dest=%1,%2,").arg(r.left() + kIconLeft).arg(r.top());
         QStringList calls;
         for (const QString& line : m_log)
             if (line.startsWith(QStringLiteral("FillRect ") + rect + QLatin1Char(' ')) ||
@@ -280,11 +287,11 @@ protected:
     }
     static QString text(const QRect& r, fw::TColor font, const QString& t) {
         return QStringLiteral("TextRect %1 at=%2,%3 font=%4 text=%5")
-            .arg(rectText(r)).arg(r.left() + 5).arg(r.top() + 2).arg(fw::colorName(font), t);
+            .arg(rectText(r)).arg(r.left() + kTextLeft).arg(r.top() + kTextTop).arg(fw::colorName(font), t);
     }
     static QString icon(const QRect& r, int width, fw::TColor brush) {
         return QStringLiteral("Draw dest=%1,%2,%3,%4 src=0,0,%3,%4 bitmap=%5 transparent=0x00008080 brush=%6")
-            .arg(r.left() + 1).arg(r.top()).arg(width).arg(r.height())
+            .arg(r.left() + kIconLeft).arg(r.top()).arg(width).arg(r.height())
             .arg(width ? QStringLiteral("16x16") : QStringLiteral("0x0"), fw::colorName(brush));
     }
 
@@ -331,7 +338,7 @@ TEST_F(Painting, ColoursNamesAndIconsBySituation) {
             for (int x = sit.left(); x <= sit.right(); ++x) colours.insert(picture.pixel(x, y) & 0xFFFFFF);
         EXPECT_FALSE(colours.contains(glyphs::kOlive & 0xFFFFFF));
         if (r.icon) {
-            EXPECT_EQ(picture.pixel(sit.left() + 1, sit.top()) & 0xFFFFFF, backgroundRgb);
+            EXPECT_EQ(picture.pixel(sit.left() + kIconLeft, sit.top()) & 0xFFFFFF, backgroundRgb);
             EXPECT_TRUE(colours.contains(r.light));
         } else {
             EXPECT_EQ(colours, QSet<QRgb>{backgroundRgb});
@@ -364,7 +371,7 @@ TEST_F(Painting, SelectedCellIsWhiteOnHighlight) {
                 ASSERT_EQ(calls.size(), 4);
                 EXPECT_TRUE(calls[3].endsWith(QStringLiteral("brush=0x8000000D")));
                 if (row < 4) {
-                    EXPECT_EQ(picture.pixel(r.left() + 1, r.top()) & 0xFFFFFF, highlight);
+                    EXPECT_EQ(picture.pixel(r.left() + kIconLeft, r.top()) & 0xFFFFFF, highlight);
                 }
                 EXPECT_EQ(picture.pixel(r.right(), r.bottom()) & 0xFFFFFF, highlight);
             }

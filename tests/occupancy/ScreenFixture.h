@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/AppServer.h"
+#include "common/ForwardingDatabase.h"
 
 #include "appserver/Server.h"
 #include "appserver/db/Database.h"
@@ -28,9 +29,9 @@
 
 namespace vor::test {
 
-class ScreenDatabase : public db::Database {
+class ScreenDatabase : public ForwardingDatabase {
 public:
-    explicit ScreenDatabase(std::shared_ptr<db::Database> real) : m_real(std::move(real)) {}
+    using ForwardingDatabase::ForwardingDatabase;
 
     // The server's SYSDATE; nullopt: the real clock.
     void setServerTime(std::optional<double> time) {
@@ -66,20 +67,17 @@ public:
             std::lock_guard lock(m_mutex);
             time = m_time;
         }
-        if (!time) return m_real->horaServidor();
-        wire::Packet p({{"SYSDATE", wire::FieldKind::DateTime, 0}});
-        p.appendNumber(*time);
-        p.endRow();
-        return p;
+        if (!time) return ForwardingDatabase::horaServidor();
+        return serverTime(*time);
     }
     wire::Packet resp(const std::string& branch) override {
         check("GetResp");
-        return m_real->resp(branch);
+        return ForwardingDatabase::resp(branch);
     }
     wire::Packet atividade(const std::string& branch, const std::string& op, const db::Situations& s, double start,
                            double end) override {
         check("GetAtividade");
-        return m_real->atividade(branch, op, s, start, end);
+        return ForwardingDatabase::atividade(branch, op, s, start, end);
     }
     wire::Packet diasAtividade(const std::string& branch, const std::string& op, double start, double end) override {
         check("GetDiasAtividade");
@@ -87,7 +85,7 @@ public:
             std::lock_guard lock(m_mutex);
             if (m_dias) return *m_dias;
         }
-        return m_real->diasAtividade(branch, op, start, end);
+        return ForwardingDatabase::diasAtividade(branch, op, start, end);
     }
     wire::Packet ativiGeral(const std::string& branch, const std::string& op, const db::Situations& s) override {
         check("GetAtiviGeral");
@@ -95,20 +93,20 @@ public:
             std::lock_guard lock(m_mutex);
             if (m_geral) return *m_geral;
         }
-        return m_real->ativiGeral(branch, op, s);
+        return ForwardingDatabase::ativiGeral(branch, op, s);
     }
     wire::Packet respFiltro(const std::string& branch, const std::string& jobs, const std::string& teams,
                             const std::string& depts, db::TeamMatch match) override {
         check("GetRespFiltro");
-        return m_real->respFiltro(branch, jobs, teams, depts, match);
+        return ForwardingDatabase::respFiltro(branch, jobs, teams, depts, match);
     }
     wire::Packet lookup(db::Lookup which) override {
         check("lookup");
-        return m_real->lookup(which);
+        return ForwardingDatabase::lookup(which);
     }
     void ping() override {
         check("ping");
-        m_real->ping();
+        ForwardingDatabase::ping();
     }
 
 private:
@@ -117,7 +115,6 @@ private:
         if (m_failing.count(method)) throw db::DatabaseError(method + " indisponível no teste");
     }
 
-    std::shared_ptr<db::Database> m_real;
     std::mutex m_mutex;
     std::optional<double> m_time;
     std::set<std::string> m_failing;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "appserver/Server.h"
+#include "common/ForwardingDatabase.h"
 #include "common/OpenAccess.h"
 #include "appserver/db/DataLoader.h"
 #include "appserver/db/Database.h"
@@ -99,23 +100,17 @@ inline void loadPrintFixture(const std::string& url) {
 }
 
 // The fixture's database with the server's clock fixed.
-class FixedClockDatabase : public db::Database {
+class FixedClockDatabase : public ForwardingDatabase {
 public:
-    explicit FixedClockDatabase(std::shared_ptr<db::Database> real) : m_real(std::move(real)) {}
-    wire::Packet horaServidor() override {
-        wire::Packet p({{"SYSDATE", wire::FieldKind::DateTime, 0}});
-        p.appendNumber(at(2024, 3, 10, 17, 45));
-        p.endRow();
-        return p;
-    }
-    wire::Packet resp(const std::string& b) override { return m_real->resp(b); }
+    using ForwardingDatabase::ForwardingDatabase;
+    wire::Packet horaServidor() override { return serverTime(at(2024, 3, 10, 17, 45)); }
     wire::Packet atividade(const std::string& b, const std::string& o, const db::Situations& s, double f,
                            double t) override {
         {
             std::lock_guard lock(m_mutex);
             if (o == m_failing && m_answersBeforeFailing-- <= 0) throw db::DatabaseError("database unavailable");
         }
-        return m_real->atividade(b, o, s, f, t);
+        return ForwardingDatabase::atividade(b, o, s, f, t);
     }
     // The activities of operator fail (the database went away), after as many good answers,
     // until cleared with "".
@@ -124,22 +119,8 @@ public:
         m_failing = op;
         m_answersBeforeFailing = answersBefore;
     }
-    wire::Packet diasAtividade(const std::string& b, const std::string& o, double f, double t) override {
-        return m_real->diasAtividade(b, o, f, t);
-    }
-    wire::Packet ativiGeral(const std::string& b, const std::string& o, const db::Situations& s) override {
-        return m_real->ativiGeral(b, o, s);
-    }
-    wire::Packet respFiltro(const std::string& b, const std::string& j, const std::string& t, const std::string& d,
-                            db::TeamMatch m) override {
-        return m_real->respFiltro(b, j, t, d, m);
-    }
-
-    wire::Packet lookup(db::Lookup which) override { return m_real->lookup(which); }
-    void ping() override { m_real->ping(); }
 
 private:
-    std::shared_ptr<db::Database> m_real;
     std::mutex m_mutex;
     std::string m_failing;
     int m_answersBeforeFailing = 0;

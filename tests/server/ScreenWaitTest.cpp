@@ -1,6 +1,7 @@
 // The occupancy screen while the server holds one of its calls: the user's clicks on the screen
 // start nothing, and Cancelar ends the call like any other failure.
 #include "common/AppServer.h"
+#include "common/ForwardingDatabase.h"
 #include "common/RecordingHost.h"
 #include "framework/Guard.h"
 #include "occupancy/Cli_Vor00220.h"
@@ -20,9 +21,9 @@ namespace {
 
 // The real database, except that GetAtividade can be held: the server takes the call and
 // answers nothing until the hold is released.
-class HeldDatabase : public db::Database {
+class HeldDatabase : public test::ForwardingDatabase {
 public:
-    explicit HeldDatabase(std::shared_ptr<db::Database> real) : m_real(std::move(real)) {}
+    using ForwardingDatabase::ForwardingDatabase;
     void hold(bool on) {
         {
             std::lock_guard lock(m_mutex);
@@ -31,31 +32,15 @@ public:
         m_changed.notify_all();
     }
 
-    wire::Packet horaServidor() override { return m_real->horaServidor(); }
-    wire::Packet resp(const std::string& branch) override { return m_real->resp(branch); }
     wire::Packet atividade(const std::string& branch, const std::string& op, const db::Situations& s, double start,
                            double end) override {
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [this] { return !m_held; });
         lock.unlock();
-        return m_real->atividade(branch, op, s, start, end);
+        return ForwardingDatabase::atividade(branch, op, s, start, end);
     }
-    wire::Packet diasAtividade(const std::string& branch, const std::string& op, double start, double end) override {
-        return m_real->diasAtividade(branch, op, start, end);
-    }
-    wire::Packet ativiGeral(const std::string& branch, const std::string& op, const db::Situations& s) override {
-        return m_real->ativiGeral(branch, op, s);
-    }
-    wire::Packet respFiltro(const std::string& branch, const std::string& jobs, const std::string& teams,
-                            const std::string& depts, db::TeamMatch match) override {
-        return m_real->respFiltro(branch, jobs, teams, depts, match);
-    }
-
-    wire::Packet lookup(db::Lookup which) override { return m_real->lookup(which); }
-    void ping() override { m_real->ping(); }
 
 private:
-    std::shared_ptr<db::Database> m_real;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_held = false;

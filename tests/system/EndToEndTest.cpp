@@ -6,13 +6,13 @@
 #include "appserver/db/Database.h"
 #include "common/QtMain.h"
 #include "framework/Services.h"
-#include "occupancy/WeekGrid.h"
 #include "framework/PickListDialog.h"
 #include "support/PostgresServer.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <cmath>
+#include <map>
 #include <set>
 
 namespace vor::systest {
@@ -76,39 +76,55 @@ protected:
         EXPECT_EQ(screen().dayGridColumn("NRTAREFA"), tasks);
     }
 
-    // The week grid as the grid's rules make it from the database's rows for the operator and
-    // the period's days: headers, hour labels and every body cell.
+    // The week grid for the database's rows of the operator and the period's days, made here by
+    // the grid's rule as the screen's description states it: a column per day headed by the
+    // weekday's first three letters and the date, a row per hour from 8:00 to 22:00, and each
+    // activity in the cell of its start's day and hour (a start at midnight in the 8:00 row),
+    // the first one of a cell as weekCellText gives it, each further one appended.
     void checkWeekGrid(const char* what) {
         SCOPED_TRACE(what);
-        const double first = screen().startDate().Date();
-        const double last = screen().endDate().Date();
-        const wire::Packet rows = database().diasAtividade(kBranch, screen().currentOperator(), first, last);
+        const QDate first = fw::toQDate(screen().startDate().Date());
+        const QDate last = fw::toQDate(screen().endDate().Date());
+        const wire::Packet rows = database().diasAtividade(kBranch, screen().currentOperator(),
+                                                           fw::toDateTime(first), fw::toDateTime(last));
+        static const char* const kWeekdays[] = {"Seg", "Ter", "Qua", "Qui", "Sex", "Sáb", "Dom"};
         QStringList headers, labels;
-        for (double day = first; day <= last; day += 1) headers << week::headerText(day);
-        for (int r = 1; r <= week::kHourRows; ++r) labels << week::hourLabel(r);
-        std::vector<week::WeekActivity> activities;
-        const auto col = [&](const char* f) { return static_cast<std::size_t>(rows.fieldIndex(f)); };
-        for (std::size_t r = 0; r < rows.rowCount(); ++r)
-            activities.push_back({rows.number(r, col("DTINPATIVTAR")), !rows.isNull(r, col("DTINPATIVTAR")),
-                                  QString::fromUtf8(rows.text(r, col("NMFANTCLIE"))),
-                                  QString::fromUtf8(rows.text(r, col("NMFANTPROS"))),
-                                  QString::fromUtf8(rows.text(r, col("DSREFETAREFA"))),
-                                  QString::fromUtf8(rows.text(r, col("NMPROCESSO"))),
-                                  QString::fromUtf8(rows.text(r, col("CDPROSPECT")))});
-        const week::WeekBody expected = week::fillWeekBodyByScan(week::WeekFrame(first, last), activities);
+        for (QDate day = first; day <= last; day = day.addDays(1))
+            headers << QString::fromUtf8(kWeekdays[day.dayOfWeek() - 1]) + QLatin1Char(' ') +
+                           day.toString(QStringLiteral("dd/MM/yyyy"));
+        for (int hour = 8; hour <= 22; ++hour) labels << QStringLiteral("%1:00").arg(hour);
+        std::map<std::pair<int, int>, QString> expected;
+        const auto text = [&](std::size_t r, const char* field) {
+            return QString::fromUtf8(rows.text(r, static_cast<std::size_t>(rows.fieldIndex(field))));
+        };
+        for (std::size_t r = 0; r < rows.rowCount(); ++r) {
+            const QDateTime start = fw::toQDateTime(rows.number(r, static_cast<std::size_t>(rows.fieldIndex("DTINPATIVTAR"))));
+            const int hour = start.time() == QTime(0, 0) ? 8 : start.time().hour();
+            const auto column = first.daysTo(start.date()) + 1;
+            if (hour < 8 || hour > 22 || column < 1 || column > headers.size()) continue;
+            QString& cell = expected[{static_cast<int>(column), hour - 7}];
+            cell += weekCellText(cell.isEmpty(), text(r, "NMFANTCLIE"), text(r, "NMFANTPROS"), text(r, "CDPROSPECT"),
+                                 text(r, "DSREFETAREFA"), text(r, "NMPROCESSO"));
+        }
 
         const fw::TStringGrid& grid = screen().weekGrid();
         ASSERT_EQ(grid.ColCount(), headers.size() + 1);
         ASSERT_EQ(grid.RowCount(), labels.size() + 1);
         for (int c = 1; c < grid.ColCount(); ++c) EXPECT_EQ(grid.Cells(c, 0), headers[c - 1]) << "header " << c;
         for (int r = 1; r < grid.RowCount(); ++r) EXPECT_EQ(grid.Cells(0, r), labels[r - 1]) << "label " << r;
-        int filled = 0;
         for (int c = 1; c < grid.ColCount(); ++c)
             for (int r = 1; r < grid.RowCount(); ++r) {
-                EXPECT_EQ(grid.Cells(c, r), expected.cell(c, r)) << "cell " << c << ", " << r;
-                filled += expected.cell(c, r).isEmpty() ? 0 : 1;
+                const auto cell = expected.find({c, r});
+                EXPECT_EQ(grid.Cells(c, r), cell == expected.end() ? QString() : cell->second) << "cell " << c << ", " << r;
             }
-        EXPECT_GT(filled, 0) << "the demo data should put activities into the grid";
+        EXPECT_FALSE(expected.empty()) << "the demo data should put activities into the grid";
+    }
+    // What an activity adds to its week cell: the first one of a cell shows the client's and the
+    // prospect's names, each further one the prospect's code, both then the task and the process.
+    static QString weekCellText(bool firstOfCell, const QString& client, const QString& prospect,
+                                const QString& prospectCode, const QString& task, const QString& process) {
+        const QString tail = QStringLiteral(" - ") + task + QStringLiteral(" - ") + process;
+        return firstOfCell ? client + QStringLiteral(" - ") + prospect + tail : QStringLiteral(" // ") + prospectCode + tail;
     }
 
     // The days of year/month on which the database has the operator's activities.
