@@ -16,14 +16,15 @@ enum class TSituacao { Pendente, Andamento, Paralisada, Concluida };
 struct SituationCode {
     TSituacao situation;
     QChar letter;
-    TColor colour;  // of an activity's text in a list
+    TColor colour;     // of an activity's text in a list
+    const char* name;  // UTF-8, as the toggles' hints and the printed documents write it
 };
 
 inline constexpr std::array<SituationCode, 4> kSituations = {{
-    {TSituacao::Pendente, QChar(u'P'), clNavy},
-    {TSituacao::Andamento, QChar(u'A'), clGreen},
-    {TSituacao::Paralisada, QChar(u'I'), clRed},
-    {TSituacao::Concluida, QChar(u'C'), clGrayText},
+    {TSituacao::Pendente, QChar(u'P'), clNavy, "Pendente"},
+    {TSituacao::Andamento, QChar(u'A'), clGreen, "Em Andamento"},
+    {TSituacao::Paralisada, QChar(u'I'), clRed, "Paralisada"},
+    {TSituacao::Concluida, QChar(u'C'), clGrayText, "Concluída"},
 }};
 
 // The situation written as letter; null for anything else (an empty or unknown code, or more
