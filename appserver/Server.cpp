@@ -22,6 +22,7 @@
 #include <thread>
 #include <unordered_map>
 #include <variant>
+#include <vector>
 
 namespace vor::appserver {
 
@@ -73,17 +74,18 @@ constexpr std::chrono::microseconds kInlineBelow{1000};
 // cheap, one of a year is not). Updated by every call, wherever it ran.
 class CallCosts {
 public:
-    CallCosts() {
+    // One slot for each method of every served object.
+    CallCosts() : m_micros(methodCount()) {
         // Unknown until measured: the first calls of a method go to the pool.
         for (auto& c : m_micros) c.store(kInlineBelow.count() * 4, std::memory_order_relaxed);
     }
     [[nodiscard]] bool cheap(const MethodSpec* method) const {
         const std::size_t i = index(method);
-        return i < kMethods && m_micros[i].load(std::memory_order_relaxed) < kInlineBelow.count();
+        return i < m_micros.size() && m_micros[i].load(std::memory_order_relaxed) < kInlineBelow.count();
     }
     void record(const MethodSpec* method, Clock::duration took) {
         const std::size_t i = index(method);
-        if (i >= kMethods) return;  // not measured: such a method always goes to the pool
+        if (i >= m_micros.size()) return;  // of no served object: never measured
         auto& slot = m_micros[i];
         const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(took).count();
         const auto old = slot.load(std::memory_order_relaxed);
@@ -93,20 +95,24 @@ public:
     }
 
 private:
-    // The method's place among the methods of every object, in the order they are served;
-    // kMethods for one beyond the slots (or of no served object), which is never measured.
+    // The method's place among the methods of every object, in the order they are served; the
+    // number of slots for a method of no served object.
     static std::size_t index(const MethodSpec* method) {
         std::size_t i = 0;
         for (const ServerObject* object : serverObjects())
             for (const MethodSpec& m : object->methods()) {
-                if (&m == method) return std::min(i, kMethods);
+                if (&m == method) return i;
                 ++i;
             }
         assert(false && "a method of a served object");
-        return kMethods;
+        return i;
     }
-    static constexpr std::size_t kMethods = 32;  // at least the methods of every served object
-    std::array<std::atomic<std::int64_t>, kMethods> m_micros;
+    static std::size_t methodCount() {
+        std::size_t count = 0;
+        for (const ServerObject* object : serverObjects()) count += object->methods().size();
+        return count;
+    }
+    std::vector<std::atomic<std::int64_t>> m_micros;
 };
 
 // A call that needs the database, shared by its connection, the thread that runs it, its

@@ -3,11 +3,9 @@
 #include "framework/Exceptions.h"
 #include "framework/Host.h"
 #include "framework/Services.h"
-#include "occupancy/Cli_Vor00220.h"
 #include "server/RemoteCall.h"
-#include "wire/CodeList.h"
 
-#include <QApplication>
+#include <QPointer>
 
 extern "C" {
 vor::TfrmFiltroPlanilhaOcup* frmFiltroPlanilhaOcup = nullptr;
@@ -25,7 +23,17 @@ using namespace fw;
 namespace {
 // What the server takes for "all" in place of a code list.
 const QString kAll = QStringLiteral("T");
+
+// What the dialog filters. Guarded: the screen that owns them may be destroyed while the dialog
+// lives on.
+QPointer<TNetConnection> g_targetConnection;
+QPointer<TClientDataSet> g_targetList;
 }  // namespace
+
+void setFilterTarget(TNetConnection* connection, TClientDataSet* responsible) {
+    g_targetConnection = connection;
+    g_targetList = responsible;
+}
 
 TfrmFiltroPlanilhaOcup::TfrmFiltroPlanilhaOcup(QWidget* parent) : TfrmFiltroPadrao(parent) { buildForm(); }
 
@@ -133,18 +141,20 @@ void TfrmFiltroPlanilhaOcup::Aplica_Filtro() {
     if (rbtTodosCargo->Checked()) stCargo = kAll;
 
     const std::uint8_t module = ModuloAtiv();
-    const char* method = module == 64 ? "GetRespFiltroVor" : module == 63 ? "GetRespFiltroKal" : nullptr;
+    const char* method = module == modVor ? "GetRespFiltroVor" : module == modKal ? "GetRespFiltroKal" : nullptr;
     if (!method) return;
-    if (!frmPlanilhaOcup)
+    if (!g_targetConnection || !g_targetList)
         throw Exception("A Planilha de Ocupação não está aberta: não há lista de responsáveis a filtrar.");
+    TNetConnection& connection = *g_targetConnection;
+    TClientDataSet& responsible = *g_targetList;
 
     server::underBusyIndicator(server::kFetching, [&] {
         const QString branch = FiliProc();
         // Job title first, department last: the reverse of the order of the checks.
-        wire::Packet packet = server::callMethod(*frmPlanilhaOcup->netPlanilhaOcup, method,
+        wire::Packet packet = server::callMethod(connection, method,
                                                  {branch.toStdString(), stCargo.toStdString(),
                                                   stEquipe.toStdString(), stDept.toStdString()});
-        frmPlanilhaOcup->cdsResp->loadPacket(std::move(packet));
+        responsible.loadPacket(std::move(packet));
     });
 }
 
@@ -162,45 +172,6 @@ void TfrmFiltroPlanilhaOcup::btfLoadOpcClick(QObject* sender) {
     stDept = optionValue(QStringLiteral("stDept"));
     stEquipe = optionValue(QStringLiteral("stEquipe"));
     stCargo = optionValue(QStringLiteral("stCargo"));
-}
-
-// ---- Screenshot view ---------------------------------------------------------------------
-
-namespace {
-// The first codes of a lookup as the pick list would hand them back; empty when the lookup
-// cannot be read.
-QString firstCodes(TADOIBQuery& query, const QString& keyField, int count) {
-    try {
-        query.Close();
-        query.Open();
-        TDataSet& rows = *query.Query();
-        const int key = rows.FieldIndex(keyField);
-        std::vector<std::string> codes;
-        for (int r = 0; r < rows.RecordCount() && r < count; ++r) codes.push_back(rows.cellText(r, key).toStdString());
-        return QString::fromStdString(wire::formatCodeList(codes));
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-}  // namespace
-
-void showFilterForShot() {
-    if (!frmFiltroPlanilhaOcup) Application::CreateForm(frmFiltroPlanilhaOcup);
-    TfrmFiltroPlanilhaOcup& dialog = *frmFiltroPlanilhaOcup;
-    QWidget* main = host().mainForm();
-    dialog.setParent(main, Qt::Dialog);
-    dialog.move(main->mapToGlobal(QPoint((main->width() - dialog.width()) / 2, (main->height() - dialog.height()) / 2)));
-    dialog.show();
-    dialog.activate();
-    dialog.rbtListaDep->setChecked(true);
-    dialog.stDept = firstCodes(*dialog.qryDept, QStringLiteral("CDDEPTO"), 2);
-    dialog.rbtListaEq->setChecked(true);
-    dialog.stEquipe = firstCodes(*dialog.qryEquipTrab, QStringLiteral("CDEQUIPETRAB"), 2);
-    QApplication::processEvents();
-}
-
-void hideFilterForShot() {
-    if (frmFiltroPlanilhaOcup) frmFiltroPlanilhaOcup->hide();
 }
 
 }  // namespace vor

@@ -5,6 +5,7 @@
 #include "framework/BaseForms.h"
 #include "framework/DataSet.h"
 #include "framework/Database.h"
+#include "framework/NetConnection.h"
 #include "framework/RadioButton.h"
 #include "framework/SearchButton.h"
 
@@ -57,10 +58,10 @@ public:
     void Vd_Departamento();
     void Vd_Equipe();
     void Vd_Cargo();
-    // Puts "T" into the codes of criteria on "Todos", then, by the active module (64 or 63),
-    // reloads the occupancy screen's cdsResp from GetRespFiltroVor or GetRespFiltroKal under
-    // the busy indicator; any other module makes no call. A failed call hides the indicator
-    // and raises; cdsResp then keeps its rows.
+    // Puts "T" into the codes of criteria on "Todos", then, by the active module (modVor or modKal),
+    // reloads the target's responsible list (setFilterTarget) from GetRespFiltroVor or
+    // GetRespFiltroKal under the busy indicator; any other module makes no call. A failed call
+    // hides the indicator and raises; the list then keeps its rows.
     void Aplica_Filtro();
 
     // Components of the form description.
@@ -103,12 +104,10 @@ private:
     void validate(const fw::TRadioButton& todos, const QString& codes, const QString& key, fw::TRadioButton& lista);
 };
 
-// Shows the dialog without waiting, as a dialog window over the host's main window, with the
-// department and team criteria on "Lista" and the first codes of their lookups picked: the
-// picture the host's screenshots take of it. Creates the dialog when needed; a lookup that
-// fails leaves those codes empty. hideFilterForShot hides it again.
-void showFilterForShot();
-void hideFilterForShot();
+// Names what the dialog filters: the server connection Aplica_Filtro calls and the responsible
+// list it reloads, both owned by the screen that opens the dialog. Either one destroyed, or never
+// named, makes Aplica_Filtro raise before any call.
+void setFilterTarget(fw::TNetConnection* connection, fw::TClientDataSet* responsible);
 
 }  // namespace vor
 

@@ -1,6 +1,7 @@
 #include "BusyIndicator.h"
 
 #include "CallWait.h"
+#include "Host.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -105,7 +106,7 @@ void BusyIndicator::show(int kind) {
     m_kind = kind;
     auto* o = static_cast<Overlay*>(m_overlay.data());
     if (!o || !m_window) return;
-    o->setCaption(kind == 0 ? QStringLiteral("Conectando...") : QStringLiteral("Buscando..."));
+    o->setCaption(kind == aviConnecting ? QStringLiteral("Conectando...") : QStringLiteral("Buscando..."));
     o->place();
     o->cancelButton()->hide();
     o->raise();

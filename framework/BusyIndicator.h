@@ -26,9 +26,9 @@ public:
     ~BusyIndicator() override;
 
     // One more show. The first one puts the overlay over the whole window and paints it at
-    // once (a call answered within a few milliseconds gives the event loop no turn). kind 0
-    // connecting, 1 fetching; it only chooses the caption. Never fails; without a window it
-    // only counts.
+    // once (a call answered within a few milliseconds gives the event loop no turn). kind is
+    // aviConnecting or aviFetching (Host.h); it only chooses the caption. Never fails; without a
+    // window it only counts.
     void show(int kind);
     // Matches one show; the overlay goes when the outermost show is matched. Without an
     // outstanding show it does nothing (the depth never goes below 0).

@@ -16,6 +16,13 @@ class TDataSource;
 class TForm;
 class DbConnection;
 
+// The host's active modules (ModuloAtiv).
+enum TModulo : std::uint8_t { modVor = 64, modKal = 63 };
+// Kinds of the busy indicator (ActiveShowAvi); a kind only chooses the caption.
+enum TAviKind : int { aviConnecting = 0, aviFetching = 1 };
+// The application's screen cursors (setScreenCursor).
+enum TScreenCursor : int { crDefault = 0, crHourGlass = -11 };
+
 // How the host reaches the application server: TLS or plain HTTP.
 struct TlsSettings {
     bool enabled = false;
@@ -31,13 +38,13 @@ public:
     // The application server's host name or address, and its port.
     [[nodiscard]] virtual QString WebURL() = 0;
     [[nodiscard]] virtual int WebPort() = 0;
-    // The host's active module (64 or 63 in this system).
+    // The host's active module (modVor or modKal in this system).
     [[nodiscard]] virtual std::uint8_t ModuloAtiv() = 0;
     // Loads and starts the screen package called name with the values given. A missing package
     // is reported to the user by the host; the call does not raise for it.
     virtual void LoadBPL(const QString& name, const QVariantList& params) = 0;
 
-    // Busy indicator over mainForm; kind 0 while connecting, 1 while fetching. Shows and hides
+    // Busy indicator over mainForm; kind aviConnecting or aviFetching. Shows and hides
     // nest; a hide while hidden is harmless.
     virtual void ActiveShowAvi(QWidget* mainForm, int kind) = 0;
     virtual void DeactiveShowAvi() = 0;
@@ -63,7 +70,7 @@ public:
     virtual void adoptForm(TForm* form) = 0;
     // Shows form among the child windows and brings it to the front.
     virtual void showForm(TForm* form) = 0;
-    // The application's screen cursor: -11 hourglass, 0 default.
+    // The application's screen cursor: crHourGlass or crDefault.
     virtual void setScreenCursor(int cursor) = 0;
     [[nodiscard]] virtual int screenCursor() = 0;
 

@@ -242,7 +242,7 @@ struct TNetConnection::Impl {
 
         http::response_parser<http::string_body> parser;
         parser.body_limit(limits.maxBodyBytes);
-        parser.header_limit(64 * 1024);
+        parser.header_limit(TNetConnection::kMaxHeaderBytes);
         done = false;
         stream->expires_at(stepDeadline(timeouts.read));
         const auto read = [&](const beast::error_code& e, std::size_t) {

@@ -30,12 +30,17 @@ struct NetTimeouts {
 class TNetConnection : public QObject {
     Q_OBJECT
 public:
+    // The remote data module's port when no setting names one.
+    static constexpr int kDefaultPort = 211;
+    // The most an answer's status line and header lines may take; a longer head fails the call.
+    static constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
+
     explicit TNetConnection(QObject* owner = nullptr, const QString& name = {});
     ~TNetConnection() override;
 
     QString ServerName;
     QString Host = QStringLiteral("127.0.0.1");
-    int Port = 211;
+    int Port = kDefaultPort;
     // True: a failed result or an error answer raises inside Call itself. False: Call returns
     // it and CheckResultServ decides. Transport failures raise either way.
     bool ThrowException = false;

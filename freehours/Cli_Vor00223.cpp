@@ -15,13 +15,13 @@ vor::TfrmHorasLivres* frmHorasLivres = nullptr;
 bool boHorasLivresCriado = false;
 
 void CriaHorasLivres() {
-    vor::fw::host().setScreenCursor(-11);
+    vor::fw::host().setScreenCursor(vor::fw::crHourGlass);
     if (!boHorasLivresCriado) {
         vor::fw::Application::CreateForm(frmHorasLivres);
         boHorasLivresCriado = true;
     }
     frmHorasLivres->Show();
-    vor::fw::host().setScreenCursor(0);
+    vor::fw::host().setScreenCursor(vor::fw::crDefault);
 }
 }
 

@@ -182,7 +182,7 @@ void HostWindow::showError(const QString& text) { message(QStringLiteral("Erro")
 void HostWindow::reportException(const QString& text) {
     // Whatever raised has ended; an hourglass left by a start-up it broke off would stay over
     // an idle host.
-    setScreenCursor(0);
+    setScreenCursor(fw::crDefault);
     message(QStringLiteral("Erro"), text);
 }
 
@@ -216,9 +216,9 @@ void HostWindow::showForm(fw::TForm* form) { m_workspace->showForm(form); }
 
 void HostWindow::setScreenCursor(int cursor) {
     if (cursor == m_cursor) return;
-    if (m_cursor != 0) QApplication::restoreOverrideCursor();
-    if (cursor == -11) QApplication::setOverrideCursor(Qt::WaitCursor);
-    else if (cursor != 0) QApplication::setOverrideCursor(Qt::ArrowCursor);
+    if (m_cursor != fw::crDefault) QApplication::restoreOverrideCursor();
+    if (cursor == fw::crHourGlass) QApplication::setOverrideCursor(Qt::WaitCursor);
+    else if (cursor != fw::crDefault) QApplication::setOverrideCursor(Qt::ArrowCursor);
     m_cursor = cursor;
 }
 

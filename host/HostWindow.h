@@ -85,7 +85,7 @@ private:
     QLabel* m_statusLine = nullptr;
     QList<QPointer<QAction>> m_formMenuActions;  // the menus of a form die with it
     QStringList m_reported;
-    int m_cursor = 0;
+    int m_cursor = fw::crDefault;
     QString m_user;   // who signed in
     QString m_token;  // the session, in memory only
 };

@@ -1,6 +1,8 @@
 // The host's settings: an INI file, overridden by command-line flags.
 #pragma once
 
+#include "framework/Host.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -12,7 +14,7 @@ struct Settings {
     QString branch = QStringLiteral("0001");
     QString serverHost = QStringLiteral("127.0.0.1");
     int serverPort = 8220;
-    int module = 64;
+    int module = fw::modVor;
     QString packagesDir;  // empty: ../packages beside the executable
     QString optionsDir;   // empty: ~/.local/share/vorhost/options
     QStringList open;     // screens to start at launch

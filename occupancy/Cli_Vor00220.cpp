@@ -1,16 +1,14 @@
 #include "Cli_Vor00220.h"
 
-#include "Period.h"
 #include "WeekGrid.h"
 #include "filter/Cli_Vor00221.h"
 #include "framework/Host.h"
 #include "framework/Services.h"
+#include "framework/Situation.h"
 #include "server/RemoteCall.h"
 
 #include <QDate>
 #include <QLabel>
-#include <QMdiSubWindow>
-#include <cassert>
 #include <cmath>
 
 extern "C" {
@@ -21,13 +19,15 @@ bool boPrimVez = false;
 void IniProc() { CriaPlanilhaOcupacao(); }
 
 void CriaPlanilhaOcupacao() {
-    vor::fw::host().setScreenCursor(-11);
+    vor::fw::host().setScreenCursor(vor::fw::crHourGlass);
     if (!boIdCriado) {
         vor::fw::Application::CreateForm(frmPlanilhaOcup);
+        // The filter dialog narrows this screen's responsible list over its connection.
+        vor::setFilterTarget(frmPlanilhaOcup->netPlanilhaOcup, frmPlanilhaOcup->cdsResp);
         boIdCriado = true;
     }
     frmPlanilhaOcup->Show();
-    vor::fw::host().setScreenCursor(0);
+    vor::fw::host().setScreenCursor(vor::fw::crDefault);
 }
 }
 
@@ -85,23 +85,15 @@ void TfrmPlanilhaOcup::cdsRespAfterOpen(TDataSet&) {
     if (cdsResp->IsEmpty()) cdsAtividade->Close();
 }
 
-void TfrmPlanilhaOcup::dsgPadraoColEnter(QObject*) {
+void TfrmPlanilhaOcup::keepResponsibleGridReadOnly() {
     auto options = dsgPadrao->Options();
     options.setFlag(dgEditing, false);
     dsgPadrao->setOptions(options);
 }
 
-void TfrmPlanilhaOcup::dsgPadraoColExit(QObject*) {
-    auto options = dsgPadrao->Options();
-    options.setFlag(dgEditing, false);
-    dsgPadrao->setOptions(options);
-}
-
-void TfrmPlanilhaOcup::dsgPadraoCellClick(TColumn&) {
-    auto options = dsgPadrao->Options();
-    options.setFlag(dgEditing, false);
-    dsgPadrao->setOptions(options);
-}
+void TfrmPlanilhaOcup::dsgPadraoColEnter(QObject*) { keepResponsibleGridReadOnly(); }
+void TfrmPlanilhaOcup::dsgPadraoColExit(QObject*) { keepResponsibleGridReadOnly(); }
+void TfrmPlanilhaOcup::dsgPadraoCellClick(TColumn&) { keepResponsibleGridReadOnly(); }
 
 void TfrmPlanilhaOcup::sbtHoraLivreClick(QObject*) { LoadBPL(QStringLiteral("Vor00223")); }
 
@@ -113,80 +105,12 @@ void TfrmPlanilhaOcup::mnuFiltroClick() { CriaFiltroPlanilhaOcup(); }
 
 // ---- period entry -----------------------------------------------------------------------------
 
-void TfrmPlanilhaOcup::reportOn(QWidget* field, const QString& key) {
-    field->setFocus(Qt::OtherFocusReason);
-    MensErro(msgPadrao->Msg(key), true);
-    assert(false && "MensErro with abort raises");
-    throw EAbort();
-}
-
-namespace {
-
-// Normalises an hour field in place and returns what the checks read.
-period::NormalizedHour normalize(TMaskEdit* field) {
-    period::NormalizedHour hour = period::normalizeHour(field->Text());
-    field->setText(hour.text());
-    return hour;
-}
-
-}  // namespace
-
-void TfrmPlanilhaOcup::depInicioExit(QObject*) {
-    try {
-        depInicio->CheckValidDate();
-    } catch (...) {
-        depInicio->setFocus(Qt::OtherFocusReason);
-        throw;
-    }
-}
-
-void TfrmPlanilhaOcup::depFinalExit(QObject*) {
-    try {
-        depFinal->CheckValidDate();
-    } catch (...) {
-        depFinal->setFocus(Qt::OtherFocusReason);
-        throw;
-    }
-}
-
-void TfrmPlanilhaOcup::medHoraIniExit(QObject*) {
-    const period::NormalizedHour hour = normalize(medHoraIni);
-    if (EmptyString(hour.digits())) reportOn(medHoraIni, QStringLiteral("HR_INI_VAZIA"));
-    if (!hour.valid()) reportOn(medHoraIni, QStringLiteral("HR_INI_INVALIDA"));
-}
-
-void TfrmPlanilhaOcup::medHoraFinExit(QObject*) {
-    const period::NormalizedHour hour = normalize(medHoraFin);
-    if (EmptyString(hour.digits())) reportOn(medHoraFin, QStringLiteral("HR_FIN_VAZIA"));
-    if (!hour.valid()) reportOn(medHoraFin, QStringLiteral("HR_FIN_INVALIDA"));
-}
-
-void TfrmPlanilhaOcup::VerificaPeriodo() {
-    try {
-        depInicio->CheckValidDate();
-    } catch (...) {
-        depInicio->Clear();
-        throw;
-    }
-    try {
-        depFinal->CheckValidDate();
-    } catch (...) {
-        depFinal->Clear();
-        throw;
-    }
-    if (depInicio->Text().isEmpty()) reportOn(depInicio, QStringLiteral("DTINI_VAZIA"));
-    if (depFinal->Text().isEmpty()) reportOn(depFinal, QStringLiteral("DTFIN_VAZIA"));
-    if (depInicio->Date() > depFinal->Date()) reportOn(depInicio, QStringLiteral("DataFinal_Menor"));
-
-    const period::NormalizedHour start = normalize(medHoraIni);
-    const period::NormalizedHour end = normalize(medHoraFin);
-    if (EmptyString(start.digits())) reportOn(medHoraIni, QStringLiteral("HR_INI_VAZIA"));
-    if (!start.valid()) reportOn(medHoraIni, QStringLiteral("HR_INI_INVALIDA"));
-    if (EmptyString(end.digits())) reportOn(medHoraFin, QStringLiteral("HR_FIN_VAZIA"));
-    if (!end.valid()) reportOn(medHoraFin, QStringLiteral("HR_FIN_INVALIDA"));
-    if (depFinal->Date() == depInicio->Date() && start.digits().toInt() > end.digits().toInt())
-        reportOn(medHoraFin, QStringLiteral("HR_FIN_MENOR"));
-}
+// The checks and their messages are the framework's, shared with the sibling screens.
+void TfrmPlanilhaOcup::depInicioExit(QObject*) { m_period->startDateExit(); }
+void TfrmPlanilhaOcup::depFinalExit(QObject*) { m_period->endDateExit(); }
+void TfrmPlanilhaOcup::medHoraIniExit(QObject*) { m_period->startHourExit(); }
+void TfrmPlanilhaOcup::medHoraFinExit(QObject*) { m_period->endHourExit(); }
+void TfrmPlanilhaOcup::VerificaPeriodo() { m_period->check(); }
 
 void TfrmPlanilhaOcup::panTopoEnter(QObject*) { pgcAtividade->setActivePage(tshDia); }
 
@@ -197,10 +121,22 @@ void TfrmPlanilhaOcup::panTopoExit(QObject*) {
 
 // ---- day view ---------------------------------------------------------------------------------
 
+std::array<TToolButton*, 4> TfrmPlanilhaOcup::situationToggles() const {
+    return {tbtPendente, tbtAndamento, tbtParalisada, tbtConcluida};
+}
+
+std::array<QLabel*, 4> TfrmPlanilhaOcup::situationImages() const {
+    return {imgPendente, imgAndamento, imgParalisada, imgConcluida};
+}
+
 std::array<QString, 4> TfrmPlanilhaOcup::situationArguments() const {
-    return {tbtPendente->Down() ? QStringLiteral("P") : QString(), tbtAndamento->Down() ? QStringLiteral("A") : QString(),
-            tbtParalisada->Down() ? QStringLiteral("I") : QString(),
-            tbtConcluida->Down() ? QStringLiteral("C") : QString()};
+    std::array<QString, 4> arguments;
+    const std::array<TToolButton*, 4> toggles = situationToggles();
+    for (const SituationCode& code : kSituations) {
+        const auto i = static_cast<std::size_t>(code.situation);
+        if (toggles[i]->Down()) arguments[i] = code.letter;
+    }
+    return arguments;
 }
 
 void TfrmPlanilhaOcup::BuscaAtividade() {
@@ -224,15 +160,9 @@ void TfrmPlanilhaOcup::dsgAtividadeDrawColumnCell(QObject*, const QRect& rect, i
     const QString field = column.FieldName();
     QString text = cdsAtividade->FieldByName(field).DisplayText();
 
-    const QString situation = cdsAtividade->FieldByName(QStringLiteral("IDSITATIVTAR")).AsString();
-    if (situation == QLatin1String("P"))
-        canvas.Font.Color = clNavy;
-    else if (situation == QLatin1String("A"))
-        canvas.Font.Color = clGreen;
-    else if (situation == QLatin1String("I"))
-        canvas.Font.Color = clRed;
-    else if (situation == QLatin1String("C"))
-        canvas.Font.Color = clGrayText;
+    // An unknown situation keeps the grid's colour and gets no picture.
+    const SituationCode* situation = findSituation(cdsAtividade->FieldByName(QStringLiteral("IDSITATIVTAR")).AsString());
+    if (situation) canvas.Font.Color = situation->colour;
 
     if (state.testFlag(gdSelected)) {
         canvas.Brush.Color = clHighlight;
@@ -251,14 +181,7 @@ void TfrmPlanilhaOcup::dsgAtividadeDrawColumnCell(QObject*, const QRect& rect, i
 
     if (field == QLatin1String("IDSITATIVTAR")) {
         QPixmap bitmap;  // this call's own; freed when it returns
-        if (situation == QLatin1String("P"))
-            bitmap = imgPendente->pixmap();
-        else if (situation == QLatin1String("I"))
-            bitmap = imgParalisada->pixmap();
-        else if (situation == QLatin1String("A"))
-            bitmap = imgAndamento->pixmap();
-        else if (situation == QLatin1String("C"))
-            bitmap = imgConcluida->pixmap();
+        if (situation) bitmap = situationImages()[static_cast<std::size_t>(situation->situation)]->pixmap();
         canvas.FillRect(rect);
         canvas.Draw(QRect(rect.left() + 1, rect.top(), bitmap.width(), rect.height()), bitmap,
                     QRect(0, 0, bitmap.width(), rect.height()), clOlive);
@@ -391,33 +314,5 @@ void TfrmPlanilhaOcup::dbcSetembroDblClick(QObject*) { launchDayScreen(*dbcSetem
 void TfrmPlanilhaOcup::dbcOutubroDblClick(QObject*) { launchDayScreen(*dbcOutubro); }
 void TfrmPlanilhaOcup::dbcNovembroDblClick(QObject*) { launchDayScreen(*dbcNovembro); }
 void TfrmPlanilhaOcup::dbcDezembroDblClick(QObject*) { launchDayScreen(*dbcDezembro); }
-
-// ---- screenshots ------------------------------------------------------------------------------
-
-QList<std::pair<QString, std::function<void()>>> TfrmPlanilhaOcup::screenViews() {
-    // The window maximized, as a user would to see the whole year, and each tab picked through
-    // the tab widget, as a click would, so that the page fetches.
-    const auto pick = [this](TTabSheet* page) {
-        return [this, page] {
-            if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) frame->showMaximized();
-            pgcAtividade->setCurrentWidget(page);
-        };
-    };
-    // A planner's session: the first operator's day, the next operator's day (the navigator's
-    // button, as a user moves), then that operator's week, month and year, then the filter.
-    return {{QStringLiteral("VOR00220-dia"), pick(tshDia)},
-            {QStringLiteral("VOR00220-dia-outro-operador"), [pick, this] {
-                 pick(tshDia)();
-                 dbnPadrao->button(TNavigateBtn::nbNext)->click();
-             }},
-            {QStringLiteral("VOR00220-semana"), pick(tshSemana)},
-            {QStringLiteral("VOR00220-mes"), pick(tshMes)},
-            {QStringLiteral("VOR00220-ano"), pick(tshAno)},
-            // Last: the filter dialog stays up over the day page once shown.
-            {QStringLiteral("VOR00221"), [pick, this] {
-                 pick(tshDia)();
-                 showFilterForShot();
-             }}};
-}
 
 }  // namespace vor

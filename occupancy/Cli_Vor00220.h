@@ -10,11 +10,13 @@
 #include "framework/MaskEdit.h"
 #include "framework/NetConnection.h"
 #include "framework/PageControl.h"
+#include "framework/PeriodFields.h"
 #include "framework/Splitter.h"
 #include "framework/StringGrid.h"
 #include "framework/ToolBar.h"
 
 #include <array>
+#include <memory>
 
 class QLabel;
 
@@ -106,7 +108,8 @@ public:
     void dbcNovembroDblClick(QObject* sender);
     void dbcDezembroDblClick(QObject* sender);
 
-    // The four views for screenshots, each brought to the front as a user would pick its tab.
+    // The four views for screenshots, each brought to the front as a user would pick its tab,
+    // then the filter dialog over the day page (ScreenShots.cpp).
     [[nodiscard]] QList<std::pair<QString, std::function<void()>>> screenViews() override;
 
     // Components, by the names of the form description.
@@ -197,13 +200,34 @@ public:
 
 private:
     void buildForm();  // the form description, Frm_Vor00220.cpp
+    // Its parts, in the order buildForm runs them: later parts bind to what earlier ones made.
+    void buildRecordSets();
+    void buildMenuRow();
+    void buildInheritedPage();
+    void buildPeriodEntry();
+    void buildResponsibleGrid();
+    void buildPages();
+    void buildDayPage();
+    void buildWeekPage();
+    void buildMonthPage();
+    void buildYearPage();
+    void buildBottomBar();
+    void buildMenu();
+    void buildMessages();
 
-    // Gives field the focus and shows the text of key from msgPadrao as an error; raises.
-    [[noreturn]] void reportOn(QWidget* field, const QString& key);
+    // Takes edit mode off the responsible grid: every column enter, exit and cell click does, so
+    // the grid never edits whatever the base grid's options say.
+    void keepResponsibleGridReadOnly();
+    // The situations' toggles and pictures, in the order of fw::kSituations.
+    [[nodiscard]] std::array<fw::TToolButton*, 4> situationToggles() const;
+    [[nodiscard]] std::array<QLabel*, 4> situationImages() const;
     // The four situation arguments P, A, I, C: the letter when its toggle is down, else empty.
     [[nodiscard]] std::array<QString, 4> situationArguments() const;
     // Launches the day screen for the operator and the date that calendar holds.
     void launchDayScreen(const fw::TDBCalendar& calendar);
+
+    // The four period fields' checks over msgPadrao (made with the fields, in buildPeriodEntry).
+    std::unique_ptr<fw::TPeriodFields> m_period;
 };
 
 }  // namespace vor

@@ -68,7 +68,19 @@ void TfrmPlanilhaOcup::buildForm() {
     // 52 pixels at the design font; the platform's bold font needs a little more for the code.
     lblCodTela->setFixedWidth(std::max(52, lblCodTela->fontMetrics().horizontalAdvance(lblCodTela->text()) + 2));
 
-    // ---- server connection and record sets --------------------------------------------------
+    buildRecordSets();
+    buildMenuRow();
+    buildInheritedPage();
+    buildPeriodEntry();
+    buildResponsibleGrid();
+    buildPages();
+    buildBottomBar();
+    buildMenu();
+    buildMessages();
+}
+
+// ---- server connection and record sets ----------------------------------------------------------
+void TfrmPlanilhaOcup::buildRecordSets() {
     netPlanilhaOcup = new TNetConnection(this, QStringLiteral("netPlanilhaOcup"));
     netPlanilhaOcup->ServerName = QStringLiteral("VOR00220.rdmPlanilhaOcup");
     netPlanilhaOcup->Host = QStringLiteral("127.0.0.1");
@@ -87,8 +99,10 @@ void TfrmPlanilhaOcup::buildForm() {
     dtsAtiviGeral = new TDataSource(this, cdsAtiviGeral, QStringLiteral("dtsAtiviGeral"));
     cdsResp->AfterOpen.connect(this, &TfrmPlanilhaOcup::cdsRespAfterOpen);
     cdsResp->AfterScroll.connect(this, &TfrmPlanilhaOcup::cdsRespAfterScroll);
+}
 
-    // ---- menu row ---------------------------------------------------------------------------
+// ---- menu row -----------------------------------------------------------------------------------
+void TfrmPlanilhaOcup::buildMenuRow() {
     panMenu->resize(672, panMenu->height());
     sbtHoraLivre = new TButtonFlat(panMenu, QStringLiteral("sbtHoraLivre"));
     sbtHoraLivre->setGeometry(181, 4, 21, 21);
@@ -111,8 +125,10 @@ void TfrmPlanilhaOcup::buildForm() {
     imgPendente = hiddenImage(panMenu, "imgPendente", 593, glyphs::signalLamp(glyphs::yellowLight()));
     imgParalisada = hiddenImage(panMenu, "imgParalisada", 617, glyphs::signalLamp(glyphs::redLight()));
     imgConcluida = hiddenImage(panMenu, "imgConcluida", 641, glyphs::concludedSheet());
+}
 
-    // ---- the inherited page, with the base grid out of the way -----------------------------
+// ---- the inherited page, with the base grid out of the way --------------------------------------
+void TfrmPlanilhaOcup::buildInheritedPage() {
     dbgPadrao->setModel(nullptr);
     dbgPadrao->resize(0, dbgPadrao->height());
     dbgPadrao->hide();
@@ -124,8 +140,10 @@ void TfrmPlanilhaOcup::buildForm() {
     panFundo->setFrameShadow(QFrame::Plain);
     panFundo->setLineWidth(1);
     setAlign(panFundo, TAlign::alClient);
+}
 
-    // ---- period entry -----------------------------------------------------------------------
+// ---- period entry -------------------------------------------------------------------------------
+void TfrmPlanilhaOcup::buildPeriodEntry() {
     panTopo = new TPanel(panFundo, QStringLiteral("panTopo"));
     panTopo->setGeometry(1, 1, 656, 41);
     setAlign(panTopo, TAlign::alTop);
@@ -172,8 +190,11 @@ void TfrmPlanilhaOcup::buildForm() {
     depFinal->OnExit.connect(this, &TfrmPlanilhaOcup::depFinalExit);
     medHoraIni->OnExit.connect(this, &TfrmPlanilhaOcup::medHoraIniExit);
     medHoraFin->OnExit.connect(this, &TfrmPlanilhaOcup::medHoraFinExit);
+    m_period = std::make_unique<TPeriodFields>(depInicio, medHoraIni, depFinal, medHoraFin, msgPadrao);
+}
 
-    // ---- responsible grid, splitter ---------------------------------------------------------
+// ---- responsible grid, splitter -----------------------------------------------------------------
+void TfrmPlanilhaOcup::buildResponsibleGrid() {
     Panel3 = new TPanel(panFundo, QStringLiteral("Panel3"));
     Panel3->setGeometry(1, 42, 277, 406);
     setAlign(Panel3, TAlign::alLeft);
@@ -196,15 +217,26 @@ void TfrmPlanilhaOcup::buildForm() {
     Splitter1 = new TSplitter(panFundo, QStringLiteral("Splitter1"));
     Splitter1->setGeometry(278, 42, 2, 406);
     setAlign(Splitter1, TAlign::alLeft);
+}
 
-    // ---- the four pages ---------------------------------------------------------------------
+// ---- the four pages -----------------------------------------------------------------------------
+void TfrmPlanilhaOcup::buildPages() {
     Panel2 = new TPanel(panFundo, QStringLiteral("Panel2"));
     Panel2->setGeometry(280, 42, 377, 406);
     setAlign(Panel2, TAlign::alClient);
     pgcAtividade = new TPageControl(Panel2, QStringLiteral("pgcAtividade"));
     pgcAtividade->setTabPosition(QTabWidget::South);
     setAlign(pgcAtividade, TAlign::alClient);
+    buildDayPage();
+    buildWeekPage();
+    buildMonthPage();
+    buildYearPage();
+    pgcAtividade->setActivePage(tshDia);
+    pgcAtividade->OnChange.connect(this, &TfrmPlanilhaOcup::pgcAtividadeChange);
+    setPageKeys(pgcAtividade);
+}
 
+void TfrmPlanilhaOcup::buildDayPage() {
     tshDia = new TTabSheet(pgcAtividade, QStringLiteral("tshDia"));
     tshDia->setCaption(QStringLiteral("Dia"));
     Panel1 = new TPanel(tshDia, QStringLiteral("Panel1"));
@@ -235,7 +267,9 @@ void TfrmPlanilhaOcup::buildForm() {
     dsgAtividade->OnColEnter.connect(this, &TfrmPlanilhaOcup::dsgAtividadeColEnter);
     dsgAtividade->OnDrawColumnCell.connect(this, &TfrmPlanilhaOcup::dsgAtividadeDrawColumnCell);
     dsgAtividade->OnDblClick.connect(this, &TfrmPlanilhaOcup::dsgAtividadeDblClick);
+}
 
+void TfrmPlanilhaOcup::buildWeekPage() {
     tshSemana = new TTabSheet(pgcAtividade, QStringLiteral("tshSemana"));
     tshSemana->setCaption(QStringLiteral("Semana"));
     stgSemana = new TStringGrid(tshSemana, QStringLiteral("stgSemana"));
@@ -249,7 +283,9 @@ void TfrmPlanilhaOcup::buildForm() {
     stgSemana->setDefaultColWidth(90);
     stgSemana->setDefaultRowHeight(38);
     stgSemana->setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRangeSelect | goColSizing);
+}
 
+void TfrmPlanilhaOcup::buildMonthPage() {
     tshMes = new TTabSheet(pgcAtividade, QStringLiteral("tshMes"));
     tshMes->setCaption(QStringLiteral("Mês"));
     panMes = new TPanel(tshMes, QStringLiteral("panMes"));
@@ -262,7 +298,9 @@ void TfrmPlanilhaOcup::buildForm() {
     setAlign(dbcMes, TAlign::alClient);
     setupCalendar(dbcMes, dtsAtiviGeral, 3, 14, true);
     dbcMes->OnDblClick.connect(this, &TfrmPlanilhaOcup::dbcMesDblClick);
+}
 
+void TfrmPlanilhaOcup::buildYearPage() {
     tshAno = new TTabSheet(pgcAtividade, QStringLiteral("tshAno"));
     tshAno->setCaption(QStringLiteral("Ano"));
     panAno = new TPanel(tshAno, QStringLiteral("panAno"));
@@ -312,12 +350,10 @@ void TfrmPlanilhaOcup::buildForm() {
         calendar->OnDblClick.connect(this, m.dblClick);
         *m.calendar = calendar;
     }
+}
 
-    pgcAtividade->setActivePage(tshDia);
-    pgcAtividade->OnChange.connect(this, &TfrmPlanilhaOcup::pgcAtividadeChange);
-    setPageKeys(pgcAtividade);
-
-    // ---- bottom bar -------------------------------------------------------------------------
+// ---- bottom bar ---------------------------------------------------------------------------------
+void TfrmPlanilhaOcup::buildBottomBar() {
     panNavigator->resize(672, 26);
     dbnPadrao = new TDBNavigator(panNavigator, QStringLiteral("dbnPadrao"));
     dbnPadrao->setGeometry(0, 0, 100, 25);
@@ -358,31 +394,26 @@ void TfrmPlanilhaOcup::buildForm() {
     tbtParalisada = toggle("tbtParalisada", "Paralisada", 1, true, &TfrmPlanilhaOcup::tbtParalisadaClick);
     tbtFiltro->addSeparator(8, QStringLiteral("ToolButton1"));
     tbtConcluida = toggle("tbtConcluida", "Concluída", 2, false, &TfrmPlanilhaOcup::tbtConcluidaClick);
+}
 
-    // ---- menu -------------------------------------------------------------------------------
+// ---- menu ---------------------------------------------------------------------------------------
+void TfrmPlanilhaOcup::buildMenu() {
     for (QAction* inherited : {mnuIncluir, mnuAlterar, mnuExcluir, mnuProcurar, mnuVerificar, mnuCancelar, mnuConfirmar})
         inherited->setEnabled(false);
     N1 = addMenuItem(QStringLiteral("N1"), QStringLiteral("-"), {}, {});
     // Stored as 16460: the Ctrl flag 0x4000 plus the key code 0x4C.
     mnuFiltro = addMenuItem(QStringLiteral("mnuFiltro"), QStringLiteral("&Filtrar"), QKeySequence(Qt::CTRL | Qt::Key_L),
                             [this] { mnuFiltroClick(); });
+}
 
-    // ---- message table ----------------------------------------------------------------------
-    msgPadrao->setMessages({
-        QStringLiteral("Excl|Confirma exclusão?"),
-        QStringLiteral("PEND|pe"),
-        QStringLiteral("AND|an"),
-        QStringLiteral("PARA|pa"),
-        QStringLiteral("CONC|Co"),
-        QStringLiteral("DataFinal_Menor|Data final deve ser maior que a data inicial."),
-        QStringLiteral("DTINI_VAZIA|Data inicial deve ser informada."),
-        QStringLiteral("DTFIN_VAZIA|Data final deve ser informada."),
-        QStringLiteral("HR_INI_INVALIDA|Hora inicial inválida"),
-        QStringLiteral("HR_FIN_INVALIDA|Hora final inválida."),
-        QStringLiteral("HR_INI_VAZIA|Informe a hora inicial."),
-        QStringLiteral("HR_FIN_VAZIA|Informe a hora final."),
-        QStringLiteral("HR_FIN_MENOR|Em um mesmo dia,a hora final não deve ser menor que a hora inicial."),
-    });
+// ---- message table ------------------------------------------------------------------------------
+void TfrmPlanilhaOcup::buildMessages() {
+    QStringList messages = {
+        QStringLiteral("Excl|Confirma exclusão?"), QStringLiteral("PEND|pe"), QStringLiteral("AND|an"),
+        QStringLiteral("PARA|pa"),                 QStringLiteral("CONC|Co"),
+    };
+    messages += periodMessageLines();  // the period checks' texts, as every screen has them
+    msgPadrao->setMessages(messages);
 }
 
 std::array<TDBCalendar*, 12> TfrmPlanilhaOcup::yearCalendars() const {

@@ -27,13 +27,13 @@ bool boIdCriadoImp = false;
 void IniProc() { CriaImpOcupacao(); }
 
 void CriaImpOcupacao() {
-    vor::fw::host().setScreenCursor(-11);
+    vor::fw::host().setScreenCursor(vor::fw::crHourGlass);
     if (!boIdCriadoImp) {
         vor::fw::Application::CreateForm(frmImpOcupacao);
         boIdCriadoImp = true;
     }
     frmImpOcupacao->Show();
-    vor::fw::host().setScreenCursor(0);
+    vor::fw::host().setScreenCursor(vor::fw::crDefault);
 }
 }
 

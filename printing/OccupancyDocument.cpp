@@ -2,6 +2,7 @@
 
 #include "framework/Exceptions.h"
 #include "framework/Services.h"
+#include "framework/Situation.h"
 
 #include <QFontMetricsF>
 #include <QPageSize>
@@ -17,16 +18,13 @@ using fw::TDateTime;
 
 namespace {
 
-const std::array<QString, 4> kSituationCodes = {QStringLiteral("P"), QStringLiteral("A"), QStringLiteral("I"),
-                                                QStringLiteral("C")};
-
-// The day list's text colours: navy, green, red and the grey of disabled text.
+// The day list's text colours: navy, green, red and the grey of disabled text, in the order of
+// fw::kSituations. Fixed on paper, where the screen's grey would follow the desktop's palette.
 QColor situationColor(const QString& code) {
-    if (code == QLatin1String("P")) return QColor(0x00, 0x00, 0x80);
-    if (code == QLatin1String("A")) return QColor(0x00, 0x80, 0x00);
-    if (code == QLatin1String("I")) return QColor(0xFF, 0x00, 0x00);
-    if (code == QLatin1String("C")) return QColor(0x80, 0x80, 0x80);
-    return Qt::black;
+    static const QColor onPaper[] = {QColor(0x00, 0x00, 0x80), QColor(0x00, 0x80, 0x00), QColor(0xFF, 0x00, 0x00),
+                                     QColor(0x80, 0x80, 0x80)};
+    const fw::SituationCode* situation = fw::findSituation(code);
+    return situation ? onPaper[static_cast<std::size_t>(situation->situation)] : QColor(Qt::black);
 }
 
 QString periodText(TDateTime value) {
@@ -53,11 +51,8 @@ constexpr int kHourRows = kLastHour - kFirstHour + 1;
 }  // namespace
 
 QString situationName(const QString& code) {
-    if (code == QLatin1String("P")) return QStringLiteral("Pendente");
-    if (code == QLatin1String("A")) return QStringLiteral("Em Andamento");
-    if (code == QLatin1String("I")) return QStringLiteral("Paralisada");
-    if (code == QLatin1String("C")) return QStringLiteral("Concluída");
-    return code;
+    const fw::SituationCode* situation = fw::findSituation(code);
+    return situation ? QString::fromUtf8(situation->name) : code;
 }
 
 QString weekCellText(const Activity& a, TDateTime firstDay) {
@@ -252,7 +247,7 @@ void OccupancyDocument::paintPage(QPainter& painter, const OperatorPages& op, in
     y += QFontMetricsF(titleFont()).height();
     QStringList situations;
     for (std::size_t i = 0; i < 4; ++i)
-        if (m_spec.situations[i]) situations << situationName(kSituationCodes[i]);
+        if (m_spec.situations[i]) situations << QString::fromUtf8(fw::kSituations[i].name);
     text(infoFont(), QStringLiteral("Filial: %1    Período: %2 a %3    Situações: %4")
                          .arg(m_spec.branch, periodText(m_spec.start), periodText(m_spec.end),
                               situations.isEmpty() ? QStringLiteral("nenhuma") : situations.join(QStringLiteral(", "))));

@@ -39,7 +39,7 @@ void underBusyIndicator(int kind, Body&& body) {
 }
 
 // Busy indicator kinds.
-inline constexpr int kConnecting = 0;
-inline constexpr int kFetching = 1;
+inline constexpr int kConnecting = fw::aviConnecting;
+inline constexpr int kFetching = fw::aviFetching;
 
 }  // namespace vor::server

@@ -1,4 +1,5 @@
 #include "FilterFixture.h"
+#include "occupancy/ScreenShots.h"
 
 #include "framework/Services.h"
 

@@ -1,5 +1,5 @@
 #include "ScreenFixture.h"
-#include "occupancy/Period.h"
+#include "framework/PeriodFields.h"
 
 namespace vor::test {
 namespace {
@@ -20,7 +20,7 @@ TEST(HourNormalisation, BlanksBecomeZerosWhereTheyStand) {
         {"12: 5", "12:05", "1205", true},  {"", ":", "", false},              {"8", "8:", "8", false},
     };
     for (const auto& c : cases) {
-        const period::NormalizedHour hour = period::normalizeHour(QString::fromLatin1(c.typed));
+        const fw::HourText hour = fw::readHour(QString::fromLatin1(c.typed));
         EXPECT_EQ(hour.text(), QString::fromLatin1(c.text)) << '"' << c.typed << '"';
         EXPECT_EQ(hour.digits(), QString::fromLatin1(c.digits)) << '"' << c.typed << '"';
         EXPECT_EQ(hour.valid(), c.valid) << '"' << c.typed << '"';
