@@ -178,11 +178,11 @@ void TfrmImpOcupacao::validate(const TRadioButton& todos, const QString& codes, 
 
 // ---- the document -----------------------------------------------------------------------------
 
-std::vector<Activity> TfrmImpOcupacao::fetchActivities(const DocumentSpec& spec, const Operator& who) {
+std::vector<Activity> TfrmImpOcupacao::fetchActivities(const DocumentOptions& options, const Operator& who) {
     static const char* const letters[] = {"P", "A", "I", "C"};
-    const auto letter = [&](std::size_t i) { return spec.situations[i] ? letters[i] : ""; };
-    cdsAtividade->loadPacket(call("GetAtividadeImpressao", {utf8(spec.branch), utf8(who.code), letter(0), letter(1),
-                                                            letter(2), letter(3), spec.start, spec.end}));
+    const auto letter = [&](std::size_t i) { return options.situations[i] ? letters[i] : ""; };
+    cdsAtividade->loadPacket(call("GetAtividadeImpressao", {utf8(options.branch), utf8(who.code), letter(0), letter(1),
+                                                            letter(2), letter(3), options.start, options.end}));
 
     const TClientDataSet& rows = *cdsAtividade;
     const auto col = [&](const char* name) { return rows.FieldIndex(QLatin1String(name)); };
@@ -243,14 +243,14 @@ std::shared_ptr<OccupancyDocument> TfrmImpOcupacao::MontaDocumento() {
     validate(*rbtTodosEq, stEquipe, QStringLiteral("Equipe_Inf"), *rbtListaEq);
     validate(*rbtTodosCargo, stCargo, QStringLiteral("Cargo_Inf"), *rbtListaCargo);
 
-    DocumentSpec spec{FiliProc(), period->startDateTime(), period->endDateTime(), situations,
+    DocumentOptions options{FiliProc(), period->startDateTime(), period->endDateTime(), situations,
                       rbtSemana->Checked() ? Layout::Week : Layout::List};
     const auto selection = [](const TRadioButton& todos, const QString& codes) {
         return utf8(todos.Checked() ? kAll : codes);
     };
     underBusyIndicator(1, [&] {
         cdsOperadores->loadPacket(call("GetRespImpressao",
-                                       {utf8(spec.branch), selection(*rbtTodosOper, stOperador),
+                                       {utf8(options.branch), selection(*rbtTodosOper, stOperador),
                                         selection(*rbtTodosCargo, stCargo), selection(*rbtTodosEq, stEquipe),
                                         selection(*rbtTodosDep, stDept)}));
     });
@@ -263,7 +263,7 @@ std::shared_ptr<OccupancyDocument> TfrmImpOcupacao::MontaDocumento() {
         operators.push_back({cdsOperadores->cellText(r, code), cdsOperadores->cellText(r, name)});
 
     auto document = std::make_shared<OccupancyDocument>(
-        spec, std::move(operators), [this, spec](const Operator& who) { return fetchActivities(spec, who); });
+        options, std::move(operators), [this, options](const Operator& who) { return fetchActivities(options, who); });
     const int total = static_cast<int>(document->operators().size());
     const bool done = withProgress(QStringLiteral("Montando as páginas..."), total, [&](const auto& step) {
         return document->paginate([&](int operatorsDone, int) { return step(operatorsDone); });

@@ -156,7 +156,7 @@ private:
     // table giving their kinds and passing (a mismatch raises wire::ArgumentMismatch, nothing
     // sent); returns the packet through CheckResultServ.
     [[nodiscard]] wire::Packet call(std::string_view method, std::initializer_list<wire::Value> values);
-    [[nodiscard]] std::vector<Activity> fetchActivities(const DocumentSpec& spec, const Operator& who);
+    [[nodiscard]] std::vector<Activity> fetchActivities(const DocumentOptions& options, const Operator& who);
     void radioClicked(QString& codes, const fw::TRadioButton& lista, fw::TBtnPesquisa& search);
     void search(fw::TADOIBQuery& query, fw::TDataSource& source, const QString& keyField, const QString& titleKey,
                 const QString& emptyKey, QString& codes);

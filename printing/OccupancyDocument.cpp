@@ -79,8 +79,8 @@ std::vector<QString> listCells(const Activity& a) {
             a.city, a.task, a.workItem};
 }
 
-OccupancyDocument::OccupancyDocument(DocumentSpec spec, std::vector<Operator> operators, Fetch fetch)
-    : m_spec(std::move(spec)), m_operators(std::move(operators)), m_fetch(std::move(fetch)) {
+OccupancyDocument::OccupancyDocument(DocumentOptions options, std::vector<Operator> operators, Fetch fetch)
+    : m_options(std::move(options)), m_operators(std::move(operators)), m_fetch(std::move(fetch)) {
     assert(m_fetch);
     m_weekStyle.font = paperFont(7);
     m_weekStyle.bold = paperFont(7, true);
@@ -89,7 +89,7 @@ OccupancyDocument::OccupancyDocument(DocumentSpec spec, std::vector<Operator> op
 
 QPageLayout OccupancyDocument::pageLayout() const {
     return QPageLayout(QPageSize(QPageSize::A4),
-                       m_spec.layout == Layout::Week ? QPageLayout::Landscape : QPageLayout::Portrait,
+                       m_options.layout == Layout::Week ? QPageLayout::Landscape : QPageLayout::Portrait,
                        QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
 }
 
@@ -136,8 +136,8 @@ std::vector<OccupancyDocument::Section> OccupancyDocument::listSections(const st
 }
 
 std::vector<OccupancyDocument::Section> OccupancyDocument::weekSections(const std::vector<Activity>& activities) const {
-    const TDateTime firstDay = std::floor(m_spec.start);
-    const TDateTime lastDay = std::floor(m_spec.end);
+    const TDateTime firstDay = std::floor(m_options.start);
+    const TDateTime lastDay = std::floor(m_options.end);
     const QDate first = fw::toQDate(firstDay);
     // Weeks from Sunday, as the screens' calendars count them.
     const TDateTime firstSunday = firstDay - first.dayOfWeek() % 7;
@@ -198,7 +198,7 @@ std::vector<OccupancyDocument::Section> OccupancyDocument::weekSections(const st
 }
 
 OccupancyDocument::OperatorPages OccupancyDocument::layOut(int operatorIndex, const std::vector<Activity>& activities) const {
-    return {operatorIndex, m_spec.layout == Layout::Week ? weekSections(activities) : listSections(activities)};
+    return {operatorIndex, m_options.layout == Layout::Week ? weekSections(activities) : listSections(activities)};
 }
 
 bool OccupancyDocument::paginate(const Progress& progress) {
@@ -241,15 +241,15 @@ void OccupancyDocument::paintPage(QPainter& painter, const OperatorPages& op, in
         const double x = align == Qt::AlignRight ? width - m.horizontalAdvance(s) : 0;
         painter.drawText(QPointF(x, y + m.ascent()), s);
     };
-    text(titleFont(), m_spec.layout == Layout::Week ? QStringLiteral("Planilha de Ocupação — Semana")
+    text(titleFont(), m_options.layout == Layout::Week ? QStringLiteral("Planilha de Ocupação — Semana")
                                                     : QStringLiteral("Planilha de Ocupação — Atividades"));
     text(infoFont(), QStringLiteral("página %1 de %2").arg(page + 1).arg(pageCount()), Qt::AlignRight);
     y += QFontMetricsF(titleFont()).height();
     QStringList situations;
     for (std::size_t i = 0; i < 4; ++i)
-        if (m_spec.situations[i]) situations << QString::fromUtf8(fw::kSituations[i].name);
+        if (m_options.situations[i]) situations << QString::fromUtf8(fw::kSituations[i].name);
     text(infoFont(), QStringLiteral("Filial: %1    Período: %2 a %3    Situações: %4")
-                         .arg(m_spec.branch, periodText(m_spec.start), periodText(m_spec.end),
+                         .arg(m_options.branch, periodText(m_options.start), periodText(m_options.end),
                               situations.isEmpty() ? QStringLiteral("nenhuma") : situations.join(QStringLiteral(", "))));
     y += QFontMetricsF(infoFont()).height();
     text(operatorFont(), QStringLiteral("Operador: %1 - %2").arg(who.code.trimmed(), who.name));
@@ -260,7 +260,7 @@ void OccupancyDocument::paintPage(QPainter& painter, const OperatorPages& op, in
     y += QFontMetricsF(infoFont()).height() + mm(3);
     assert(std::abs(y - headerHeight()) < 1e-6);
 
-    const CellStyle& style = m_spec.layout == Layout::Week ? m_weekStyle : m_listStyle;
+    const CellStyle& style = m_options.layout == Layout::Week ? m_weekStyle : m_listStyle;
     const double painted = paintTable(painter, QPointF(0, y), section->widths, section->header, section->rows,
                                       section->pages[static_cast<std::size_t>(inSection)], style);
     if (!section->emptyNote.isEmpty()) {

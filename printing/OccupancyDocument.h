@@ -45,7 +45,7 @@ struct Activity {
     QString reference;  // DSREFETAREFA
 };
 
-struct DocumentSpec {
+struct DocumentOptions {
     QString branch;
     fw::TDateTime start = 0;  // the period's bounds, date and hour
     fw::TDateTime end = 0;
@@ -76,7 +76,7 @@ struct WeekSlot {
 
 class OccupancyDocument {
 public:
-    OccupancyDocument(DocumentSpec spec, std::vector<Operator> operators, Fetch fetch);
+    OccupancyDocument(DocumentOptions options, std::vector<Operator> operators, Fetch fetch);
 
     // A4 with 10 mm margins; portrait for the list, landscape for the week.
     [[nodiscard]] QPageLayout pageLayout() const;
@@ -97,7 +97,7 @@ public:
     [[nodiscard]] QImage renderPage(int n, double dpi);
 
     [[nodiscard]] const std::vector<Operator>& operators() const noexcept { return m_operators; }
-    [[nodiscard]] const DocumentSpec& spec() const noexcept { return m_spec; }
+    [[nodiscard]] const DocumentOptions& options() const noexcept { return m_options; }
 
 private:
     // The pages of one operator: a table per section (the list: one; the week: one per week).
@@ -124,7 +124,7 @@ private:
     [[nodiscard]] QSizeF bodySize() const;  // printable area in dots
     [[nodiscard]] double headerHeight() const;
 
-    DocumentSpec m_spec;
+    DocumentOptions m_options;
     std::vector<Operator> m_operators;
     Fetch m_fetch;
     std::vector<int> m_firstPage;  // operator i's pages start at m_firstPage[i]; the last entry is the total

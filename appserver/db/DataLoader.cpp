@@ -38,10 +38,10 @@ const double kLastDate = static_cast<double>(wire::daysFromCivil(9999, 12, 31)) 
 }  // namespace
 
 void DataLoader::checkedPut(Table table, std::span<Cell> cells) {
-    const TableSpec& layout = tableSpec(table);
+    const TableLayout& layout = tableLayout(table);
     if (cells.size() != layout.columns.size()) throw std::logic_error("row does not match its table");
     for (std::size_t i = 0; i < cells.size(); ++i) {
-        const ColumnSpec& col = layout.columns[i];
+        const ColumnLayout& col = layout.columns[i];
         Cell& cell = cells[i];
         const auto where = [&] { return std::string(layout.name) + "." + std::string(col.name); };
         if (cell.kind == Cell::Kind::Null) {

@@ -224,27 +224,27 @@ private:
     std::map<Table, std::unordered_set<std::string>> m_database;
 };
 
-std::string fileName(Table t) { return lower(tableSpec(t).name) + ".csv"; }
+std::string fileName(Table t) { return lower(tableLayout(t).name) + ".csv"; }
 
 // One file's rows turned into cells in the table's column order, with every check that a row
 // can fail on its own.
 class TableReader {
 public:
-    TableReader(Table table, const fs::path& folder) : m_table(table), m_spec(tableSpec(table)), m_file(folder / fileName(table)) {
+    TableReader(Table table, const fs::path& folder) : m_table(table), m_layout(tableLayout(table)), m_file(folder / fileName(table)) {
         std::vector<std::string> header;
         if (!m_file.next(header)) m_file.fail("the file is empty: its first line must name the columns");
-        m_position.assign(m_spec.columns.size(), header.size());
+        m_position.assign(m_layout.columns.size(), header.size());
         for (std::size_t h = 0; h < header.size(); ++h) {
             const std::string name = upper(header[h]);
             std::size_t c = 0;
-            while (c < m_spec.columns.size() && m_spec.columns[c].name != name) ++c;
-            if (c == m_spec.columns.size()) m_file.fail("no column " + header[h] + " in " + std::string(m_spec.name));
+            while (c < m_layout.columns.size() && m_layout.columns[c].name != name) ++c;
+            if (c == m_layout.columns.size()) m_file.fail("no column " + header[h] + " in " + std::string(m_layout.name));
             if (m_position[c] != header.size()) m_file.fail("column " + name + " named twice");
             m_position[c] = h;
         }
-        for (std::size_t c = 0; c < m_spec.columns.size(); ++c)
+        for (std::size_t c = 0; c < m_layout.columns.size(); ++c)
             if (m_position[c] == header.size())
-                m_file.fail("column " + std::string(m_spec.columns[c].name) + " is missing from the first line");
+                m_file.fail("column " + std::string(m_layout.columns[c].name) + " is missing from the first line");
         m_width = header.size();
     }
 
@@ -255,8 +255,8 @@ public:
         if (!m_file.next(m_fields)) return false;
         if (m_fields.size() != m_width)
             m_file.fail(std::to_string(m_fields.size()) + " values where the first line names " + std::to_string(m_width));
-        cells.assign(m_spec.columns.size(), Cell{});
-        for (std::size_t c = 0; c < m_spec.columns.size(); ++c) cells[c] = cell(c, m_fields[m_position[c]]);
+        cells.assign(m_layout.columns.size(), Cell{});
+        for (std::size_t c = 0; c < m_layout.columns.size(); ++c) cells[c] = cell(c, m_fields[m_position[c]]);
         checkRow(cells);
         return true;
     }
@@ -273,7 +273,7 @@ public:
 
 private:
     Cell cell(std::size_t c, const std::string& value) {
-        const ColumnSpec& col = m_spec.columns[c];
+        const ColumnLayout& col = m_layout.columns[c];
         const std::string name(col.name);
         if (value.empty()) {
             if (!col.nullable) m_file.fail(name + " is required");
@@ -310,7 +310,7 @@ private:
     }
 
     Table m_table;
-    const TableSpec& m_spec;
+    const TableLayout& m_layout;
     CsvFile m_file;
     std::vector<std::size_t> m_position;  // column in table order -> position in the file
     std::size_t m_width = 0;
@@ -365,11 +365,11 @@ ImportReport importFolder(const std::string& url, const std::string& folder,
                     shown += (i ? " " : "") + keyText(c);
                 }
                 if (none || known.contains(ref.parent, wanted)) continue;
-                const TableSpec& spec = tableSpec(t);
+                const TableLayout& layout = tableLayout(t);
                 std::string columns;
-                for (std::size_t i = 0; i < ref.count; ++i) columns += (i ? ", " : "") + std::string(spec.columns[ref.columns[i]].name);
+                for (std::size_t i = 0; i < ref.count; ++i) columns += (i ? ", " : "") + std::string(layout.columns[ref.columns[i]].name);
                 reader.file().fail(columns + " " + shown + " is in neither " + fileName(ref.parent) +
-                                   " nor the database's " + std::string(tableSpec(ref.parent).name));
+                                   " nor the database's " + std::string(tableLayout(ref.parent).name));
             }
             report(progress, "checked", reader.file(), ++rows);
         }

@@ -3,7 +3,7 @@
 namespace vor::db::merge_sql {
 namespace {
 
-std::string columns(const TableSpec& t, std::size_t from = 0) {
+std::string columns(const TableLayout& t, std::size_t from = 0) {
     std::string out;
     for (std::size_t i = from; i < t.columns.size(); ++i) {
         if (!out.empty()) out += ", ";
@@ -12,7 +12,7 @@ std::string columns(const TableSpec& t, std::size_t from = 0) {
     return out;
 }
 
-std::string keys(const TableSpec& t, std::size_t count) {
+std::string keys(const TableLayout& t, std::size_t count) {
     std::string out;
     for (std::size_t i = 0; i < count; ++i) {
         if (!out.empty()) out += ", ";
@@ -22,7 +22,7 @@ std::string keys(const TableSpec& t, std::size_t count) {
 }
 
 // "ON CONFLICT (keys) DO UPDATE SET c = excluded.c, ..." or DO NOTHING when every column is key.
-std::string onConflict(const TableSpec& t, std::size_t keyCount, const char* excluded) {
+std::string onConflict(const TableLayout& t, std::size_t keyCount, const char* excluded) {
     std::string out = " ON CONFLICT (" + keys(t, keyCount) + ") DO ";
     if (keyCount == t.columns.size()) return out + "NOTHING";
     out += "UPDATE SET ";
@@ -39,7 +39,7 @@ const std::array<std::string, kTableCount>& sqliteUpserts() {
     static const auto statements = [] {
         std::array<std::string, kTableCount> out;
         for (std::size_t i = 0; i < kTableCount; ++i) {
-            const TableSpec& t = kTables[i];
+            const TableLayout& t = kTables[i];
             std::string values;
             for (std::size_t c = 0; c < t.columns.size(); ++c) values += (c ? ", ?" : "?") + std::to_string(c + 1);
             out[i] = "INSERT INTO " + std::string(t.name) + " (" + columns(t) + ") VALUES (" + values + ")" +
@@ -54,7 +54,7 @@ const std::array<PostgresMerge, kTableCount>& postgresMerges() {
     static const auto statements = [] {
         std::array<PostgresMerge, kTableCount> out;
         for (std::size_t i = 0; i < kTableCount; ++i) {
-            const TableSpec& t = kTables[i];
+            const TableLayout& t = kTables[i];
             const std::string staging = "VORIMPORT_" + std::string(t.name);
             out[i].stage = "CREATE TEMP TABLE " + staging + " (LIKE " + std::string(t.name) + ") ON COMMIT DROP";
             out[i].copy = "COPY " + staging + " (" + columns(t) + ") FROM STDIN";

@@ -549,7 +549,7 @@ private:
             Result owned(r);
             if (PQresultStatus(r) != PGRES_COMMAND_OK && failure.empty()) {
                 const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
-                failure = std::string("loading ") + std::string(tableSpec(m_table).name) + " failed" +
+                failure = std::string("loading ") + std::string(tableLayout(m_table).name) + " failed" +
                           (state ? std::string(" (SQLSTATE ") + state + ")" : std::string());
             }
         }
@@ -558,13 +558,13 @@ private:
             try {
                 m_connection.exec(merge_sql::postgresMerges()[static_cast<std::size_t>(m_table)].merge);
             } catch (const DatabaseError& e) {
-                throw DatabaseError(std::string("loading ") + std::string(tableSpec(m_table).name) + " failed: " + e.what());
+                throw DatabaseError(std::string("loading ") + std::string(tableLayout(m_table).name) + " failed: " + e.what());
             }
         }
     }
 
     [[nodiscard]] bool isEmpty(Table table) {
-        Result r = m_connection.exec("SELECT NOT EXISTS (SELECT 1 FROM " + std::string(tableSpec(table).name) + ")");
+        Result r = m_connection.exec("SELECT NOT EXISTS (SELECT 1 FROM " + std::string(tableLayout(table).name) + ")");
         return std::string_view(PQgetvalue(r.get(), 0, 0)) == "t";
     }
 
@@ -622,12 +622,12 @@ std::vector<std::string> postgresKeys(const std::string& conninfo, Table table, 
     std::vector<std::string> keys;
     Connection c(conninfo);
     c.ensureConnected();
-    const TableSpec& spec = tableSpec(table);
-    Result exists = c.exec("SELECT to_regclass('" + std::string(spec.name) + "')");
+    const TableLayout& layout = tableLayout(table);
+    Result exists = c.exec("SELECT to_regclass('" + std::string(layout.name) + "')");
     if (PQgetisnull(exists.get(), 0, 0)) return keys;
     std::string sql = "SELECT ";
-    for (std::size_t i = 0; i < keyColumns; ++i) sql += (i ? ", " : "") + std::string(spec.columns[i].name);
-    Result r = c.exec(sql + " FROM " + std::string(spec.name));
+    for (std::size_t i = 0; i < keyColumns; ++i) sql += (i ? ", " : "") + std::string(layout.columns[i].name);
+    Result r = c.exec(sql + " FROM " + std::string(layout.name));
     const int rows = PQntuples(r.get());
     keys.reserve(static_cast<std::size_t>(rows));
     for (int row = 0; row < rows; ++row) {

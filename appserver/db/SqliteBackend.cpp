@@ -489,10 +489,10 @@ std::vector<std::string> sqliteKeys(const std::string& path, Table table, std::s
         sqlite3_close_v2(db);
         return keys;  // no file yet: no rows either
     }
-    const TableSpec& spec = tableSpec(table);
+    const TableLayout& layout = tableLayout(table);
     std::string sql = "SELECT ";
-    for (std::size_t i = 0; i < keyColumns; ++i) sql += (i ? ", " : "") + std::string(spec.columns[i].name);
-    sql += " FROM " + std::string(spec.name);
+    for (std::size_t i = 0; i < keyColumns; ++i) sql += (i ? ", " : "") + std::string(layout.columns[i].name);
+    sql += " FROM " + std::string(layout.name);
     sqlite3_stmt* stmt = nullptr;
     // A table that is not there yet has no keys; any other failure shows at the import's load.
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {

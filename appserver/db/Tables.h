@@ -18,20 +18,20 @@ inline constexpr std::size_t kTableCount = 14;
 
 enum class ColumnKind : unsigned char { Text, Integer, Date };
 
-struct ColumnSpec {
+struct ColumnLayout {
     std::string_view name;
     ColumnKind kind = ColumnKind::Text;
     int size = 0;           // maximum characters of a Text column
     bool nullable = false;
 };
 
-struct TableSpec {
+struct TableLayout {
     std::string_view name;
-    std::span<const ColumnSpec> columns;
+    std::span<const ColumnLayout> columns;
 };
 
 namespace tables_detail {
-using C = ColumnSpec;
+using C = ColumnLayout;
 constexpr auto T = ColumnKind::Text;
 constexpr auto I = ColumnKind::Integer;
 constexpr auto D = ColumnKind::Date;
@@ -63,7 +63,7 @@ inline constexpr C kAtivTarefa[] = {{"CDFILIAL", T, 4},        {"NRTAREFA", I},
                                     {"DTCONATIVTAR", D, 0, true}, {"NRREPETATIV", I, 0, true}};
 }  // namespace tables_detail
 
-inline constexpr std::array<TableSpec, kTableCount> kTables = {{
+inline constexpr std::array<TableLayout, kTableCount> kTables = {{
     {"FILIAL", tables_detail::kFilial},
     {"DEPARTAMENTO", tables_detail::kDepartamento},
     {"EQUIPETRAB", tables_detail::kEquipeTrab},
@@ -80,7 +80,7 @@ inline constexpr std::array<TableSpec, kTableCount> kTables = {{
     {"ATIVTAREFA", tables_detail::kAtivTarefa},
 }};
 
-[[nodiscard]] constexpr const TableSpec& tableSpec(Table t) noexcept {
+[[nodiscard]] constexpr const TableLayout& tableLayout(Table t) noexcept {
     return kTables[static_cast<std::size_t>(t)];
 }
 

@@ -51,7 +51,7 @@ void exportCsv(const std::string& path, const fs::path& folder) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) throw std::runtime_error("cannot open " + path);
     fs::create_directories(folder);
-    for (const vor::db::TableSpec& t : vor::db::kTables) {
+    for (const vor::db::TableLayout& t : vor::db::kTables) {
         std::string name(t.name), columns;
         for (const auto& c : t.columns) columns += (columns.empty() ? "" : ",") + std::string(c.name);
         std::string lower = name;

@@ -61,15 +61,15 @@ struct Run {
 };
 
 Run writeYear(int operators, const QString& file) {
-    DocumentSpec spec;
-    spec.branch = QStringLiteral("0001");
-    spec.start = vor::fw::toDateTime(QDate(2024, 1, 1)) + 8 / 24.0;
-    spec.end = vor::fw::toDateTime(QDate(2024, 12, 31)) + 18 / 24.0;
-    spec.layout = Layout::Week;
+    DocumentOptions options;
+    options.branch = QStringLiteral("0001");
+    options.start = vor::fw::toDateTime(QDate(2024, 1, 1)) + 8 / 24.0;
+    options.end = vor::fw::toDateTime(QDate(2024, 12, 31)) + 18 / 24.0;
+    options.layout = Layout::Week;
     std::vector<Operator> ops;
     for (int i = 0; i < operators; ++i) ops.push_back({QStringLiteral("OP%1").arg(i), QStringLiteral("Operador %1").arg(i)});
-    const double first = std::floor(spec.start), last = std::floor(spec.end);
-    OccupancyDocument document(spec, ops, [&](const Operator& o) { return activitiesOf(o, first, last); });
+    const double first = std::floor(options.start), last = std::floor(options.end);
+    OccupancyDocument document(options, ops, [&](const Operator& o) { return activitiesOf(o, first, last); });
     const auto started = std::chrono::steady_clock::now();
     document.paginate();
     QFile out(file);

@@ -25,7 +25,7 @@ void generate(const std::string& url, std::uint64_t seed, std::int64_t activitie
 // Every row of every table, in key order.
 Rows dump(const std::string& url) {
     Rows all;
-    for (const TableSpec& t : kTables) {
+    for (const TableLayout& t : kTables) {
         std::string sql = "SELECT * FROM " + std::string(t.name) + " ORDER BY 1";
         for (std::size_t i = 2; i <= t.columns.size(); ++i) sql += ", " + std::to_string(i);
         Rows rows = plainQuery(url, sql);
