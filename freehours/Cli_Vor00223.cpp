@@ -1,6 +1,8 @@
 #include "Cli_Vor00223.h"
 
+
 #include "framework/Host.h"
+#include "framework/RemoteCall.h"
 #include "framework/Services.h"
 #include "wire/CodeList.h"
 #include "wire/FreeHoursMethods.h"
@@ -33,29 +35,12 @@ namespace {
 
 std::string utf8(const QString& text) { return text.toStdString(); }
 
-// Calls method on the screen's server object with the values in order, the free-hours method
-// table giving their kinds and passing, and returns its data packet. A mismatch with the table
-// raises wire::ArgumentMismatch before anything is sent; transport failures raise ENetError,
-// failed results EServerError.
+// A call on the screen's server object, the free-hours method table giving the values' kinds.
 wire::Packet callMethod(TNetConnection& net, const char* method, std::initializer_list<wire::Value> values) {
-    const std::vector<wire::Argument> args = wire::argumentsOf(wire::freehours::methodTable(), method, values);
-    return CheckResultServ(net.Call(QLatin1String(method), args), true, 0);
+    return fw::callMethod(net, wire::freehours::methodTable(), method, values);
 }
-
-// Runs body under the fetching busy indicator, hiding it on success and failure alike.
-template <class Body>
-void underBusyIndicator(int kind, Body&& body) {
-    ActiveShowAvi(host().mainForm(), kind);
-    try {
-        body();
-    } catch (...) {
-        DeactiveShowAvi();
-        throw;
-    }
-    DeactiveShowAvi();
-}
-constexpr int kConnecting = 0;
-constexpr int kFetching = 1;
+constexpr int kConnecting = aviConnecting;
+constexpr int kFetching = aviFetching;
 
 // The rows of packet whose operator code is empty (common) or not, with the same fields.
 wire::Packet rowsOf(const wire::Packet& packet, bool common) {

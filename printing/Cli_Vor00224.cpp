@@ -1,10 +1,12 @@
 #include "Cli_Vor00224.h"
 
+
 #include "PreviewPane.h"
 #include "PrintChoices.h"
 #include "framework/Exceptions.h"
 #include "framework/Guard.h"
 #include "framework/Host.h"
+#include "framework/RemoteCall.h"
 #include "framework/Services.h"
 #include "wire/CodeList.h"
 #include "wire/PrintingMethods.h"
@@ -48,19 +50,6 @@ const QString kAll = QStringLiteral("T");
 
 std::string utf8(const QString& text) { return text.toStdString(); }
 
-// Runs body under the busy indicator of kind: hidden again on success and on failure alike.
-template <class Body>
-void underBusyIndicator(int kind, Body&& body) {
-    ActiveShowAvi(host().mainForm(), kind);
-    try {
-        body();
-    } catch (...) {
-        DeactiveShowAvi();
-        throw;
-    }
-    DeactiveShowAvi();
-}
-
 }  // namespace
 
 void Cli_Vor00224_Initialize() { boIdCriadoImp = false; }
@@ -68,15 +57,13 @@ void Cli_Vor00224_Initialize() { boIdCriadoImp = false; }
 TfrmImpOcupacao::TfrmImpOcupacao(QWidget* parent) : TfrmPadraoGrid(parent) { buildForm(); }
 
 wire::Packet TfrmImpOcupacao::call(std::string_view method, std::initializer_list<wire::Value> values) {
-    const std::vector<wire::Argument> args = wire::argumentsOf(wire::printing::methodTable(), method, values);
-    return CheckResultServ(
-        netImpOcupacao->Call(QString::fromUtf8(method.data(), static_cast<qsizetype>(method.size())), args), true, 0);
+    return callMethod(*netImpOcupacao, wire::printing::methodTable(), method, values);
 }
 
 // ---- start-up ---------------------------------------------------------------------------------
 
 void TfrmImpOcupacao::FormCreate(QObject*) {
-    underBusyIndicator(0, [this] { netImpOcupacao->Open(); });
+    underBusyIndicator(aviConnecting, [this] { netImpOcupacao->Open(); });
     cdsHoraServidor->loadPacket(call("GetHoraServidor", {}));
     // The server's day, truncated (never rounded into the next day), as the occupancy screen's.
     const TDateTime serverDay = std::trunc(cdsHoraServidor->FieldByName(QStringLiteral("SYSDATE")).AsDateTime());
@@ -89,7 +76,7 @@ void TfrmImpOcupacao::FormCreate(QObject*) {
 void TfrmImpOcupacao::FormActivate(QObject*) {
     Repaint();
     if (m_respLoaded) return;
-    underBusyIndicator(1, [this] { cdsResp->loadPacket(call("GetResp", {utf8(FiliProc())})); });
+    underBusyIndicator(aviFetching, [this] { cdsResp->loadPacket(call("GetResp", {utf8(FiliProc())})); });
     m_respLoaded = true;
 }
 
@@ -141,7 +128,7 @@ void TfrmImpOcupacao::showOperatorCount() {
 void TfrmImpOcupacao::btpOperadorClick(QObject*) {
     // The list may not have loaded at activation (the server was away): ask for it now.
     if (!m_respLoaded) {
-        underBusyIndicator(1, [this] { cdsResp->loadPacket(call("GetResp", {utf8(FiliProc())})); });
+        underBusyIndicator(aviFetching, [this] { cdsResp->loadPacket(call("GetResp", {utf8(FiliProc())})); });
         m_respLoaded = true;
     }
     PesquisaLista(*dtsResp, QStringLiteral("CDOPERADOR"),
@@ -248,7 +235,7 @@ std::shared_ptr<OccupancyDocument> TfrmImpOcupacao::MontaDocumento() {
     const auto selection = [](const TRadioButton& todos, const QString& codes) {
         return utf8(todos.Checked() ? kAll : codes);
     };
-    underBusyIndicator(1, [&] {
+    underBusyIndicator(aviFetching, [&] {
         cdsOperadores->loadPacket(call("GetRespImpressao",
                                        {utf8(options.branch), selection(*rbtTodosOper, stOperador),
                                         selection(*rbtTodosCargo, stCargo), selection(*rbtTodosEq, stEquipe),
