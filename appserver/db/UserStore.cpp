@@ -278,8 +278,10 @@ private:
     bool connect() {
         if (m_conn && PQstatus(m_conn) == CONNECTION_OK) return false;
         if (m_conn) PQfinish(m_conn);
-        const char* keys[] = {"connect_timeout", "application_name", "client_encoding", "dbname", nullptr};
-        const char* values[] = {"5", "vorserver", "UTF8", m_conninfo.c_str(), nullptr};
+        // A sign-in or a token's lookup waits no longer than a call may (the server's default
+        // call deadline): a statement stuck on a lock ends there instead of holding a worker.
+        const char* keys[] = {"connect_timeout", "application_name", "client_encoding", "options", "dbname", nullptr};
+        const char* values[] = {"5", "vorserver", "UTF8", "-c statement_timeout=10000", m_conninfo.c_str(), nullptr};
         m_conn = PQconnectdbParams(keys, values, 1);
         if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
             if (m_conn) PQfinish(m_conn);
