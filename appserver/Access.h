@@ -3,6 +3,7 @@
 // server cannot be built without one (auth/Gate.h is the real one).
 #pragma once
 
+#include "wire/MethodTable.h"
 #include "wire/Rpc.h"
 
 #include <memory>
@@ -49,9 +50,12 @@ public:
     // Looks the token up in the database. Blocks. Returns the caller, or the refusal (401 for a
     // token that is unknown, expired or whose user was disabled).
     [[nodiscard]] virtual std::variant<CallerPtr, HttpReply> identify(const RequestHead& head) = 0;
-    // The failed-result text for a call that the caller may not make (a branch not given), or
-    // nothing when it may.
-    [[nodiscard]] virtual std::optional<std::string> refuseCall(const Caller& caller, const wire::Request& call) = 0;
+    // The failed-result text for a call that the caller may not make, or nothing when it may.
+    // method is the call's declaration in the table of the object it addresses (nullptr when
+    // the object declares no such method): a method not declared is refused, and so is one
+    // whose declared branch argument names a branch the caller was not given.
+    [[nodiscard]] virtual std::optional<std::string> refuseCall(const Caller& caller, const wire::MethodSpec* method,
+                                                                const wire::Request& call) = 0;
     // POST /session with its body: the sign-in. Blocks (a slow password hash, the database).
     [[nodiscard]] virtual HttpReply signIn(const RequestHead& head, std::string_view body) = 0;
 };

@@ -379,7 +379,10 @@ private:
     void withCaller(http::request<http::string_body>&& request, Then then) {
         RequestHead head = headOf(request);
         if (auto refusal = access().screen(head)) return replyWith(std::move(*refusal));
-        if (CallerPtr caller = access().recall(head)) return then(std::move(caller), std::move(request));
+        if (CallerPtr caller = access().recall(head)) {
+            m_callLogin = caller->login;
+            return then(std::move(caller), std::move(request));
+        }
         m_state = State::Calling;
         net::post(*m_shared->workers, [self = shared_from_this(), head = std::move(head), request = std::move(request),
                                        then = std::move(then)]() mutable {
@@ -387,7 +390,9 @@ private:
             net::post(self->m_stream.get_executor(), [self, who = std::move(who), request = std::move(request),
                                                       then = std::move(then)]() mutable {
                 if (auto* refusal = std::get_if<HttpReply>(&who)) return self->replyWith(std::move(*refusal));
-                then(std::get<CallerPtr>(std::move(who)), std::move(request));
+                CallerPtr caller = std::get<CallerPtr>(std::move(who));
+                self->m_callLogin = caller->login;
+                then(std::move(caller), std::move(request));
             });
         });
     }
@@ -465,6 +470,7 @@ private:
         }
         m_call.reset();
         logCall(answer.record, started);
+        m_callLogin.clear();
         if (m_clientGone) return closeNow();
         if (m_watching) {
             beast::error_code ec;
@@ -574,7 +580,7 @@ private:
     }
 
     std::optional<Answer> refused(const Caller& caller, const PreparedCall& call) {
-        auto denial = access().refuseCall(caller, call.request);
+        auto denial = access().refuseCall(caller, call.method, call.request);
         if (!denial) return std::nullopt;
         return Answer{wire::encodeFailed(call.request.idJson, *denial), CallRecord{call.request.method, "denied", 0}};
     }
@@ -644,7 +650,9 @@ private:
         if (method.size() > 200) method = method.substr(0, 200) + "...";
         char figures[96];
         std::snprintf(figures, sizeof figures, " %.3f ms %zu rows ", ms, record.rows);
-        std::string text = method + figures + record.outcome;
+        // Whose call it was: a login is of a restricted alphabet, escaped all the same.
+        std::string text = (m_callLogin.empty() ? std::string("-") : escapeForLog(m_callLogin)) + " " + method +
+                           figures + record.outcome;
         if (!record.detail.empty()) text += " (" + escapeForLog(record.detail) + ")";
         log(text);
     }
@@ -755,6 +763,7 @@ private:
     bool m_counted = true;
     const std::string m_address;
     const std::string m_peer;  // address and port, as the log names the client
+    std::string m_callLogin;   // the signed-in caller of the call under way, for its log line
     std::atomic<std::int64_t> m_idleSince{0};
     bool m_closingForRoom = false;  // under the shared mutex
     std::shared_ptr<Call> m_call;  // the call under way that needs the database

@@ -6,10 +6,11 @@ using namespace param;
 
 const std::vector<MethodSpec>& methodTable() {
     static const std::vector<MethodSpec> table = {
-        {"GetHoraServidor", {}},
-        {"GetResp", {kStrVal}},
+        {"GetHoraServidor", {}, BranchArg::none()},
+        {"GetResp", {kStrVal}, BranchArg::at(0)},
         {"GetHorasLivres",
-         {kStrVal, kStrRef, kStrRef, kStrRef, kStrRef, kDateRef, kDateRef, kDateRef, kDateRef, kStrRef, kDoubleRef}},
+         {kStrVal, kStrRef, kStrRef, kStrRef, kStrRef, kDateRef, kDateRef, kDateRef, kDateRef, kStrRef, kDoubleRef},
+         BranchArg::at(0)},
     };
     return table;
 }

@@ -6,13 +6,13 @@ using namespace param;
 
 const std::vector<MethodSpec>& methodTable() {
     static const std::vector<MethodSpec> table = {
-        {"GetHoraServidor", {}},
-        {"GetResp", {kStrVal}},
-        {"GetAtividade", {kStrVal, kStrRef, kStrRef, kStrRef, kStrRef, kStrRef, kDateRef, kDateRef}},
-        {"GetDiasAtividade", {kStrVal, kStrVal, kDoubleRef, kDoubleRef}},
-        {"GetAtiviGeral", {kStrVal, kStrRef, kStrRef, kStrRef, kStrRef, kStrRef}},
-        {"GetRespFiltroVor", {kStrVal, kStrRef, kStrRef, kStrRef}},
-        {"GetRespFiltroKal", {kStrVal, kStrRef, kStrRef, kStrRef}},
+        {"GetHoraServidor", {}, BranchArg::none()},
+        {"GetResp", {kStrVal}, BranchArg::at(0)},
+        {"GetAtividade", {kStrVal, kStrRef, kStrRef, kStrRef, kStrRef, kStrRef, kDateRef, kDateRef}, BranchArg::at(0)},
+        {"GetDiasAtividade", {kStrVal, kStrVal, kDoubleRef, kDoubleRef}, BranchArg::at(0)},
+        {"GetAtiviGeral", {kStrVal, kStrRef, kStrRef, kStrRef, kStrRef, kStrRef}, BranchArg::at(0)},
+        {"GetRespFiltroVor", {kStrVal, kStrRef, kStrRef, kStrRef}, BranchArg::at(0)},
+        {"GetRespFiltroKal", {kStrVal, kStrRef, kStrRef, kStrRef}, BranchArg::at(0)},
     };
     return table;
 }

@@ -32,9 +32,29 @@ inline constexpr ParamSpec kDateRef{ArgType::DateTime, true};
 inline constexpr ParamSpec kDoubleRef{ArgType::Double, true};
 }  // namespace param
 
+// Which argument of a method names the branch whose data the call reads, so that the access
+// check holds it against the caller's rights. There is no default: a table entry that does not
+// say (at an index, or none for a method that reads no branch's data) does not compile, so no
+// method can be served without the check knowing what to check.
+class BranchArg {
+public:
+    // The branch is the argument at index.
+    [[nodiscard]] static constexpr BranchArg at(std::size_t index) { return BranchArg(static_cast<int>(index)); }
+    // The method reads no branch's data (the server's clock).
+    [[nodiscard]] static constexpr BranchArg none() { return BranchArg(-1); }
+    [[nodiscard]] constexpr bool present() const noexcept { return m_index >= 0; }
+    // The index; only when present().
+    [[nodiscard]] constexpr std::size_t index() const noexcept { return static_cast<std::size_t>(m_index); }
+
+private:
+    constexpr explicit BranchArg(int index) : m_index(index) {}
+    int m_index;
+};
+
 struct MethodSpec {
     std::string_view name;
     std::vector<ParamSpec> params;
+    BranchArg branch;
 };
 
 // The seven methods in a fixed order.

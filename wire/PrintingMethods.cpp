@@ -7,10 +7,11 @@ using param::kStrVal;
 
 const std::vector<MethodSpec>& methodTable() {
     static const std::vector<MethodSpec> table = {
-        {"GetHoraServidor", {}},
-        {"GetResp", {kStrVal}},
-        {"GetRespImpressao", {kStrVal, kStrVal, kStrVal, kStrVal, kStrVal}},
-        {"GetAtividadeImpressao", {kStrVal, kStrVal, kStrVal, kStrVal, kStrVal, kStrVal, kDateVal, kDateVal}},
+        {"GetHoraServidor", {}, BranchArg::none()},
+        {"GetResp", {kStrVal}, BranchArg::at(0)},
+        {"GetRespImpressao", {kStrVal, kStrVal, kStrVal, kStrVal, kStrVal}, BranchArg::at(0)},
+        {"GetAtividadeImpressao", {kStrVal, kStrVal, kStrVal, kStrVal, kStrVal, kStrVal, kDateVal, kDateVal},
+         BranchArg::at(0)},
     };
     return table;
 }

@@ -158,11 +158,15 @@ std::variant<CallerPtr, HttpReply> Gate::identify(const RequestHead& head) {
     return caller;
 }
 
-std::optional<std::string> Gate::refuseCall(const Caller& caller, const wire::Request& call) {
-    // Every method but the server's clock takes the branch as its first argument.
-    const wire::MethodSpec* method = wire::findMethod(call.method);
-    if (method == nullptr || method->params.empty() || call.params.empty()) return std::nullopt;
-    const std::string& branch = call.params.front().text;
+std::optional<std::string> Gate::refuseCall(const Caller& caller, const wire::MethodSpec* method,
+                                            const wire::Request& call) {
+    // Refused unless the object declares the method: a name that no table knows has no branch
+    // argument the check could read, so it is no call to let through.
+    if (method == nullptr) return "Método desconhecido.";
+    if (!method->branch.present()) return std::nullopt;
+    const std::size_t at = method->branch.index();
+    if (at >= call.params.size()) return "Acesso negado: a chamada não diz a filial.";
+    const std::string& branch = call.params[at].text;
     if (std::find(caller.branches.begin(), caller.branches.end(), branch) != caller.branches.end()) return std::nullopt;
     // The code is the caller's own text; a long one is cut rather than sent back whole.
     return "Acesso negado à filial " + branch.substr(0, 16) + ".";

@@ -45,7 +45,7 @@ public:
     [[nodiscard]] appserver::CallerPtr recall(const appserver::RequestHead& head) override;
     [[nodiscard]] std::variant<appserver::CallerPtr, appserver::HttpReply> identify(
         const appserver::RequestHead& head) override;
-    [[nodiscard]] std::optional<std::string> refuseCall(const appserver::Caller& caller,
+    [[nodiscard]] std::optional<std::string> refuseCall(const appserver::Caller& caller, const wire::MethodSpec* method,
                                                         const wire::Request& call) override;
     [[nodiscard]] appserver::HttpReply signIn(const appserver::RequestHead& head, std::string_view body) override;
 

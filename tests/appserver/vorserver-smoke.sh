@@ -45,11 +45,11 @@ pid=""
 [ "$status" -eq 0 ] || { echo "exit status $status on SIGTERM"; cat log.txt; exit 1; }
 grep -q 'GetResp .* ms [0-9]* rows ok' log.txt || { echo "no log line for the call"; cat log.txt; exit 1; }
 grep -q 'stopped' log.txt
-# Each line starts with its time (ISO 8601, UTC) and a call's line names the client.
+# Each line starts with its time (ISO 8601, UTC) and a call's line names the client and the user.
 if grep -vqE '^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}Z vorserver: ' log.txt; then
   echo "a log line without its time"; cat log.txt; exit 1
 fi
-grep -qE 'vorserver: 127\.0\.0\.1:[0-9]+ GetResp ' log.txt || { echo "the call's line names no client"; cat log.txt; exit 1; }
+grep -qE 'vorserver: 127\.0\.0\.1:[0-9]+ smoke GetResp ' log.txt || { echo "the call's line names no client and its user"; cat log.txt; exit 1; }
 [ "$(stat -c %a vor00220.db)" = 600 ] || { echo "the database file is not owner-only"; exit 1; }
 
 # A database file named on the command line that does not exist is an error that says how to

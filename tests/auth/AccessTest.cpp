@@ -2,6 +2,7 @@
 // access check over users in a real SQLite file (and, for the instances test, a throw-away
 // PostgreSQL). The module's methods answer from a database double; what is under test is who
 // gets an answer. The clock is the test's, so expiry and lock-out need no waiting.
+#include "appserver/Methods.h"
 #include "appserver/Server.h"
 #include "appserver/auth/Gate.h"
 #include "appserver/db/UserStore.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
@@ -99,9 +101,9 @@ struct Instance {
         return json::parse(a.body).at("token").get<std::string>();
     }
     HttpAnswer call(const std::string& token, const std::string& method = "GetResp",
-                    const std::string& params = R"("0001")") {
+                    const std::string& params = R"("0001")", const std::string& target = kObject) {
         TestConnection c(port());
-        return post(c, kObject, callBody(method, params),
+        return post(c, target, callBody(method, params),
                     {"Content-Type: application/json", "Authorization: Bearer " + token});
     }
 
@@ -228,6 +230,64 @@ TEST_F(Access, BranchNotGivenIsRefusedOnEveryMethod) {
         EXPECT_FALSE(refused.at("result").contains("packet"));
         EXPECT_EQ(statusOf(server().call(token, method, R"("0003")" + rest.at(method))), "ok");
     }
+}
+
+// Every method of every object the server serves holds the branch argument its table declares
+// against the caller's rights, whatever the object: a branch not given is refused with no data,
+// a given one is let through, and each call's log line names the caller.
+TEST_F(Access, EveryServedMethodChecksItsDeclaredBranch) {
+    const std::string token = server().signIn("ana", kPassword);
+    std::size_t checked = 0;
+    for (const appserver::ServerObject* object : appserver::serverObjects()) {
+        const std::string target = "/" + std::string(object->name);
+        for (const wire::MethodSpec& m : object->methods()) {
+            const std::string method(m.name);
+            SCOPED_TRACE(target + " " + method);
+            if (!m.branch.present()) {
+                EXPECT_TRUE(m.params.empty()) << "a method that reads no branch takes no argument that could name one";
+                continue;
+            }
+            ASSERT_LT(m.branch.index(), m.params.size());
+            ASSERT_EQ(m.params[m.branch.index()].type, wire::ArgType::String);
+            const auto paramsWith = [&](const std::string& branch) {
+                std::string params;
+                for (std::size_t i = 0; i < m.params.size(); ++i) {
+                    if (i) params += ",";
+                    if (i == m.branch.index()) params += "\"" + branch + "\"";
+                    else if (m.params[i].type == wire::ArgType::String) params += R"("T")";
+                    else params += "45361";
+                }
+                return params;
+            };
+            const json refused = json::parse(server().call(token, method, paramsWith("0002"), target).body);
+            EXPECT_EQ(refused.at("result").at("status"), "error");
+            EXPECT_EQ(refused.at("result").at("message"), "Acesso negado à filial 0002.");
+            EXPECT_FALSE(refused.at("result").contains("packet"));
+            const json allowed = json::parse(server().call(token, method, paramsWith("0003"), target).body);
+            ASSERT_TRUE(allowed.contains("result")) << allowed.dump();
+            EXPECT_NE(allowed.at("result").value("message", ""), "Acesso negado à filial 0003.");
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 10u) << "the walk reached every object's methods";
+    std::lock_guard lock(server().mutex);
+    const auto named = std::count_if(m_log.begin(), m_log.end(), [](const std::string& line) {
+        return line.find(" ana GetHorasLivres ") != std::string::npos;
+    });
+    EXPECT_EQ(named, 2) << "each call's line names its caller";
+}
+
+// The check refuses a method that the addressed object does not declare: it has no branch
+// argument to check, so it is no call to let through.
+TEST_F(Access, UndeclaredMethodIsRefusedByTheCheck) {
+    const appserver::Caller ana{"ana", {"0001", "0003"}};
+    wire::Request call;
+    call.method = "GetAtividadeImpressao";
+    call.params.push_back(wire::Argument::string("0001"));
+    EXPECT_TRUE(server().gate->refuseCall(ana, nullptr, call).has_value());
+    const wire::MethodSpec* declared = wire::findMethod("GetResp");
+    ASSERT_NE(declared, nullptr);
+    EXPECT_FALSE(server().gate->refuseCall(ana, declared, call).has_value());
 }
 
 // A browser page cannot call: an Origin header is refused, and so is a body that is not

@@ -15,7 +15,7 @@ public:
     std::variant<appserver::CallerPtr, appserver::HttpReply> identify(const appserver::RequestHead&) override {
         return m_anyone;
     }
-    std::optional<std::string> refuseCall(const appserver::Caller&, const wire::Request&) override {
+    std::optional<std::string> refuseCall(const appserver::Caller&, const wire::MethodSpec*, const wire::Request&) override {
         return std::nullopt;
     }
     appserver::HttpReply signIn(const appserver::RequestHead&, std::string_view) override { return {404, "{}", {}}; }
