@@ -90,15 +90,15 @@ Balancer::Balancer(const fs::path& dir, const std::vector<std::uint16_t>& upstre
              << "  fastcgi_temp_path " << d << "/tmp/fastcgi;\n  uwsgi_temp_path " << d << "/tmp/uwsgi;\n"
              << "  scgi_temp_path " << d << "/tmp/scgi;\n"
              << "  upstream vorserver {\n";
-        for (std::uint16_t p : upstreams) conf << "    server 127.0.0.1:" << p << " max_fails=1 fail_timeout=2s;\n";
+        for (std::uint16_t p : upstreams) conf << "    server 127.0.0.1:" << p << " max_fails=1 fail_timeout=1s;\n";
         conf << "  }\n"
              << "  server {\n    listen 127.0.0.1:" << m_port << ";\n"
              << "    location / {\n      proxy_pass http://vorserver;\n"
              << "      proxy_http_version 1.1;\n      proxy_set_header Connection \"\";\n"
              << "      proxy_connect_timeout 2s;\n      proxy_read_timeout 20s;\n"
-             // Every call of the remote data module only reads: one that an instance failed to
-             // take may go to the other, POST though it is.
-             << "      proxy_next_upstream error timeout http_502 http_503 non_idempotent;\n"
+             // As the shipped sample: a call that an instance failed to take may go to the
+             // other; an answer (a 503 while the database is down) never counts against it.
+             << "      proxy_next_upstream error timeout non_idempotent;\n"
              << "      proxy_next_upstream_tries 2;\n"
              << "    }\n  }\n}\n";
         conf.close();
