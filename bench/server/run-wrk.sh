@@ -80,15 +80,23 @@ taskset -c "$server_cores" /usr/sbin/nginx -p "$n" -c "$n/nginx.conf" -g 'daemon
 nginx_pid=$!
 wait_port "$nginx_port" || { echo "run-wrk: nginx did not start:" >&2; cat "$n/error.log" >&2; exit 1; }
 
-# One wrk run; prints "calls/s p50_ms p99_ms errors".
+# CPU clock ticks (user + system) spent so far by the processes given.
+ticks() { local t=0 p; for p in "$@"; do t=$((t + $(awk '{print $14 + $15}' "/proc/$p/stat"))); done; echo "$t"; }
+# One wrk run against the processes given after url and method; prints
+# "calls/s p50_ms p99_ms errors cpu_us_per_call".
 load() {
-  local url="$1" method="$2" out
+  local url="$1" method="$2" out before after; shift 2
+  before=$(ticks "$@")
   out=$(VOR_TOKEN="$token" VOR_METHOD="$method" taskset -c "$load_cores" wrk -t "$load_threads" -c "$connections" \
     -d "${seconds}s" -s "$root/bench/server/getresp.lua" "$url" | grep '^RESULT')
-  python3 - "$out" <<'EOF'
+  after=$(ticks "$@")
+  python3 - "$out" "$((after - before))" "$(getconf CLK_TCK)" <<'EOF'
 import sys
 f = dict(kv.split("=") for kv in sys.argv[1].split()[1:])
-print("%.0f %.3f %.3f %s" % (int(f["requests"]) / float(f["seconds"]), int(f["p50"]) / 1e3, int(f["p99"]) / 1e3, f["errors"]))
+calls = int(f["requests"])
+cpu = int(sys.argv[2]) / int(sys.argv[3])
+print("%.0f %.3f %.3f %s %.1f" % (calls / float(f["seconds"]), int(f["p50"]) / 1e3, int(f["p99"]) / 1e3, f["errors"],
+                                  cpu / max(calls, 1) * 1e6))
 EOF
 }
 # Warm both up before measuring.
@@ -100,25 +108,33 @@ VOR_METHOD=GET taskset -c "$load_cores" wrk -t "$load_threads" -c "$connections"
 echo "throughput: GetResp ($(stat -c %s "$n/www/resp.json")-byte answer) at $connections keep-alive clients," \
      "wrk $load_threads threads on cores $load_cores; vorserver ($threads io threads, $threads workers) and nginx" \
      "($threads workers) on cores $server_cores; $runs runs of ${seconds}s each"
-printf '  %4s %11s %8s %8s %6s | %11s %8s %8s | %s\n' run calls/s p50\ ms p99\ ms errors nginx/s p50\ ms p99\ ms ratio
+printf '  %4s %11s %8s %8s %6s %8s | %11s %8s %8s %8s | %s\n' run calls/s p50\ ms p99\ ms errors cpu\ µs nginx/s \
+  p50\ ms p99\ ms cpu\ µs ratio
 results="$dir/results"
+nginx_workers=$(pgrep -P "$nginx_pid" | tr '\n' ' ')
 for i in $(seq "$runs"); do
-  server=$(load "http://127.0.0.1:$port/VOR00220.rdmPlanilhaOcup" POST)
-  reference=$(load "http://127.0.0.1:$nginx_port/resp.json" GET)
+  server=$(load "http://127.0.0.1:$port/VOR00220.rdmPlanilhaOcup" POST "$server_pid")
+  # shellcheck disable=SC2086
+  reference=$(load "http://127.0.0.1:$nginx_port/resp.json" GET "$nginx_pid" $nginx_workers)
   echo "$server $reference" >>"$results"
-  awk -v i="$i" '{printf "  %4d %11d %8.3f %8.3f %6d | %11d %8.3f %8.3f | %.3fx\n", i, $1, $2, $3, $4, $5, $6, $7, $1/$5}' \
-    <<<"$server $reference"
+  awk -v i="$i" '{printf "  %4d %11d %8.3f %8.3f %6d %8.1f | %11d %8.3f %8.3f %8.1f | %.3fx\n", i, $1, $2, $3, $4, $5,
+                  $6, $7, $8, $10, $1/$6}' <<<"$server $reference"
 done
 python3 - "$results" <<'EOF'
 import sys
 rows = [list(map(float, l.split())) for l in open(sys.argv[1])]
 def mmm(xs):
     xs = sorted(xs); return "%s/%s/%s" % tuple(("%.3f" % x).rstrip("0").rstrip(".") for x in (xs[0], xs[len(xs) // 2], xs[-1]))
-print("  min/median/max  vorserver %s calls/s, p99 %s ms | nginx %s calls/s, p99 %s ms" % (
-    mmm([r[0] for r in rows]), mmm([r[2] for r in rows]), mmm([r[4] for r in rows]), mmm([r[6] for r in rows])))
+# Columns: vorserver's calls/s p50 p99 errors cpu, then nginx's the same.
+print("  min/median/max  vorserver %s calls/s, p99 %s ms, %s µs CPU a call" % (
+    mmm([r[0] for r in rows]), mmm([r[2] for r in rows]), mmm([r[4] for r in rows])))
+print("                  nginx     %s calls/s, p99 %s ms, %s µs CPU a call" % (
+    mmm([r[5] for r in rows]), mmm([r[7] for r in rows]), mmm([r[9] for r in rows])))
 print("  ratio to nginx  %sx   (target at least 0.5x)   vorserver p99 %s ms (target under 5 ms)" % (
-    mmm([r[0] / r[4] for r in rows]), mmm([r[2] for r in rows])))
-if any(r[3] or r[7] for r in rows):
-    print("  FAILED CALLS: vorserver %d, nginx %d" % (sum(r[3] for r in rows), sum(r[7] for r in rows)))
+    mmm([r[0] / r[5] for r in rows]), mmm([r[2] for r in rows])))
+print("  nginx's CPU a call over vorserver's %sx (the ratio the cores would give to themselves)" % (
+    mmm([r[9] / r[4] for r in rows])))
+if any(r[3] or r[8] for r in rows):
+    print("  FAILED CALLS: vorserver %d, nginx %d" % (sum(r[3] for r in rows), sum(r[8] for r in rows)))
     sys.exit(1)
 EOF
