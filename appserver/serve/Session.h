@@ -103,6 +103,9 @@ private:
     std::atomic<std::int64_t> m_idleSince{0};
     // The call scheduler's state.
     std::shared_ptr<Call> m_call;  // the call under way that needs the database
+    // Its deadline, on a strand of its own: it must fire while this strand is busy.
+    net::strand<net::any_io_executor> m_timerStrand;
+    net::steady_timer m_callTimer;
     bool m_watching = false;
     bool m_readAfterWatch = false;
     bool m_clientGone = false;
