@@ -111,6 +111,8 @@ public:
     // The four views for screenshots, each brought to the front as a user would pick its tab,
     // then the filter dialog over the day page (ScreenShots.cpp).
     [[nodiscard]] QList<std::pair<QString, std::function<void()>>> screenViews() override;
+    // What the help window shows (HelpText.cpp).
+    [[nodiscard]] QString helpText() const override;
 
     // Components, by the names of the form description.
     fw::TButtonFlat* sbtHoraLivre = nullptr;
