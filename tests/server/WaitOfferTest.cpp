@@ -8,8 +8,8 @@
 #include "framework/CallWait.h"
 #include "framework/Exceptions.h"
 #include "framework/Guard.h"
-#include "server/RecordLayouts.h"
-#include "server/RemoteCall.h"
+#include "screens/common/ServerObject.h"
+#include "wire/MethodTable.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -94,9 +94,10 @@ TEST(WaitOffer, LongWaitOffersCancelarWhereItStarted) {
         std::string message;
         const auto started = std::chrono::steady_clock::now();
         try {
-            const auto call = [&] { (void)server::callMethod(net, "GetHoraServidor", {}); };
+            const screens::ServerObject occupancy(&net, wire::methodTable());
+            const auto call = [&] { (void)occupancy.call("GetHoraServidor", {}); };
             if (c.indicator)
-                server::underBusyIndicator(server::kFetching, call);
+                fw::underBusyIndicator(fw::aviFetching, call);
             else
                 call();
             ADD_FAILURE() << "the call returned";
