@@ -1,0 +1,338 @@
+#include "Cli_Vor00222.h"
+
+#include "framework/Host.h"
+#include "framework/Package.h"
+#include "framework/RemoteCall.h"
+#include "framework/Services.h"
+#include "wire/MethodTable.h"
+
+#include <QMdiSubWindow>
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+extern "C" {
+vor::TfrmAgenda* frmAgenda = nullptr;
+bool boAgendaCriado = false;
+}
+
+namespace vor {
+
+using namespace fw;
+using agenda::AgendaActivity;
+using agenda::AgendaView;
+using agenda::StoredActivity;
+
+namespace {
+
+std::string utf8(const QString& text) { return text.toStdString(); }
+
+wire::Packet callOccupancy(TNetConnection& net, const char* method, std::initializer_list<wire::Value> values) {
+    return fw::callMethod(net, wire::methodTable(), method, values);
+}
+
+// What a launch asks for: the operator's code and a day, either may be missing.
+struct Launch {
+    QString operatorCode;
+    TDateTime day = 0;
+};
+
+Launch launchOf(const QVariantList& values) {
+    Launch launch;
+    if (!values.isEmpty()) launch.operatorCode = values.at(0).toString().trimmed();
+    if (values.size() > 1) {
+        const QVariant& date = values.at(1);
+        if (date.typeId() == QMetaType::QDate)
+            launch.day = toDateTime(date.toDate());
+        else if (date.typeId() == QMetaType::QDateTime)
+            launch.day = DateOf(toDateTime(date.toDateTime()));
+        else if (bool ok = false; date.toDouble(&ok) > 0 && ok)
+            launch.day = std::floor(date.toDouble());
+    }
+    return launch;
+}
+
+// A store for a screen that has nowhere to save: nothing may be changed.
+class NoStore : public agenda::ActivityStore {
+public:
+    bool mayPlan(const QString&) override { return false; }
+    agenda::SaveOutcome save(const QString&, const StoredActivity&, TDateTime, TDateTime) override {
+        return {false, QStringLiteral("As atividades não podem ser alteradas nesta instalação."), 0};
+    }
+};
+
+}  // namespace
+
+void Cli_Vor00222_Initialize() { boAgendaCriado = false; }
+void Cli_Vor00222_Finalize() {}
+
+TfrmAgenda::TfrmAgenda(QWidget* parent) : TfrmPadraoGrid(parent), m_store(std::make_unique<NoStore>()) {
+    buildForm();
+    m_clock.setInterval(30'000);
+    connect(&m_clock, &QTimer::timeout, this, [this] { agdAgenda->setNow(serverNow()); });
+}
+
+void TfrmAgenda::setStore(std::unique_ptr<agenda::ActivityStore> store) {
+    m_store = store ? std::move(store) : std::make_unique<NoStore>();
+    applyRights();
+}
+
+// ---- start-up ---------------------------------------------------------------------------------
+
+void TfrmAgenda::FormCreate(QObject*) {
+    underBusyIndicator(aviConnecting, [this] { netAgenda->Open(); });
+    cdsHoraServidor->loadPacket(callOccupancy(*netAgenda, "GetHoraServidor", {}));
+    m_serverTime = cdsHoraServidor->FieldByName(QStringLiteral("SYSDATE")).AsDateTime();
+    m_sinceServerTime.start();
+    const Launch launch = launchOf(launchValues());
+    m_wantedOperator = launch.operatorCode;
+    // The server's day, truncated: a time late in the evening never rounds into the next day.
+    m_day = launch.day > 0 ? launch.day : std::trunc(m_serverTime);
+    depData->setDate(m_day);
+    agdAgenda->setNow(serverNow());
+    m_clock.start();
+    m_firstActivation = true;
+}
+
+void TfrmAgenda::FormActivate(QObject*) {
+    Repaint();
+    if (!m_firstActivation) return;
+    underBusyIndicator(aviFetching, [this] {
+        cdsResp->loadPacket(callOccupancy(*netAgenda, "GetResp", {utf8(FiliProc())}));
+    });
+    fillOperators();
+    applyRights();
+    BuscaAgenda();
+    m_firstActivation = false;
+}
+
+void TfrmAgenda::netAgendaBeforeConnect(QObject*) {
+    netAgenda->Host = WebURL();
+    netAgenda->Port = WebPort();
+}
+
+TDateTime TfrmAgenda::serverNow() const {
+    return m_serverTime + static_cast<double>(m_sinceServerTime.isValid() ? m_sinceServerTime.elapsed() : 0) / 86'400'000.0;
+}
+
+void TfrmAgenda::fillOperators() {
+    const QSignalBlocker quiet(cbxOperador);
+    cbxOperador->clear();
+    const int code = cdsResp->FieldIndex(QStringLiteral("CDOPERADOR"));
+    const int name = cdsResp->FieldIndex(QStringLiteral("NMOPERADOR"));
+    int wanted = 0;
+    for (int row = 0; row < cdsResp->RecordCount(); ++row) {
+        const QString c = cdsResp->cellText(row, code).trimmed();
+        cbxOperador->addItem(cdsResp->cellText(row, name).trimmed(), c);
+        if (!m_wantedOperator.isEmpty() && c == m_wantedOperator) wanted = row;
+    }
+    cbxOperador->setCurrentIndex(cbxOperador->count() > 0 ? wanted : -1);
+}
+
+QString TfrmAgenda::operatorCode() const { return cbxOperador->currentData().toString(); }
+
+void TfrmAgenda::Abre(const QString& code, TDateTime day) {
+    m_wantedOperator = code;
+    if (day > 0) m_day = day;
+    depData->setDate(m_day);
+    // Before the first activation the list is not there yet; that activation reads both.
+    if (m_firstActivation) return;
+    const int at = code.isEmpty() ? 0 : std::max(0, cbxOperador->findData(code));
+    const QSignalBlocker quiet(cbxOperador);
+    if (cbxOperador->count() > 0) cbxOperador->setCurrentIndex(at);
+    BuscaAgenda();
+}
+
+void TfrmAgenda::applyRights() {
+    const bool plan = m_store->mayPlan(FiliProc());
+    agdAgenda->setReadOnly(!plan);
+    lblSomenteLeitura->setVisible(!plan);
+    mnuDesfazer->setEnabled(plan);
+}
+
+// ---- reading ----------------------------------------------------------------------------------
+
+TDateTime TfrmAgenda::viewStart() const {
+    if (agdAgenda->mode() == AgendaView::Mode::Day) return m_day;
+    // Weeks from Sunday, as the occupancy screen's calendars lay them out.
+    return m_day - toQDate(m_day).dayOfWeek() % 7;
+}
+
+void TfrmAgenda::BuscaAgenda() {
+    const TDateTime first = viewStart();
+    const int days = agdAgenda->mode() == AgendaView::Mode::Day ? 1 : 7;
+    const QString code = operatorCode();
+    underBusyIndicator(aviFetching, [&] {
+        // One second short of the next midnight: an activity that starts there belongs to the
+        // next view.
+        cdsAtividade->loadPacket(callOccupancy(*netAgenda, "GetAtividade",
+                                               {utf8(FiliProc()), utf8(Ajusta(code, 12)), "P", "A", "I", "C", first,
+                                                first + days - 1.0 / 86400}));
+        // The task's reference is in the days' rows: read them from the earliest start shown.
+        TDateTime earliest = first;
+        const int start = cdsAtividade->FieldIndex(QStringLiteral("DTINPATIVTAR"));
+        for (int row = 0; row < cdsAtividade->RecordCount(); ++row)
+            earliest = std::min(earliest, std::floor(cdsAtividade->cellNumber(row, start)));
+        cdsDiasAtividade->loadPacket(callOccupancy(*netAgenda, "GetDiasAtividade",
+                                                   {utf8(FiliProc()), utf8(code), earliest, first + days - 1}));
+    });
+
+    std::map<std::pair<QString, QString>, QString> references;
+    {
+        const int task = cdsDiasAtividade->FieldIndex(QStringLiteral("NRTAREFA"));
+        const int number = cdsDiasAtividade->FieldIndex(QStringLiteral("NRPLATIVTARE"));
+        const int reference = cdsDiasAtividade->FieldIndex(QStringLiteral("DSREFETAREFA"));
+        for (int row = 0; row < cdsDiasAtividade->RecordCount(); ++row)
+            references[{cdsDiasAtividade->cellText(row, task).trimmed(), cdsDiasAtividade->cellText(row, number).trimmed()}] =
+                cdsDiasAtividade->cellText(row, reference);
+    }
+    const auto column = [this](const char* name) { return cdsAtividade->FieldIndex(QLatin1String(name)); };
+    const int cTask = column("NRTAREFA"), cNumber = column("NRPLATIVTARE"), cStart = column("DTINPATIVTAR"),
+              cEnd = column("DTFIPATIVTAR"), cSituation = column("IDSITATIVTAR"), cProcess = column("NMPROCESSO"),
+              cClient = column("NMFANTCLIE"), cProspect = column("NMFANTPROS"), cVersion = column("NRVERSAO");
+    std::vector<StoredActivity> rows;
+    std::vector<AgendaActivity> shown;
+    rows.reserve(static_cast<std::size_t>(cdsAtividade->RecordCount()));
+    for (int row = 0; row < cdsAtividade->RecordCount(); ++row) {
+        StoredActivity s;
+        AgendaActivity& a = s.shown;
+        a.task = cdsAtividade->cellText(row, cTask).trimmed();
+        a.activity = cdsAtividade->cellText(row, cNumber).trimmed();
+        a.start = cdsAtividade->cellNumber(row, cStart);
+        a.end = cdsAtividade->cellIsNull(row, cEnd) ? a.start : cdsAtividade->cellNumber(row, cEnd);
+        const QString situation = cdsAtividade->cellText(row, cSituation);
+        a.situation = situation.isEmpty() ? QChar() : situation.front();
+        a.process = cdsAtividade->cellText(row, cProcess);
+        a.client = cdsAtividade->cellText(row, cClient);
+        a.prospect = cdsAtividade->cellText(row, cProspect);
+        const auto ref = references.find({a.task, a.activity});
+        if (ref != references.end()) a.reference = ref->second;
+        if (cVersion >= 0) s.version = cdsAtividade->cellNumber(row, cVersion);
+        shown.push_back(a);
+        rows.push_back(std::move(s));
+    }
+    m_rows = std::move(rows);
+    agdAgenda->setPeriod(agdAgenda->mode(), first);
+    agdAgenda->setActivities(std::move(shown));
+}
+
+// ---- what the planner picks -------------------------------------------------------------------
+
+void TfrmAgenda::cbxOperadorChange(int) {
+    m_wantedOperator = operatorCode();
+    BuscaAgenda();
+}
+
+void TfrmAgenda::showDay(TDateTime day) {
+    m_day = std::floor(day);
+    depData->setDate(m_day);
+    BuscaAgenda();
+}
+
+void TfrmAgenda::depDataExit(QObject*) {
+    const TDateTime typed = depData->Date();
+    if (typed <= 0) {
+        depData->setDate(m_day);
+        MensErro(QStringLiteral("Data inválida."), true);
+    }
+    if (std::floor(typed) != m_day) showDay(typed);
+}
+
+void TfrmAgenda::sbtAnteriorClick(QObject*) { showDay(m_day - days()); }
+void TfrmAgenda::sbtProximoClick(QObject*) { showDay(m_day + days()); }
+void TfrmAgenda::sbtHojeClick(QObject*) { showDay(std::trunc(serverNow())); }
+
+int TfrmAgenda::days() const { return agdAgenda->mode() == AgendaView::Mode::Day ? 1 : 7; }
+
+void TfrmAgenda::setMode(AgendaView::Mode mode) {
+    sbtDia->setChecked(mode == AgendaView::Mode::Day);
+    sbtSemana->setChecked(mode == AgendaView::Mode::Week);
+    if (agdAgenda->mode() == mode) return;
+    agdAgenda->setPeriod(mode, viewStart());
+    BuscaAgenda();
+}
+
+void TfrmAgenda::sbtDiaClick(QObject*) { setMode(AgendaView::Mode::Day); }
+void TfrmAgenda::sbtSemanaClick(QObject*) { setMode(AgendaView::Mode::Week); }
+
+// ---- changing ---------------------------------------------------------------------------------
+
+agenda::SaveOutcome TfrmAgenda::saveChange(const StoredActivity& activity, TDateTime start, TDateTime end) {
+    agenda::SaveOutcome outcome;
+    try {
+        outcome = m_store->save(FiliProc(), activity, start, end);
+    } catch (...) {
+        // Whatever reached the server or not, the view shows what the database holds.
+        BuscaAgenda();
+        throw;
+    }
+    if (!outcome.saved) {
+        BuscaAgenda();
+        host().showError(outcome.message);
+    }
+    return outcome;
+}
+
+void TfrmAgenda::agdAgendaChanged(int index, TDateTime oldStart, TDateTime oldEnd) {
+    const auto at = static_cast<std::size_t>(index);
+    if (at >= m_rows.size()) return;
+    StoredActivity before = m_rows[at];
+    const AgendaActivity& now = agdAgenda->activities()[at];
+    const agenda::SaveOutcome outcome = saveChange(before, now.start, now.end);
+    if (!outcome.saved) return;
+    StoredActivity& row = m_rows[at];
+    row.shown.start = now.start;
+    row.shown.end = now.end;
+    row.version = outcome.version;
+    m_undo.push_back({row, oldStart, oldEnd});
+}
+
+void TfrmAgenda::mnuDesfazerClick() {
+    if (m_undo.empty() || agdAgenda->isReadOnly()) return;
+    const Change change = m_undo.back();
+    m_undo.pop_back();
+    // The undo is a save like any other: if someone changed the activity since, it is refused
+    // with the server's message and the agenda shows their version.
+    const agenda::SaveOutcome outcome = saveChange(change.saved, change.oldStart, change.oldEnd);
+    if (outcome.saved) BuscaAgenda();
+}
+
+void TfrmAgenda::agdAgendaOpen(int index) {
+    const auto at = static_cast<std::size_t>(index);
+    if (at >= m_rows.size()) return;
+    LoadBPL(QStringLiteral("VOR02300"),
+            {QStringLiteral("VOR00200"), m_rows[at].shown.task, m_rows[at].shown.activity});
+}
+
+// ---- screenshots ------------------------------------------------------------------------------
+
+QList<std::pair<QString, std::function<void()>>> TfrmAgenda::screenViews() {
+    const auto maximise = [this] {
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) frame->showMaximized();
+    };
+    return {{QStringLiteral("Vor00222-dia"),
+             [this, maximise] {
+                 maximise();
+                 setMode(AgendaView::Mode::Day);
+             }},
+            {QStringLiteral("Vor00222-semana"), [this, maximise] {
+                 maximise();
+                 setMode(AgendaView::Mode::Week);
+             }}};
+}
+
+}  // namespace vor
+
+extern "C" void CriaAgenda() {
+    using namespace vor::fw;
+    host().setScreenCursor(crHourGlass);
+    if (!boAgendaCriado) {
+        Application::CreateForm(frmAgenda);
+        boAgendaCriado = true;
+    } else {
+        const vor::Launch launch = vor::launchOf(launchValues());
+        frmAgenda->Abre(launch.operatorCode, launch.day);
+    }
+    frmAgenda->Show();
+    host().setScreenCursor(crDefault);
+}
