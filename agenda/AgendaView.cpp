@@ -277,14 +277,14 @@ void AgendaView::scrollContentsBy(int, int) { viewport()->update(); }
 // ---- painting ----------------------------------------------------------------------------------
 
 void AgendaView::paintBlock(QPainter& p, const AgendaActivity& a, const Piece& piece, const QRect& r,
-                            BlockLook look, int textKey) {
-    const QColor ink = situationColour(a.situation);
+                            BlockLook look, int textKey, const QRect& area) {
     const bool selected = piece.index == m_selected;
     const bool concluded = a.situation == u'C';
     const bool ghost = look == BlockLook::Ghost;
-    p.save();
-    // Concluded work is history: faded, so that what is still to do stands out.
-    p.setOpacity(ghost ? 0.35 : concluded ? 0.5 : 1.0);
+    // Concluded work is history: faded, so that what is still to do stands out. The fading is
+    // worked into the colours, which paints far faster than a translucent painter.
+    const double fade = ghost ? 0.65 : concluded ? 0.5 : 0.0;
+    const QColor ink = blend(situationColour(a.situation), Qt::white, fade);
     p.setPen(QPen(selected ? palette().color(QPalette::Highlight) : ink, selected ? 2 : 1));
     p.setBrush(blend(ink, Qt::white, selected ? 0.72 : 0.85));
     p.drawRect(r);
@@ -306,25 +306,25 @@ void AgendaView::paintBlock(QPainter& p, const AgendaActivity& a, const Piece& p
             QPolygon({QPoint(r.right() - 8, r.top()), QPoint(r.right(), r.top()), QPoint(r.right(), r.top() + 8)}));
     }
 
-    if (!ghost && r.height() >= 8) {
-        const QRect textRect = r.adjusted(6, 1, -3, -1);
-        p.setPen(concluded ? palette().color(QPalette::WindowText) : blend(ink, Qt::black, 0.25));
-        p.setClipRect(textRect, Qt::IntersectClip);
-        if (textKey < 0) {
-            p.drawText(textRect, Qt::TextWordWrap, blockText(a));
-        } else {
-            // Laid out once per width: a week of blocks repaints without breaking its lines again.
-            auto it = m_texts.find(textKey);
-            if (it == m_texts.end() || qRound(it->textWidth()) != textRect.width()) {
-                QStaticText text(blockText(a));
-                text.setTextFormat(Qt::PlainText);
-                text.setTextWidth(textRect.width());
-                it = m_texts.insert(textKey, text);
-            }
-            p.drawStaticText(textRect.topLeft(), *it);
+    if (ghost || r.height() < 8) return;
+    const QRect textRect = r.adjusted(6, 1, -3, -1);
+    p.setPen(concluded ? blend(palette().color(QPalette::WindowText), Qt::white, 0.4)
+                       : blend(situationColour(a.situation), Qt::black, 0.25));
+    p.setClipRect(textRect & area);
+    if (textKey < 0) {
+        p.drawText(textRect, Qt::TextWordWrap, blockText(a));
+    } else {
+        // Laid out once per width: a week of blocks repaints without breaking its lines again.
+        auto it = m_texts.find(textKey);
+        if (it == m_texts.end() || qRound(it->textWidth()) != textRect.width()) {
+            QStaticText text(blockText(a));
+            text.setTextFormat(Qt::PlainText);
+            text.setTextWidth(textRect.width());
+            it = m_texts.insert(textKey, text);
         }
+        p.drawStaticText(textRect.topLeft(), *it);
     }
-    p.restore();
+    p.setClipRect(area);
 }
 
 QRect AgendaView::feedbackRect() const {
@@ -350,7 +350,8 @@ void AgendaView::paintEvent(QPaintEvent* event) {
     const QColor hourLine(0xC0, 0xC0, 0xC0);
 
     p.save();
-    p.setClipRect(body & clip);
+    const QRect area = body & clip;
+    p.setClipRect(area);
     for (int d = 0; d < days(); ++d) {
         const int x0 = kAxisWidth + m_dayX[static_cast<std::size_t>(d)] - scrollX;
         const int x1 = kAxisWidth + m_dayX[static_cast<std::size_t>(d) + 1] - scrollX;
@@ -375,7 +376,7 @@ void AgendaView::paintEvent(QPaintEvent* event) {
         const BlockLook look = dragging && piece.index == m_drag.index ? BlockLook::Ghost
                                : m_overlaps[i]                         ? BlockLook::Overlapping
                                                                        : BlockLook::Plain;
-        paintBlock(p, m_activities[static_cast<std::size_t>(piece.index)], piece, r, look, static_cast<int>(i));
+        paintBlock(p, m_activities[static_cast<std::size_t>(piece.index)], piece, r, look, static_cast<int>(i), area);
     }
     if (dragging) {
         // The feedback: where the block will be, in its own colours, over the whole column.
@@ -386,7 +387,7 @@ void AgendaView::paintEvent(QPaintEvent* event) {
              layoutPieces({{minutesOf(moved.start), minutesOf(moved.end)}}, minutesOf(m_firstDay), days(), kStep)) {
             piece.index = m_drag.index;
             const QRect r = pieceRect(piece);
-            if (r.intersects(clip)) paintBlock(p, moved, piece, r, BlockLook::Plain, -1);
+            if (r.intersects(clip)) paintBlock(p, moved, piece, r, BlockLook::Plain, -1, area);
         }
     }
 

@@ -143,8 +143,9 @@ private:
     [[nodiscard]] QRect feedbackRect() const;
     enum class BlockLook { Plain, Overlapping, Ghost };
     // textKey: the piece whose laid-out text is kept between paints; -1 for none (the feedback).
+    // area: the clip of the body being painted, which the painter has again afterwards.
     void paintBlock(QPainter& p, const AgendaActivity& a, const Piece& piece, const QRect& r, BlockLook look,
-                    int textKey);
+                    int textKey, const QRect& area);
 
     Mode m_mode = Mode::Day;
     fw::TDateTime m_firstDay = 0;
