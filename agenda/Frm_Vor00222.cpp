@@ -58,8 +58,10 @@ void TfrmAgenda::buildForm() {
     sbtImprimir->hide();
     sbtAjuda->move(181, 4);
     sbtFechar->move(217, 4);
-    mnuDesfazer = addMenuItem(QStringLiteral("mnuDesfazer"), QStringLiteral("Desfazer"), QKeySequence::Undo,
-                              [this] { mnuDesfazerClick(); });
+    // Ctrl+Z is the base form's cancel; on this screen what it cancels is the last change saved.
+    mnuDesfazer = mnuCancelar;
+    mnuDesfazer->setText(QStringLiteral("&Desfazer"));
+    connect(mnuDesfazer, &QAction::triggered, this, [this] { runGuarded([this] { mnuDesfazerClick(); }); });
 
     dbgPadrao->setModel(nullptr);
     dbgPadrao->resize(0, dbgPadrao->height());
