@@ -2,7 +2,7 @@
 
 #include "framework/Components.h"
 #include "framework/Services.h"
-#include "framework/Situation.h"
+#include "screens/common/Situations.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -43,7 +43,7 @@ QString describe(const AgendaActivity& a) {
 QString joined(const QString& when, const QString& what) { return what.isEmpty() ? when : when + u' ' + what; }
 
 QColor situationColour(QChar situation) {
-    if (const fw::SituationCode* code = fw::findSituation(QString(situation))) return fw::toQColor(code->colour);
+    if (const screens::SituationCode* code = screens::findSituation(QString(situation))) return fw::toQColor(code->colour);
     return QColor(0x40, 0x40, 0x40);
 }
 

@@ -2,9 +2,9 @@
 
 #include "framework/Host.h"
 #include "framework/Package.h"
-#include "framework/RemoteCall.h"
 #include "framework/Services.h"
-#include "wire/MethodTable.h"
+#include "screens/common/ScreenEntry.h"
+#include "screens/common/Text.h"
 
 #include <QMdiSubWindow>
 #include <algorithm>
@@ -25,11 +25,7 @@ using agenda::StoredActivity;
 
 namespace {
 
-std::string utf8(const QString& text) { return text.toStdString(); }
-
-wire::Packet callOccupancy(TNetConnection& net, const char* method, std::initializer_list<wire::Value> values) {
-    return fw::callMethod(net, wire::methodTable(), method, values);
-}
+using screens::utf8;
 
 // What a launch asks for: the operator's code and a day, either may be missing.
 struct Launch {
@@ -66,8 +62,9 @@ public:
 void Cli_Vor00222_Initialize() { boAgendaCriado = false; }
 void Cli_Vor00222_Finalize() {}
 
-TfrmAgenda::TfrmAgenda(QWidget* parent) : TfrmPadraoGrid(parent), m_store(std::make_unique<NoStore>()) {
+TfrmAgenda::TfrmAgenda(QWidget* parent) : ServerScreen(parent), m_store(std::make_unique<NoStore>()) {
     buildForm();
+    setFirstActivationFlag(m_firstActivation);
     m_clock.setInterval(30'000);
     connect(&m_clock, &QTimer::timeout, this, [this] { agdAgenda->setNow(serverNow()); });
 }
@@ -79,9 +76,10 @@ void TfrmAgenda::setStore(std::unique_ptr<agenda::ActivityStore> store) {
 
 // ---- start-up ---------------------------------------------------------------------------------
 
+// The agenda has a day where other screens have a period panel: its own creation step.
 void TfrmAgenda::FormCreate(QObject*) {
-    underBusyIndicator(aviConnecting, [this] { netAgenda->Open(); });
-    cdsHoraServidor->loadPacket(callOccupancy(*netAgenda, "GetHoraServidor", {}));
+    server().open();
+    cdsHoraServidor->loadPacket(server().call("GetHoraServidor", {}));
     m_serverTime = cdsHoraServidor->FieldByName(QStringLiteral("SYSDATE")).AsDateTime();
     m_sinceServerTime.start();
     const Launch launch = launchOf(launchValues());
@@ -94,21 +92,11 @@ void TfrmAgenda::FormCreate(QObject*) {
     m_firstActivation = true;
 }
 
-void TfrmAgenda::FormActivate(QObject*) {
-    Repaint();
-    if (!m_firstActivation) return;
-    underBusyIndicator(aviFetching, [this] {
-        cdsResp->loadPacket(callOccupancy(*netAgenda, "GetResp", {utf8(FiliProc())}));
-    });
+void TfrmAgenda::firstActivation() {
+    server().fetchInto(*cdsResp, "GetResp", {utf8(FiliProc())});
     fillOperators();
     applyRights();
     BuscaAgenda();
-    m_firstActivation = false;
-}
-
-void TfrmAgenda::netAgendaBeforeConnect(QObject*) {
-    netAgenda->Host = WebURL();
-    netAgenda->Port = WebPort();
 }
 
 TDateTime TfrmAgenda::serverNow() const {
@@ -165,7 +153,7 @@ void TfrmAgenda::BuscaAgenda() {
     underBusyIndicator(aviFetching, [&] {
         // One second short of the next midnight: an activity that starts there belongs to the
         // next view.
-        cdsAtividade->loadPacket(callOccupancy(*netAgenda, "GetAtividade",
+        cdsAtividade->loadPacket(server().call("GetAtividade",
                                                {utf8(FiliProc()), utf8(Ajusta(code, 12)), "P", "A", "I", "C", first,
                                                 first + days - 1.0 / 86400}));
         // The task's reference is in the days' rows: read them from the earliest start shown.
@@ -173,7 +161,7 @@ void TfrmAgenda::BuscaAgenda() {
         const int start = cdsAtividade->FieldIndex(QStringLiteral("DTINPATIVTAR"));
         for (int row = 0; row < cdsAtividade->RecordCount(); ++row)
             earliest = std::min(earliest, std::floor(cdsAtividade->cellNumber(row, start)));
-        cdsDiasAtividade->loadPacket(callOccupancy(*netAgenda, "GetDiasAtividade",
+        cdsDiasAtividade->loadPacket(server().call("GetDiasAtividade",
                                                    {utf8(FiliProc()), utf8(code), earliest, first + days - 1}));
     });
 
@@ -324,15 +312,10 @@ QList<std::pair<QString, std::function<void()>>> TfrmAgenda::screenViews() {
 }  // namespace vor
 
 extern "C" void CriaAgenda() {
-    using namespace vor::fw;
-    host().setScreenCursor(crHourGlass);
-    if (!boAgendaCriado) {
-        Application::CreateForm(frmAgenda);
-        boAgendaCriado = true;
-    } else {
-        const vor::Launch launch = vor::launchOf(launchValues());
+    // A later launch moves the open agenda; the first one's values are read by the creation step.
+    if (boAgendaCriado && frmAgenda) {
+        const vor::Launch launch = vor::launchOf(vor::fw::launchValues());
         frmAgenda->Abre(launch.operatorCode, launch.day);
     }
-    frmAgenda->Show();
-    host().setScreenCursor(crDefault);
+    vor::screens::createOnce(frmAgenda, boAgendaCriado);
 }

@@ -6,11 +6,11 @@
 
 #include "agenda/ActivityStore.h"
 #include "agenda/AgendaView.h"
-#include "framework/BaseForms.h"
 #include "framework/Calendar.h"
 #include "framework/DataSet.h"
 #include "framework/DateEditPlus.h"
 #include "framework/NetConnection.h"
+#include "screens/common/ServerScreen.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -20,7 +20,7 @@
 
 namespace vor {
 
-class TfrmAgenda : public fw::TfrmPadraoGrid {
+class TfrmAgenda : public screens::ServerScreen {
     Q_OBJECT
 public:
     explicit TfrmAgenda(QWidget* parent = nullptr);
@@ -30,8 +30,7 @@ public:
     // server's day). Failures leave by their exception.
     void FormCreate(QObject* sender) override;
     // On the first activation that succeeds: loads the operator list and the agenda.
-    void FormActivate(QObject* sender) override;
-    void netAgendaBeforeConnect(QObject* sender);
+    void firstActivation() override;
 
     // Shows operatorCode's agenda on day (a later launch of the package). An operator who is not
     // in the list shows the first one.
@@ -113,7 +112,7 @@ private:
     fw::TDateTime m_serverTime = 0;
     QElapsedTimer m_sinceServerTime;
     QTimer m_clock;
-    bool m_firstActivation = false;
+    bool m_firstActivation = false;  // the base's flag: armed by the creation step
     bool m_loading = false;
 };
 

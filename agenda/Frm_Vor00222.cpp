@@ -3,7 +3,8 @@
 
 #include "framework/Components.h"
 #include "framework/Guard.h"
-#include "server/RecordLayouts.h"
+#include "occupancy/RecordLayouts.h"
+#include "wire/MethodTable.h"
 
 #include <QLabel>
 
@@ -19,12 +20,6 @@ QLabel* label(QWidget* parent, const char* name, const QString& caption, int lef
     l->move(left, top);
     l->adjustSize();
     return l;
-}
-
-TClientDataSet* recordSet(QObject* owner, const char* name, const std::vector<FieldDef>& fields) {
-    auto* cds = new TClientDataSet(owner, QLatin1String(name));
-    server::declareFields(*cds, fields);
-    return cds;
 }
 
 TButtonFlat* button(QWidget* parent, const char* name, const QString& text, const QString& hint, int left, int width) {
@@ -48,11 +43,12 @@ void TfrmAgenda::buildForm() {
     netAgenda = new TNetConnection(this, QStringLiteral("netAgenda"));
     netAgenda->ServerName = QStringLiteral("VOR00220.rdmPlanilhaOcup");
     netAgenda->Host = QStringLiteral("127.0.0.1");
-    netAgenda->BeforeConnect.connect(this, &TfrmAgenda::netAgendaBeforeConnect);
-    cdsHoraServidor = recordSet(this, "cdsHoraServidor", server::layoutHoraServidor());
-    cdsResp = recordSet(this, "cdsResp", server::layoutResp());
-    cdsAtividade = recordSet(this, "cdsAtividade", server::layoutAtividade());
-    cdsDiasAtividade = recordSet(this, "cdsDiasAtividade", server::layoutDiasAtividade());
+    bindServer(netAgenda, wire::methodTable());
+    cdsHoraServidor = screens::newRecordSet(this, QStringLiteral("cdsHoraServidor"), screens::layoutHoraServidor());
+    setServerClock(cdsHoraServidor);
+    cdsResp = screens::newRecordSet(this, QStringLiteral("cdsResp"), screens::layoutResp());
+    cdsAtividade = screens::newRecordSet(this, QStringLiteral("cdsAtividade"), layoutAtividade());
+    cdsDiasAtividade = screens::newRecordSet(this, QStringLiteral("cdsDiasAtividade"), layoutDiasAtividade());
 
     // ---- menu row ---------------------------------------------------------------------------
     sbtImprimir->hide();
