@@ -364,12 +364,12 @@ private:
                                             body = std::move(request.body()), started] {
                 auto prepared = prepareCall(object, body, self->m_shared->limits, self->options().maxCodes);
                 net::post(self->m_stream.get_executor(), [self, caller, prepared = std::move(prepared), started]() mutable {
-                    self->startCall(*caller, std::move(prepared), started);
+                    self->startCall(caller, std::move(prepared), started);
                 });
             });
             return;
         }
-        startCall(*caller, prepareCall(object, request.body(), m_shared->limits, options().maxCodes), started);
+        startCall(caller, prepareCall(object, request.body(), m_shared->limits, options().maxCodes), started);
     }
 
     // Runs then with the caller behind request's token: at once when the token was seen lately,
@@ -397,12 +397,13 @@ private:
         });
     }
 
-    void startCall(const Caller& caller, std::variant<PreparedCall, Answer>&& prepared, Clock::time_point started) {
+    void startCall(const CallerPtr& caller, std::variant<PreparedCall, Answer>&& prepared, Clock::time_point started) {
         assert(m_state == State::Calling);
         if (m_clientGone) return closeNow();
         if (auto* answer = std::get_if<Answer>(&prepared)) return finish(std::move(*answer), started);
         PreparedCall& prepCall = std::get<PreparedCall>(prepared);
-        if (auto denied = refused(caller, prepCall)) return finish(std::move(*denied), started);
+        if (auto denied = refused(*caller, prepCall)) return finish(std::move(*denied), started);
+        prepCall.caller = caller;
         Shared& shared = *m_shared;
         if (shared.stopping) return finish(failedCall(prepCall, "cancelled: the server is stopping"), started);
         // A call that needs no database cannot wait for it: answered here, whatever the database does.
