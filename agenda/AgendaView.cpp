@@ -457,6 +457,7 @@ void AgendaView::mousePressEvent(QMouseEvent* event) {
     const AgendaActivity& a = m_activities[static_cast<std::size_t>(piece.index)];
     m_drag = Drag{piece.index, hit.grip, event->position().toPoint(), dayAt(event->position().toPoint().x()), false,
                   a.start, a.end};
+    emit dragStarted(piece.index);
 }
 
 void AgendaView::mouseMoveEvent(QMouseEvent* event) {

@@ -92,6 +92,10 @@ signals:
     // Activity index now runs from its new start to its new end (already in activities());
     // oldStart and oldEnd are where it was.
     void activityChanged(int index, fw::TDateTime oldStart, fw::TDateTime oldEnd);
+    // A press on activity index may become a drag (not sent in a read-only view): the moment to
+    // read what the change will start from. A handler may replace the activities, which ends
+    // the gesture there.
+    void dragStarted(int index);
     // The planner asked to open activity index (double click or Enter).
     void openRequested(int index);
     void selectionChanged(int index);

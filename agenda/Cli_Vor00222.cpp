@@ -1,5 +1,7 @@
 #include "Cli_Vor00222.h"
 
+#include "agenda/ActivityServerStore.h"
+#include "framework/Guard.h"
 #include "framework/Host.h"
 #include "framework/Package.h"
 #include "framework/Services.h"
@@ -52,19 +54,25 @@ Launch launchOf(const QVariantList& values) {
 class NoStore : public agenda::ActivityStore {
 public:
     bool mayPlan(const QString&) override { return false; }
+    std::optional<StoredActivity> read(const QString&, const QString&, const QString&) override { return std::nullopt; }
     agenda::SaveOutcome save(const QString&, const StoredActivity&, TDateTime, TDateTime) override {
         return {false, QStringLiteral("As atividades não podem ser alteradas nesta instalação."), 0};
     }
 };
+
+bool sameTimes(TDateTime a, TDateTime b) { return agenda::minutesOf(a) == agenda::minutesOf(b); }
 
 }  // namespace
 
 void Cli_Vor00222_Initialize() { boAgendaCriado = false; }
 void Cli_Vor00222_Finalize() {}
 
-TfrmAgenda::TfrmAgenda(QWidget* parent) : ServerScreen(parent), m_store(std::make_unique<NoStore>()) {
+TfrmAgenda::TfrmAgenda(QWidget* parent)
+    : ServerScreen(parent), m_store(std::make_unique<agenda::ActivityServerStore>(this)) {
     buildForm();
     setFirstActivationFlag(m_firstActivation);
+    connect(&ActivityChanges::instance(), &ActivityChanges::changed, this,
+            [this](const TActivityChange& change) { runGuarded([&] { activitiesChanged(change); }); });
     m_clock.setInterval(30'000);
     connect(&m_clock, &QTimer::timeout, this, [this] { agdAgenda->setNow(serverNow()); });
 }
@@ -261,28 +269,81 @@ agenda::SaveOutcome TfrmAgenda::saveChange(const StoredActivity& activity, TDate
     return outcome;
 }
 
+std::optional<StoredActivity> TfrmAgenda::readUnchanged(int index, TDateTime start, TDateTime end) {
+    const AgendaActivity& shown = m_rows[static_cast<std::size_t>(index)].shown;
+    std::optional<StoredActivity> stored = m_store->read(FiliProc(), shown.task, shown.activity);
+    if (stored && sameTimes(stored->shown.start, start) && sameTimes(stored->shown.end, end) &&
+        stored->shown.situation == shown.situation)
+        return stored;
+    // Someone changed it after the agenda read it: what the planner started from is gone.
+    BuscaAgenda();
+    lblAviso->setText(QStringLiteral("A atividade foi alterada por outra pessoa; a agenda foi lida de novo."));
+    lblAviso->show();
+    return std::nullopt;
+}
+
+void TfrmAgenda::agdAgendaDragStarted(int index) {
+    m_gesture.reset();
+    lblAviso->hide();
+    if (static_cast<std::size_t>(index) >= m_rows.size()) return;
+    const AgendaActivity& shown = m_rows[static_cast<std::size_t>(index)].shown;
+    m_gesture = readUnchanged(index, shown.start, shown.end);
+}
+
 void TfrmAgenda::agdAgendaChanged(int index, TDateTime oldStart, TDateTime oldEnd) {
     const auto at = static_cast<std::size_t>(index);
     if (at >= m_rows.size()) return;
-    StoredActivity before = m_rows[at];
-    const AgendaActivity& now = agdAgenda->activities()[at];
-    const agenda::SaveOutcome outcome = saveChange(before, now.start, now.end);
+    std::optional<StoredActivity> base;
+    // A drag saves with the version read when it began; a key reads it now.
+    if (m_gesture && m_gesture->shown.task == m_rows[at].shown.task &&
+        m_gesture->shown.activity == m_rows[at].shown.activity)
+        base = std::move(m_gesture);
+    else
+        base = readUnchanged(index, oldStart, oldEnd);
+    m_gesture.reset();
+    if (!base) return;
+    const AgendaActivity now = agdAgenda->activities()[at];
+    const agenda::SaveOutcome outcome = saveChange(*base, now.start, now.end);
     if (!outcome.saved) return;
-    StoredActivity& row = m_rows[at];
-    row.shown.start = now.start;
-    row.shown.end = now.end;
-    row.version = outcome.version;
-    m_undo.push_back({row, oldStart, oldEnd});
+    StoredActivity saved = *base;
+    saved.shown.start = now.start;
+    saved.shown.end = now.end;
+    saved.version = outcome.version;
+    m_rows[at].shown.start = now.start;
+    m_rows[at].shown.end = now.end;
+    m_undo.push_back({saved, oldStart, oldEnd});
+    publishChange(saved.responsible, std::min(oldStart, now.start), std::max(oldEnd, now.end));
+}
+
+void TfrmAgenda::publishChange(const QString& code, TDateTime from, TDateTime to) {
+    // This agenda already shows the change: the notice is for the other screens.
+    m_publishing = true;
+    try {
+        ActivityChanges::instance().publish({FiliProc(), code.trimmed(), from, to});
+    } catch (...) {
+        m_publishing = false;
+        throw;
+    }
+    m_publishing = false;
+}
+
+void TfrmAgenda::activitiesChanged(const TActivityChange& change) {
+    if (m_publishing || m_firstActivation || cbxOperador->count() == 0) return;
+    if (!ActivityChanges::concerns(change, FiliProc(), operatorCode(), viewStart(), viewStart() + days())) return;
+    BuscaAgenda();
 }
 
 void TfrmAgenda::mnuDesfazerClick() {
     if (m_undo.empty() || agdAgenda->isReadOnly()) return;
     const Change change = m_undo.back();
     m_undo.pop_back();
-    // The undo is a save like any other: if someone changed the activity since, it is refused
-    // with the server's message and the agenda shows their version.
+    // The undo is a save like any other, with the version the change left: if someone changed
+    // the activity since, it is refused with the server's message and the agenda shows theirs.
     const agenda::SaveOutcome outcome = saveChange(change.saved, change.oldStart, change.oldEnd);
-    if (outcome.saved) BuscaAgenda();
+    if (!outcome.saved) return;
+    BuscaAgenda();
+    publishChange(change.saved.responsible, std::min(change.oldStart, change.saved.shown.start),
+                  std::max(change.oldEnd, change.saved.shown.end));
 }
 
 void TfrmAgenda::agdAgendaOpen(int index) {

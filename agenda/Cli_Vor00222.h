@@ -8,6 +8,7 @@
 #include "agenda/AgendaView.h"
 #include "framework/Calendar.h"
 #include "framework/DataSet.h"
+#include "framework/ActivityChanges.h"
 #include "framework/DateEditPlus.h"
 #include "framework/NetConnection.h"
 #include "screens/common/ServerScreen.h"
@@ -16,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vor {
@@ -50,12 +52,20 @@ public:
     // Undoes the last change made on this screen: a new save with the times it had before.
     void mnuDesfazerClick();
 
-    // The view's change: saved at once; a refusal puts back what the database holds.
+    // A press that may become a drag: reads the activity as stored, with its version; when it
+    // is no longer what the agenda shows, the agenda is read again and the drag ends.
+    void agdAgendaDragStarted(int index);
+    // The view's change: saved at once with the version read when it began; a refusal shows
+    // the server's message and puts back what the database holds.
     void agdAgendaChanged(int index, fw::TDateTime oldStart, fw::TDateTime oldEnd);
+    // Another screen of this host changed activities: read again when they are this agenda's,
+    // keeping the selection and the scroll position.
+    void activitiesChanged(const fw::TActivityChange& change);
     // "VOR02300" with "VOR00200", NRTAREFA and NRPLATIVTARE, as the day list opens it.
     void agdAgendaOpen(int index);
 
-    // Replaces where changes are saved (the screen starts with the activity object's). Owned.
+    // Replaces where changes are saved (the screen starts with the activity object's; null:
+    // nowhere, read-only). Owned.
     void setStore(std::unique_ptr<agenda::ActivityStore> store);
 
     [[nodiscard]] QList<std::pair<QString, std::function<void()>>> screenViews() override;
@@ -78,6 +88,7 @@ public:
     fw::TButtonFlat* sbtDia = nullptr;
     fw::TButtonFlat* sbtSemana = nullptr;
     QLabel* lblSomenteLeitura = nullptr;
+    QLabel* lblAviso = nullptr;
     agenda::AgendaView* agdAgenda = nullptr;
     QAction* mnuDesfazer = nullptr;
 
@@ -103,10 +114,17 @@ private:
     // Saves activity at start..end; on a refusal shows its message and reads the agenda again.
     // Returns the outcome.
     agenda::SaveOutcome saveChange(const agenda::StoredActivity& activity, fw::TDateTime start, fw::TDateTime end);
+    // The activity at index as stored now, when it still runs from start to end in the same
+    // situation; otherwise the agenda is read again, the planner told, and nothing returned.
+    std::optional<agenda::StoredActivity> readUnchanged(int index, fw::TDateTime start, fw::TDateTime end);
+    // Tells the other screens of this host that the operator's activities changed over a span.
+    void publishChange(const QString& operatorCode, fw::TDateTime from, fw::TDateTime to);
 
     std::unique_ptr<agenda::ActivityStore> m_store;
     std::vector<agenda::StoredActivity> m_rows;  // parallel to the view's activities
     std::vector<Change> m_undo;
+    std::optional<agenda::StoredActivity> m_gesture;  // read when the drag under way began
+    bool m_publishing = false;
     QString m_wantedOperator;
     fw::TDateTime m_day = 0;
     fw::TDateTime m_serverTime = 0;

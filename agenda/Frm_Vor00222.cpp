@@ -107,6 +107,10 @@ void TfrmAgenda::buildForm() {
     sbtSemana->OnClick.connect(this, &TfrmAgenda::sbtSemanaClick);
     lblSomenteLeitura = label(panTopo, "lblSomenteLeitura", QStringLiteral("Somente leitura"), 676, 12);
     lblSomenteLeitura->hide();
+    lblAviso = label(panTopo, "lblAviso", QString(), 676, 12);
+    lblAviso->resize(460, lblAviso->fontMetrics().height() + 2);
+    lblAviso->setStyleSheet(QStringLiteral("color: #a01010"));
+    lblAviso->hide();
 
     // ---- the agenda -------------------------------------------------------------------------
     agdAgenda = new agenda::AgendaView(panFundo);
@@ -115,6 +119,8 @@ void TfrmAgenda::buildForm() {
     connect(agdAgenda, &agenda::AgendaView::activityChanged, this, [this](int index, TDateTime from, TDateTime to) {
         runGuarded([&] { agdAgendaChanged(index, from, to); });
     });
+    connect(agdAgenda, &agenda::AgendaView::dragStarted, this,
+            [this](int index) { runGuarded([&] { agdAgendaDragStarted(index); }); });
     connect(agdAgenda, &agenda::AgendaView::openRequested, this,
             [this](int index) { runGuarded([&] { agdAgendaOpen(index); }); });
 }

@@ -4,13 +4,16 @@
 //     in progress 10:00-12:00 (#2), overlapping; concluded 14:00-16:00 (#3); halted from Tuesday
 //     16:00 to Wednesday 11:00 (#4, over midnight); on Sunday 17 March 08:00-09:00 (#5, next week);
 //   Bruno Sá (000102): task 2 for the prospect Loja Nova: pending 13:00-13:30 (#1).
+// Two users share it: the screen's ("teste", plan right for 0001 unless a test takes it away)
+// and "bia", another planner who saves straight into the database.
 #pragma once
 
+#include "appserver/Access.h"
 #include "appserver/Server.h"
-#include "common/ForwardingDatabase.h"
-#include "common/OpenAccess.h"
+#include "appserver/db/ActivityStore.h"
 #include "appserver/db/DataLoader.h"
 #include "appserver/db/Database.h"
+#include "common/ForwardingDatabase.h"
 #include "wire/DateTime.h"
 
 #include <QTemporaryDir>
@@ -31,6 +34,35 @@ public:
     wire::Packet horaServidor() override { return serverTime(march(11, 10)); }
 };
 
+// Lets every request through as the planner "teste" of branch 0001, with or without the plan
+// right, so a test can take the right away on the server side alone.
+class PlannerAccess final : public appserver::Access {
+public:
+    std::optional<appserver::HttpReply> screen(const appserver::RequestHead&) override { return std::nullopt; }
+    appserver::CallerPtr recall(const appserver::RequestHead&) override { return caller(); }
+    std::variant<appserver::CallerPtr, appserver::HttpReply> identify(const appserver::RequestHead&) override {
+        return caller();
+    }
+    std::optional<std::string> refuseCall(const appserver::Caller&, const wire::MethodSpec*, const wire::Request&) override {
+        return std::nullopt;
+    }
+    appserver::HttpReply signIn(const appserver::RequestHead&, std::string_view) override { return {404, "{}", {}}; }
+    void setPlan(bool plan) {
+        std::lock_guard lock(m_mutex);
+        m_caller = std::make_shared<const appserver::Caller>(appserver::Caller{
+            "teste", {"0001"}, plan ? std::vector<std::string>{"0001"} : std::vector<std::string>{}});
+    }
+
+private:
+    appserver::CallerPtr caller() {
+        std::lock_guard lock(m_mutex);
+        return m_caller;
+    }
+    std::mutex m_mutex;
+    appserver::CallerPtr m_caller = std::make_shared<const appserver::Caller>(
+        appserver::Caller{"teste", {"0001"}, {"0001"}});
+};
+
 class AgendaServer {
 public:
     AgendaServer() {
@@ -38,7 +70,7 @@ public:
         fill();
         m_database = std::make_shared<AgendaClock>(std::shared_ptr<db::Database>(db::openDatabase(m_url, 2)));
         appserver::ServerOptions options;
-        options.access = vor::testing::openAccess();
+        options.access = m_access;
         options.port = 0;
         options.ioThreads = 1;
         options.workerThreads = 2;
@@ -52,6 +84,37 @@ public:
     ~AgendaServer() { m_server->stop(); }
 
     [[nodiscard]] int port() const { return m_server->port(); }
+    [[nodiscard]] PlannerAccess& access() { return *m_access; }
+
+    // The activity as stored now: its planned start and end, and its version.
+    struct Stored {
+        double start = 0, end = 0, version = 0;
+    };
+    [[nodiscard]] Stored stored(const char* task, const char* number) {
+        const wire::Packet row = m_database->activities()->atividadeTarefa("0001", task, number);
+        const auto at = [&](const char* field) { return row.number(0, static_cast<std::size_t>(row.fieldIndex(field))); };
+        return {at("DTINPATIVTAR"), at("DTFIPATIVTAR"), at("NRVERSAO")};
+    }
+    // Another planner, "bia", saves new times for the activity, the rest as stored.
+    void otherPlannerMoves(const char* task, const char* number, double start, double end) {
+        const wire::Packet row = m_database->activities()->atividadeTarefa("0001", task, number);
+        const auto text = [&](const char* field) {
+            return std::string(row.text(0, static_cast<std::size_t>(row.fieldIndex(field))));
+        };
+        const auto column = [&](const char* field) { return static_cast<std::size_t>(row.fieldIndex(field)); };
+        db::ActivityChange change;
+        change.branch = "0001";
+        change.task = task;
+        change.activity = number;
+        change.version = row.number(0, column("NRVERSAO"));
+        change.process = text("CDPROCESSO");
+        change.responsible = text("CDOPERRESP");
+        change.situation = text("IDSITATIVTAR");
+        change.plannedStart = start;
+        change.plannedEnd = end;
+        change.concluded = row.isNull(0, column("DTCONATIVTAR")) ? 0 : row.number(0, column("DTCONATIVTAR"));
+        (void)m_database->activities()->salva(change, "bia");
+    }
     [[nodiscard]] db::Database& database() { return *m_database; }
     [[nodiscard]] const std::string& url() const { return m_url; }
     [[nodiscard]] std::size_t calls(const std::string& method) {
@@ -95,6 +158,7 @@ private:
     QTemporaryDir m_dir;
     std::string m_url;
     std::shared_ptr<AgendaClock> m_database;
+    std::shared_ptr<PlannerAccess> m_access = std::make_shared<PlannerAccess>();
     std::unique_ptr<appserver::Server> m_server;
     std::mutex m_mutex;
     std::vector<wire::Request> m_calls;

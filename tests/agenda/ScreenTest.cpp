@@ -1,10 +1,11 @@
 // The agenda screen driven through its widgets, as a planner uses it, against a real server
-// in-process over the small branch of Fixture.h, with a recording host. Where it saves is a
-// recording double here; the saves through the activity object are tested beside it.
+// in-process over the small branch of Fixture.h (with the activity object the agenda saves
+// through), with a recording host.
 #include "Fixture.h"
 
 #include "agenda/Cli_Vor00222.h"
 #include "common/RecordingHost.h"
+#include "framework/ActivityChanges.h"
 #include "framework/Guard.h"
 #include "framework/Package.h"
 
@@ -17,43 +18,12 @@ namespace vor::test {
 namespace {
 
 using agenda::AgendaActivity;
-using agenda::SaveOutcome;
-using agenda::StoredActivity;
-
-// What the screen asked its store, and how the store answers.
-struct StoreLog {
-    struct Save {
-        QString branch;
-        StoredActivity activity;
-        double start = 0, end = 0;
-    };
-    bool plan = true;
-    std::vector<Save> saves;
-    std::function<SaveOutcome(const Save&)> answer;
-};
-
-class RecordingStore : public agenda::ActivityStore {
-public:
-    explicit RecordingStore(StoreLog& log) : m_log(log) {}
-    bool mayPlan(const QString&) override { return m_log.plan; }
-    SaveOutcome save(const QString& branch, const StoredActivity& activity, double start, double end) override {
-        m_log.saves.push_back({branch, activity, start, end});
-        if (m_log.answer) return m_log.answer(m_log.saves.back());
-        return {true, {}, activity.version + 1};
-    }
-
-private:
-    StoreLog& m_log;
-};
 
 std::int64_t minutes(double t) { return agenda::minutesOf(t); }
 
 class AgendaScreen : public ::testing::Test {
 protected:
-    static AgendaServer& server() {
-        static AgendaServer s;
-        return s;
-    }
+    AgendaServer& server() { return m_server; }
     void SetUp() override { m_host.serverPort = server().port(); }
     void TearDown() override {
         frmAgenda = nullptr;
@@ -69,7 +39,6 @@ protected:
         }
         ASSERT_NE(frmAgenda, nullptr);
         form = frmAgenda;
-        form->setStore(std::make_unique<RecordingStore>(store));
         QApplication::setActiveWindow(&m_host.window());
         QApplication::processEvents();
         ASSERT_TRUE(m_host.reports.isEmpty()) << m_host.reports.join(u'\n').toStdString();
@@ -94,17 +63,25 @@ protected:
     [[nodiscard]] QRect block(const char* task, const char* number) const {
         return form->agdAgenda->pieceRects(indexOf(task, number)).value(0);
     }
-    void dragBy(QPoint from, int minutesDown) {
+    // Presses at from and drags minutesDown; meanwhile runs halfway (after the first half of the
+    // moves) when given.
+    void dragBy(QPoint from, int minutesDown, const std::function<void()>& halfway = {}) {
         QWidget* surface = form->agdAgenda->viewport();
         const QPoint to = from + QPoint(0, minutesDown * form->agdAgenda->hourHeight() / 60);
         QTest::mousePress(surface, Qt::LeftButton, {}, from);
-        for (int i = 1; i <= 4; ++i) QTest::mouseMove(surface, from + (to - from) * i / 4);
+        for (int i = 1; i <= 4; ++i) {
+            QTest::mouseMove(surface, from + (to - from) * i / 4);
+            if (i == 2 && halfway) halfway();
+        }
         QTest::mouseRelease(surface, Qt::LeftButton, {}, to);
         QApplication::processEvents();
     }
+    [[nodiscard]] const AgendaActivity& shownActivity(const char* task, const char* number) const {
+        return form->agdAgenda->activities()[static_cast<std::size_t>(indexOf(task, number))];
+    }
 
+    AgendaServer m_server;
     RecordingHost m_host;
-    StoreLog store;
     TfrmAgenda* form = nullptr;
 };
 
@@ -170,65 +147,139 @@ TEST_F(AgendaScreen, TheOperatorAndTheDayArePickedOnTheScreen) {
     EXPECT_EQ(shown(), QStringList{QStringLiteral("1/4 12 16:00")});
 }
 
-// A drop saves at once, the activity as read and the times moved by exactly what was dragged.
-TEST_F(AgendaScreen, ADropSavesTheDraggedTimesAtOnce) {
+// A drop saves at once: the stored row moves by exactly the time dragged, at a new version.
+TEST_F(AgendaScreen, ADropChangesTheStoredRowByTheDraggedTime) {
     open({});
+    const AgendaServer::Stored before = server().stored("1", "1");
     dragBy(block("1", "1").center(), 120);
-    ASSERT_EQ(store.saves.size(), 1u);
-    const StoreLog::Save& save = store.saves[0];
-    EXPECT_EQ(save.branch, QStringLiteral("0001"));
-    EXPECT_EQ(save.activity.shown.task, QStringLiteral("1"));
-    EXPECT_EQ(save.activity.shown.activity, QStringLiteral("1"));
-    EXPECT_EQ(minutes(save.activity.shown.start), minutes(march(11, 9)));
-    EXPECT_EQ(minutes(save.start), minutes(march(11, 11)));
-    EXPECT_EQ(minutes(save.end), minutes(march(11, 12, 30)));
-    EXPECT_TRUE(m_host.errors.isEmpty());
+    EXPECT_TRUE(m_host.errors.isEmpty()) << m_host.errors.join(u'\n').toStdString();
+    const AgendaServer::Stored after = server().stored("1", "1");
+    EXPECT_EQ(minutes(after.start) - minutes(before.start), 120);
+    EXPECT_EQ(minutes(after.end) - minutes(before.end), 120);
+    EXPECT_EQ(after.version, before.version + 1);
+    EXPECT_EQ(minutes(shownActivity("1", "1").start), minutes(march(11, 11)));
+    EXPECT_EQ(server().calls("SalvaAtividade"), 1u);
 }
 
-// A refused save shows the server's message and puts the block back where the database has it.
-TEST_F(AgendaScreen, ARefusedSaveShowsTheMessageAndPutsTheBlockBack) {
+// The bottom edge changes the end alone, in the database too; a key moves the whole block.
+TEST_F(AgendaScreen, AnEdgeAndAKeySaveWhatTheyChanged) {
     open({});
-    const QString refusal = QStringLiteral("A atividade foi alterada por bia em 11/03/2024 09:40 depois que você a abriu; "
-                                           "nada foi gravado.");
-    store.answer = [&](const StoreLog::Save&) { return SaveOutcome{false, refusal, 0}; };
-    const QRect before = block("1", "1");
-    dragBy(before.center(), 60);
-    ASSERT_EQ(store.saves.size(), 1u);
-    EXPECT_EQ(m_host.errors, QStringList{refusal});
-    EXPECT_EQ(block("1", "1"), before);
-    EXPECT_EQ(minutes(form->agdAgenda->activities()[static_cast<std::size_t>(indexOf("1", "1"))].start),
-              minutes(march(11, 9)));
+    const QRect r = block("1", "2");  // 10:00-12:00
+    dragBy(QPoint(r.center().x(), r.bottom() - 1), 45);
+    EXPECT_EQ(minutes(server().stored("1", "2").start), minutes(march(11, 10)));
+    EXPECT_EQ(minutes(server().stored("1", "2").end), minutes(march(11, 12, 45)));
+    QTest::keyClick(form->agdAgenda->viewport(), Qt::Key_Down);
+    QApplication::processEvents();
+    EXPECT_EQ(minutes(server().stored("1", "2").start), minutes(march(11, 10, 15)));
+    EXPECT_EQ(minutes(server().stored("1", "2").end), minutes(march(11, 13)));
+    EXPECT_TRUE(m_host.errors.isEmpty()) << m_host.errors.join(u'\n').toStdString();
 }
 
-// A user without the plan right sees the agenda and cannot move a block.
+// Another planner saves while the drag is under way: the drop carries the version read when
+// the drag began, the server refuses it with its message, and the block goes where the
+// database has it; nothing of the drag is written.
+TEST_F(AgendaScreen, AStaleVersionsDropIsPutBackWithTheMessage) {
+    open({});
+    dragBy(block("1", "1").center(), 60, [&] { server().otherPlannerMoves("1", "1", march(11, 15), march(11, 16)); });
+    ASSERT_EQ(m_host.errors.size(), 1);
+    EXPECT_TRUE(m_host.errors[0].startsWith(QStringLiteral("A atividade foi alterada por bia em"))) << m_host.errors[0].toStdString();
+    EXPECT_EQ(minutes(server().stored("1", "1").start), minutes(march(11, 15)));
+    EXPECT_EQ(minutes(shownActivity("1", "1").start), minutes(march(11, 15)));
+}
+
+// A change saved after the agenda was read is never overwritten by a drag that starts from the
+// old place: the press reads the activity, finds it moved, and shows where it is now.
+TEST_F(AgendaScreen, AChangeMadeAfterTheAgendaWasReadIsNotOverwritten) {
+    open({});
+    server().otherPlannerMoves("1", "1", march(11, 15), march(11, 16));
+    dragBy(block("1", "1").center(), 60);
+    EXPECT_EQ(server().calls("SalvaAtividade"), 0u);
+    EXPECT_EQ(minutes(server().stored("1", "1").start), minutes(march(11, 15)));
+    EXPECT_EQ(minutes(shownActivity("1", "1").start), minutes(march(11, 15)));
+    EXPECT_TRUE(form->lblAviso->isVisible());
+}
+
+// A user without the plan right sees the agenda and cannot move a block; and where the host
+// believes in a right the server no longer grants, the server's refusal puts the block back.
 TEST_F(AgendaScreen, AReadOnlyUserCannotMoveABlock) {
-    store.plan = false;
+    m_host.planBranches.clear();
     open({});
     EXPECT_TRUE(form->lblSomenteLeitura->isVisible());
     const QRect before = block("1", "2");
     dragBy(before.center(), 60);
     QTest::keyClick(form->agdAgenda->viewport(), Qt::Key_Down);
-    EXPECT_TRUE(store.saves.empty());
+    EXPECT_EQ(server().calls("SalvaAtividade"), 0u);
     EXPECT_EQ(block("1", "2"), before);
+    EXPECT_EQ(minutes(server().stored("1", "2").start), minutes(march(11, 10)));
 }
 
-// Ctrl+Z saves the previous times again, with the version the change left.
-TEST_F(AgendaScreen, CtrlZSavesThePreviousTimes) {
+TEST_F(AgendaScreen, TheServersRefusalOfTheRightPutsTheBlockBack) {
+    server().access().setPlan(false);
     open({});
-    store.answer = [](const StoreLog::Save&) { return SaveOutcome{true, {}, 8}; };
+    const QRect before = block("1", "2");
+    dragBy(before.center(), 60);
+    EXPECT_EQ(m_host.errors, QStringList{QStringLiteral("Você não pode alterar atividades da filial 0001.")});
+    EXPECT_EQ(block("1", "2"), before);
+    EXPECT_EQ(minutes(server().stored("1", "2").start), minutes(march(11, 10)));
+}
+
+// Ctrl+Z saves the previous times again; when someone changed the activity since, it is
+// refused with the server's message and their change stays.
+TEST_F(AgendaScreen, CtrlZUndoesTheLastChangeUnlessSomeoneChangedItSince) {
+    open({});
     dragBy(block("1", "2").center(), 30);
-    ASSERT_EQ(store.saves.size(), 1u);
+    EXPECT_EQ(minutes(server().stored("1", "2").start), minutes(march(11, 10, 30)));
     QTest::keyClick(form->agdAgenda->viewport(), Qt::Key_Z, Qt::ControlModifier);
     QApplication::processEvents();
-    ASSERT_EQ(store.saves.size(), 2u);
-    const StoreLog::Save& undo = store.saves[1];
-    EXPECT_EQ(undo.activity.version, 8);
-    EXPECT_EQ(minutes(undo.activity.shown.start), minutes(march(11, 10, 30)));
-    EXPECT_EQ(minutes(undo.start), minutes(march(11, 10)));
-    EXPECT_EQ(minutes(undo.end), minutes(march(11, 12)));
-    // Nothing more to undo.
+    EXPECT_EQ(minutes(server().stored("1", "2").start), minutes(march(11, 10)));
+    EXPECT_EQ(minutes(server().stored("1", "2").end), minutes(march(11, 12)));
+    EXPECT_EQ(minutes(shownActivity("1", "2").start), minutes(march(11, 10)));
+    EXPECT_EQ(server().calls("SalvaAtividade"), 2u);
+
+    dragBy(block("1", "2").center(), 60);
+    server().otherPlannerMoves("1", "2", march(11, 17), march(11, 18));
     QTest::keyClick(form->agdAgenda->viewport(), Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(store.saves.size(), 2u);
+    QApplication::processEvents();
+    ASSERT_EQ(m_host.errors.size(), 1);
+    EXPECT_TRUE(m_host.errors[0].startsWith(QStringLiteral("A atividade foi alterada por bia em")));
+    EXPECT_EQ(minutes(server().stored("1", "2").start), minutes(march(11, 17)));
+    EXPECT_EQ(minutes(shownActivity("1", "2").start), minutes(march(11, 17)));
+}
+
+// A change saved elsewhere in this host reaches the agenda through the framework's notice: it
+// reads again and keeps the selected block and the scroll position; a notice about another
+// operator reads nothing.
+TEST_F(AgendaScreen, ANoticeOfAChangeReadsAgainKeepingSelectionAndScroll) {
+    open({});
+    QTest::mouseClick(form->agdAgenda->viewport(), Qt::LeftButton, {}, block("1", "3").center());
+    const int top = form->agdAgenda->topMinute();
+    const std::size_t reads = server().calls("GetAtividade");
+    fw::ActivityChanges::instance().publish({QStringLiteral("0001"), QStringLiteral("000102"), march(11), march(12)});
+    EXPECT_EQ(server().calls("GetAtividade"), reads);
+
+    server().otherPlannerMoves("1", "1", march(11, 15), march(11, 16));
+    fw::ActivityChanges::instance().publish({QStringLiteral("0001"), QStringLiteral("000101"), march(11, 9), march(11, 16)});
+    EXPECT_EQ(server().calls("GetAtividade"), reads + 1);
+    EXPECT_EQ(minutes(shownActivity("1", "1").start), minutes(march(11, 15)));
+    ASSERT_GE(form->agdAgenda->selected(), 0);
+    EXPECT_EQ(form->agdAgenda->activities()[static_cast<std::size_t>(form->agdAgenda->selected())].activity,
+              QStringLiteral("3"));
+    EXPECT_EQ(form->agdAgenda->topMinute(), top);
+}
+
+// The agenda's own save tells the other screens, for the span before and after.
+TEST_F(AgendaScreen, ASaveTellsTheOtherScreens) {
+    open({});
+    std::vector<fw::TActivityChange> heard;
+    const auto connection = QObject::connect(&fw::ActivityChanges::instance(), &fw::ActivityChanges::changed,
+                                             [&](const fw::TActivityChange& c) { heard.push_back(c); });
+    dragBy(block("1", "1").center(), 120);
+    QObject::disconnect(connection);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].branch, QStringLiteral("0001"));
+    EXPECT_EQ(heard[0].operatorCode, QStringLiteral("000101"));
+    EXPECT_EQ(minutes(heard[0].start), minutes(march(11, 9)));
+    EXPECT_EQ(minutes(heard[0].end), minutes(march(11, 12, 30)));
 }
 
 // A double click opens the activity screen with the three values the day list passes.
