@@ -35,6 +35,7 @@ struct RequestHead {
 struct Caller {
     std::string login;
     std::vector<std::string> branches;  // the branch codes the user was given
+    std::vector<std::string> planBranches;  // those whose activities the user may change
 };
 using CallerPtr = std::shared_ptr<const Caller>;
 

@@ -4,8 +4,9 @@
 #include "filter/Cli_Vor00221.h"
 #include "framework/Host.h"
 #include "framework/Services.h"
-#include "framework/Situation.h"
-#include "server/RemoteCall.h"
+#include "screens/common/ScreenEntry.h"
+#include "screens/common/Situations.h"
+#include "screens/common/Text.h"
 
 #include <QDate>
 #include <QLabel>
@@ -19,67 +20,30 @@ bool boPrimVez = false;
 void IniProc() { CriaPlanilhaOcupacao(); }
 
 void CriaPlanilhaOcupacao() {
-    vor::fw::host().setScreenCursor(vor::fw::crHourGlass);
-    if (!boIdCriado) {
-        vor::fw::Application::CreateForm(frmPlanilhaOcup);
+    vor::screens::createOnce(frmPlanilhaOcup, boIdCriado, [](vor::TfrmPlanilhaOcup& screen) {
         // The filter dialog narrows this screen's responsible list over its connection.
-        vor::setFilterTarget(frmPlanilhaOcup->netPlanilhaOcup, frmPlanilhaOcup->cdsResp);
-        boIdCriado = true;
-    }
-    frmPlanilhaOcup->Show();
-    vor::fw::host().setScreenCursor(vor::fw::crDefault);
+        vor::setFilterTarget(screen.netPlanilhaOcup, screen.cdsResp);
+    });
 }
 }
 
 namespace vor {
 
 using namespace fw;
-using server::callMethod;
-using server::kConnecting;
-using server::kFetching;
-using server::underBusyIndicator;
-
-namespace {
-
-std::string utf8(const QString& text) { return text.toStdString(); }
-
-}  // namespace
+using screens::utf8;
 
 void Cli_Vor00220_Initialize() { boIdCriado = false; }
 void Cli_Vor00220_Finalize() {}
 
-TfrmPlanilhaOcup::TfrmPlanilhaOcup(QWidget* parent) : TfrmPadraoGrid(parent) { buildForm(); }
+TfrmPlanilhaOcup::TfrmPlanilhaOcup(QWidget* parent) : ServerScreen(parent) { buildForm(); }
 
 // ---- start-up ---------------------------------------------------------------------------------
 
-void TfrmPlanilhaOcup::FormCreate(QObject*) {
-    underBusyIndicator(kConnecting, [this] { netPlanilhaOcup->Open(); });
-
-    cdsHoraServidor->loadPacket(callMethod(*netPlanilhaOcup, "GetHoraServidor", {}));
-
-    // The server's day: its date-time truncated, so a time late in the evening never rounds
-    // into the next day.
-    const TDateTime serverDay = std::trunc(cdsHoraServidor->FieldByName(QStringLiteral("SYSDATE")).AsDateTime());
-    depInicio->setDate(serverDay);
-    medHoraIni->setText(QStringLiteral("08:00"));
-    depFinal->setDate(std::trunc(cdsHoraServidor->FieldByName(QStringLiteral("SYSDATE")).AsDateTime()) + 30);
-    medHoraFin->setText(QStringLiteral("18:00"));
-    boPrimVez = true;
+void TfrmPlanilhaOcup::firstActivation() {
+    server().fetchInto(*cdsResp, "GetResp", {utf8(FiliProc())});
 }
 
-void TfrmPlanilhaOcup::FormActivate(QObject*) {
-    Repaint();
-    if (!boPrimVez) return;
-    underBusyIndicator(kFetching, [this] {
-        cdsResp->loadPacket(callMethod(*netPlanilhaOcup, "GetResp", {utf8(FiliProc())}));
-    });
-    boPrimVez = false;
-}
-
-void TfrmPlanilhaOcup::netPlanilhaOcupBeforeConnect(QObject*) {
-    netPlanilhaOcup->Host = WebURL();
-    netPlanilhaOcup->Port = WebPort();
-}
+void TfrmPlanilhaOcup::netPlanilhaOcupBeforeConnect(QObject* sender) { serverBeforeConnect(sender); }
 
 void TfrmPlanilhaOcup::cdsRespAfterOpen(TDataSet&) {
     if (cdsResp->IsEmpty()) cdsAtividade->Close();
@@ -106,11 +70,11 @@ void TfrmPlanilhaOcup::mnuFiltroClick() { CriaFiltroPlanilhaOcup(); }
 // ---- period entry -----------------------------------------------------------------------------
 
 // The checks and their messages are the framework's, shared with the sibling screens.
-void TfrmPlanilhaOcup::depInicioExit(QObject*) { m_period->startDateExit(); }
-void TfrmPlanilhaOcup::depFinalExit(QObject*) { m_period->endDateExit(); }
-void TfrmPlanilhaOcup::medHoraIniExit(QObject*) { m_period->startHourExit(); }
-void TfrmPlanilhaOcup::medHoraFinExit(QObject*) { m_period->endHourExit(); }
-void TfrmPlanilhaOcup::VerificaPeriodo() { m_period->check(); }
+void TfrmPlanilhaOcup::depInicioExit(QObject*) { periodPanel().checks().startDateExit(); }
+void TfrmPlanilhaOcup::depFinalExit(QObject*) { periodPanel().checks().endDateExit(); }
+void TfrmPlanilhaOcup::medHoraIniExit(QObject*) { periodPanel().checks().startHourExit(); }
+void TfrmPlanilhaOcup::medHoraFinExit(QObject*) { periodPanel().checks().endHourExit(); }
+void TfrmPlanilhaOcup::VerificaPeriodo() { periodPanel().checks().check(); }
 
 void TfrmPlanilhaOcup::panTopoEnter(QObject*) { pgcAtividade->setActivePage(tshDia); }
 
@@ -130,24 +94,21 @@ std::array<QLabel*, 4> TfrmPlanilhaOcup::situationImages() const {
 }
 
 std::array<QString, 4> TfrmPlanilhaOcup::situationArguments() const {
-    std::array<QString, 4> arguments;
+    std::array<bool, 4> down{};
     const std::array<TToolButton*, 4> toggles = situationToggles();
-    for (const SituationCode& code : kSituations) {
-        const auto i = static_cast<std::size_t>(code.situation);
-        if (toggles[i]->Down()) arguments[i] = code.letter;
-    }
-    return arguments;
+    for (std::size_t i = 0; i < toggles.size(); ++i) down[i] = toggles[i]->Down();
+    return screens::situationArguments(down);
 }
 
 void TfrmPlanilhaOcup::BuscaAtividade() {
-    underBusyIndicator(kFetching, [this] {
+    underBusyIndicator(aviFetching, [this] {
         const std::array<QString, 4> situations = situationArguments();
         const QString operatorCode = Ajusta(cdsResp->FieldByName(QStringLiteral("CDOPERADOR")).AsString(), 12);
         const TDateTime start =
             StrToDateTime(DateToStr(depInicio->Date()) + QLatin1Char(' ') + Ajusta(medHoraIni->Text(), 5));
         const TDateTime end = StrToDateTime(DateToStr(depFinal->Date()) + QLatin1Char(' ') + Ajusta(medHoraFin->Text(), 5));
         const QString branch = FiliProc();
-        cdsAtividade->loadPacket(callMethod(*netPlanilhaOcup, "GetAtividade",
+        cdsAtividade->loadPacket(server().call("GetAtividade",
                                             {utf8(branch), utf8(operatorCode), utf8(situations[0]), utf8(situations[1]),
                                              utf8(situations[2]), utf8(situations[3]), start, end}));
     });
@@ -161,7 +122,7 @@ void TfrmPlanilhaOcup::dsgAtividadeDrawColumnCell(QObject*, const QRect& rect, i
     QString text = cdsAtividade->FieldByName(field).DisplayText();
 
     // An unknown situation keeps the grid's colour and gets no picture.
-    const SituationCode* situation = findSituation(cdsAtividade->FieldByName(QStringLiteral("IDSITATIVTAR")).AsString());
+    const screens::SituationCode* situation = screens::findSituation(cdsAtividade->FieldByName(QStringLiteral("IDSITATIVTAR")).AsString());
     if (situation) canvas.Font.Color = situation->colour;
 
     if (state.testFlag(gdSelected)) {
@@ -237,7 +198,7 @@ void TfrmPlanilhaOcup::ControlaSemana() {
     const TDateTime startDate = depInicio->Date();
     const TDateTime endDate = depFinal->Date();
     const QString operatorCode = cdsResp->FieldByName(QStringLiteral("CDOPERADOR")).AsString();
-    cdsDiasAtividade->loadPacket(callMethod(*netPlanilhaOcup, "GetDiasAtividade",
+    cdsDiasAtividade->loadPacket(server().call("GetDiasAtividade",
                                             {utf8(FiliProc()), utf8(operatorCode), startDate, endDate}));
     GeraGrade();
     LimpaGrid();
@@ -266,11 +227,11 @@ void TfrmPlanilhaOcup::ControlaSemana() {
 // ---- month and year views ---------------------------------------------------------------------
 
 void TfrmPlanilhaOcup::BuscaAtividadeGeral() {
-    underBusyIndicator(kFetching, [this] {
+    underBusyIndicator(aviFetching, [this] {
         const std::array<QString, 4> situations = situationArguments();
         const QString operatorCode = Ajusta(cdsResp->FieldByName(QStringLiteral("CDOPERADOR")).AsString(), 12);
         const QString branch = FiliProc();
-        cdsAtiviGeral->loadPacket(callMethod(*netPlanilhaOcup, "GetAtiviGeral",
+        cdsAtiviGeral->loadPacket(server().call("GetAtiviGeral",
                                              {utf8(branch), utf8(operatorCode), utf8(situations[0]),
                                               utf8(situations[1]), utf8(situations[2]), utf8(situations[3])}));
     });

@@ -2,7 +2,6 @@
 // package's exported state.
 #pragma once
 
-#include "framework/BaseForms.h"
 #include "framework/Calendar.h"
 #include "framework/DBControls.h"
 #include "framework/DBSortGrid.h"
@@ -10,10 +9,10 @@
 #include "framework/MaskEdit.h"
 #include "framework/NetConnection.h"
 #include "framework/PageControl.h"
-#include "framework/PeriodFields.h"
 #include "framework/Splitter.h"
 #include "framework/StringGrid.h"
 #include "framework/ToolBar.h"
+#include "screens/common/ServerScreen.h"
 
 #include <array>
 #include <memory>
@@ -22,20 +21,14 @@ class QLabel;
 
 namespace vor {
 
-class TfrmPlanilhaOcup : public fw::TfrmPadraoGrid {
+// The creation step and the activations are the shared base's (ServerScreen): the server's
+// day, the default period and boPrimVez as the first-activation flag.
+class TfrmPlanilhaOcup : public screens::ServerScreen {
     Q_OBJECT
 public:
     explicit TfrmPlanilhaOcup(QWidget* parent = nullptr);
 
-    // Named events of the base form.
-    // Opens the server connection, asks the server for its day and sets the default period.
-    // A failure to connect or to get the server's day leaves by its exception (boPrimVez false).
-    void FormCreate(QObject* sender) override;
-    // Repaints; on the first successful activation loads the responsible list. A failed load
-    // leaves by its exception with boPrimVez still true, so the next activation tries again.
-    void FormActivate(QObject* sender) override;
-
-    // Server link.
+    // Server link: the host's address, as every screen's (ServerScreen::serverBeforeConnect).
     void netPlanilhaOcupBeforeConnect(QObject* sender);
 
     // Responsible list.
@@ -198,6 +191,11 @@ public:
     // The twelve year calendars, January first.
     [[nodiscard]] std::array<fw::TDBCalendar*, 12> yearCalendars() const;
 
+protected:
+    // The first successful activation loads the responsible list. A failed load leaves by its
+    // exception with boPrimVez still true, so the next activation tries again.
+    void firstActivation() override;
+
 private:
     void buildForm();  // the form description, Frm_Vor00220.cpp
     // Its parts, in the order buildForm runs them: later parts bind to what earlier ones made.
@@ -218,16 +216,13 @@ private:
     // Takes edit mode off the responsible grid: every column enter, exit and cell click does, so
     // the grid never edits whatever the base grid's options say.
     void keepResponsibleGridReadOnly();
-    // The situations' toggles and pictures, in the order of fw::kSituations.
+    // The situations' toggles and pictures, in the order of screens::kSituations.
     [[nodiscard]] std::array<fw::TToolButton*, 4> situationToggles() const;
     [[nodiscard]] std::array<QLabel*, 4> situationImages() const;
     // The four situation arguments P, A, I, C: the letter when its toggle is down, else empty.
     [[nodiscard]] std::array<QString, 4> situationArguments() const;
     // Launches the day screen for the operator and the date that calendar holds.
     void launchDayScreen(const fw::TDBCalendar& calendar);
-
-    // The four period fields' checks over msgPadrao (made with the fields, in buildPeriodEntry).
-    std::unique_ptr<fw::TPeriodFields> m_period;
 };
 
 }  // namespace vor

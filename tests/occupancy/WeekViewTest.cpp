@@ -1,5 +1,5 @@
 #include "ScreenFixture.h"
-#include "server/RecordLayouts.h"
+#include "occupancy/RecordLayouts.h"
 
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -33,7 +33,7 @@ protected:
                              {"DSREFETAREFA", "Ref" + tag},
                              {"NMPROCESSO", "Proc" + tag},
                              {"CDPROSPECT", "CD" + tag}});
-        return layoutPacket(server::layoutDiasAtividade(), cells);
+        return layoutPacket(layoutDiasAtividade(), cells);
     }
     [[nodiscard]] int filledCells() const {
         int n = 0;
