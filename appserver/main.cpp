@@ -36,7 +36,14 @@ namespace {
 // Sign-in and the checks of every call, over the users in the server's own database.
 std::shared_ptr<vor::appserver::Access> openGate(const vor::appserver::Settings& settings) {
     std::shared_ptr<vor::db::UserStore> users = vor::db::openUserStore(settings.databaseUrl, 2);
-    if (users->users().empty())
+    // Whether there are users is only worth saying when the database answers; one that is
+    // down says so at the first sign-in.
+    bool none = false;
+    try {
+        none = users->users().empty();
+    } catch (const vor::db::DatabaseError&) {
+    }
+    if (none)
         std::fprintf(stderr, "vorserver: no users yet, so nobody can sign in; add one with\n"
                              "  vorserver user add LOGIN --branches 0001 --password-stdin\n");
     vor::auth::GateOptions options;
@@ -121,6 +128,10 @@ int main(int argc, char** argv) {
         pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
         std::shared_ptr<db::Database> database = db::openDatabase(settings.databaseUrl, settings.server.workerThreads);
+        if (const std::string why = database->unreachableAtStart(); !why.empty())
+            appserver::logLine(appserver::escapeForLog(shownUrl) + ": database unavailable (" + appserver::escapeForLog(why) +
+                                   "); serving anyway, calls fail until it answers",
+                               stamps);
         settings.server.access = openGate(settings);
         appserver::Server server(settings.server, database);
         appserver::logLine("serving VOR00220.rdmPlanilhaOcup on " + settings.server.address + ":" +

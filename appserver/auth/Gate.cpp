@@ -196,7 +196,7 @@ HttpReply Gate::signIn(const RequestHead& head, std::string_view body) {
         if (plausible) {
             const std::int64_t until = m_store->lockedUntil(login);
             if (until > nowSeconds) {
-                log("vorserver: sign-in locked for " + shown);
+                log("sign-in locked for " + shown);
                 return locked(until - nowSeconds);
             }
         }
@@ -208,7 +208,7 @@ HttpReply Gate::signIn(const RequestHead& head, std::string_view body) {
             if (plausible)
                 m_store->recordFailure(login, nowSeconds, m_options.failureWindow.count(), m_options.failureLimit,
                                        m_options.lockout.count());
-            log("vorserver: sign-in refused for " + shown);
+            log("sign-in refused for " + shown);
             return wrongCredentials();
         }
         m_store->clearFailures(login);
@@ -217,7 +217,7 @@ HttpReply Gate::signIn(const RequestHead& head, std::string_view body) {
         const std::int64_t expiresAt = nowSeconds + m_options.sessionLifetime.count();
         m_store->addSession(hash, login, nowSeconds, expiresAt);
         remember(hash, std::make_shared<const Caller>(Caller{login, user->branches}), expiresAt);
-        log("vorserver: sign-in ok for " + shown);
+        log("sign-in ok for " + shown);
         nlohmann::ordered_json answer = {{"token", token}, {"expiresAt", isoTime(expiresAt)}, {"branches", user->branches}};
         return HttpReply{200, answer.dump(), {{"Cache-Control", "no-store"}}};
     } catch (const db::DatabaseError&) {

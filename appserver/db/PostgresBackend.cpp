@@ -13,6 +13,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <charconv>
 #include <chrono>
@@ -340,9 +341,21 @@ public:
     PostgresDatabase(const std::string& conninfo, int poolSize)
         : m_pool(poolSize, [conninfo] { return std::make_unique<Connection>(conninfo, true); }) {
         auto c = m_pool.acquire();
-        c->ensureConnected();
+        // A database that is down at start is no reason to stay down: the unit's restart limits
+        // would give up during a long outage. The instance serves "database unavailable" until
+        // the database answers, and checks the schema then. A schema of the wrong version
+        // found now still stops the start.
+        try {
+            c->ensureConnected();
+        } catch (const DatabaseError& e) {
+            m_unreachableAtStart = e.detail().empty() ? e.what() : e.detail();
+            return;
+        }
         checkSchema(*c);
+        m_schemaChecked = true;
     }
+
+    [[nodiscard]] std::string unreachableAtStart() const override { return m_unreachableAtStart; }
 
     [[nodiscard]] wire::Packet horaServidor() override { return detail::horaServidor(); }
 
@@ -425,6 +438,10 @@ private:
     Result run(std::string_view sql, const std::vector<Param>& params) {
         auto c = m_pool.acquire();
         const bool fresh = c->ensureConnected();
+        if (fresh && !m_schemaChecked.load(std::memory_order_acquire)) {
+            checkSchema(*c);
+            m_schemaChecked.store(true, std::memory_order_release);
+        }
         try {
             return c->run(sql, params);
         } catch (const ConnectionLost&) {
@@ -442,6 +459,8 @@ private:
     }
 
     Pool<Connection> m_pool;
+    std::atomic<bool> m_schemaChecked{false};
+    std::string m_unreachableAtStart;
 };
 
 // Appends one value to a COPY text row: backslash, tab, newline and carriage return escaped.

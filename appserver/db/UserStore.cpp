@@ -305,7 +305,13 @@ class SqlUserStore final : public UserStore {
 public:
     SqlUserStore(int poolSize, Pool<Executor>::Factory factory) : m_pool(poolSize, std::move(factory)) {
         auto e = m_pool.acquire();
-        e->createTables();
+        // A database that is down at the server's start leaves the tables as vorserver migrate
+        // made them; the store answers "database unavailable" until it is back.
+        try {
+            e->createTables();
+        } catch (const DatabaseError& error) {
+            if (std::string_view(error.what()) != "database unavailable") throw;
+        }
     }
 
     void addUser(const UserRow& user) override {
