@@ -4,6 +4,7 @@
 #include "appserver/db/CallContext.h"
 #include "appserver/db/LookupSql.h"
 #include "appserver/db/MergeSql.h"
+#include "appserver/db/NameOrder.h"
 #include "appserver/db/OwnerOnly.h"
 #include "appserver/db/Pool.h"
 #include "appserver/db/Selections.h"
@@ -124,6 +125,7 @@ public:
             exec("PRAGMA cache_size = -" + std::to_string(cacheKiB));
             // Reads through the mapping skip a copy per page; the file is ours alone to write.
             exec("PRAGMA mmap_size = " + std::to_string(kMmapBytes));
+            installNameCollation(m_db);
         } catch (...) {
             sqlite3_close_v2(m_db);
             throw;
