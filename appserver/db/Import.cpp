@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <unordered_set>
 #include <vector>
 
@@ -206,8 +208,11 @@ class KnownKeys {
 public:
     explicit KnownKeys(std::string url) : m_url(std::move(url)) {}
     void addFromFile(Table t, std::string key) { m_file[t].insert(std::move(key)); }
+    // A replaced table will hold its file's rows only.
+    void fileOnly(Table t) { m_fileOnly.insert(t); }
     [[nodiscard]] bool contains(Table t, const std::string& key) {
         if (m_file[t].count(key)) return true;
+        if (m_fileOnly.count(t)) return false;
         auto it = m_database.find(t);
         if (it == m_database.end()) {
             std::unordered_set<std::string> keys;
@@ -222,6 +227,7 @@ private:
     std::string m_url;
     std::map<Table, std::unordered_set<std::string>> m_file;
     std::map<Table, std::unordered_set<std::string>> m_database;
+    std::set<Table> m_fileOnly;
 };
 
 std::string fileName(Table t) { return lower(tableLayout(t).name) + ".csv"; }
@@ -281,6 +287,8 @@ private:
         }
         switch (col.kind) {
             case ColumnKind::Text:
+                // PostgreSQL's text cannot hold it, and no name or code has one.
+                if (value.find('\0') != std::string::npos) m_file.fail(name + " holds a NUL character");
                 if (charCount(value) > static_cast<std::size_t>(col.size))
                     m_file.fail(name + " is longer than " + std::to_string(col.size) + " characters");
                 return Cell{Cell::Kind::Text, value, 0, 0};
@@ -288,6 +296,8 @@ private:
                 std::int64_t v = 0;
                 const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
                 if (ec != std::errc{} || end != value.data() + value.size()) m_file.fail(name + " must be a whole number");
+                if (col.size == 32 && (v < INT32_MIN || v > INT32_MAX))
+                    m_file.fail(name + " must be a whole number from -2147483648 to 2147483647");
                 return Cell{Cell::Kind::Integer, {}, v, 0};
             }
             case ColumnKind::Date: {
@@ -324,8 +334,102 @@ void report(const std::function<void(const std::string&)>& progress, const std::
 
 }  // namespace
 
+std::vector<Table> parseTableList(const std::string& text) {
+    std::vector<Table> out;
+    if (lower(text) == "all") {
+        for (std::size_t i = 0; i < kTableCount; ++i) out.push_back(static_cast<Table>(i));
+        return out;
+    }
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', from), text.size());
+        const std::string name = upper(text.substr(from, comma - from));
+        std::size_t i = 0;
+        while (i < kTableCount && tableLayout(static_cast<Table>(i)).name != name) ++i;
+        if (i == kTableCount) throw ImportError("--replace: no table " + text.substr(from, comma - from) + " (FILIAL, OPERADOR, ..., or all)");
+        if (std::find(out.begin(), out.end(), static_cast<Table>(i)) == out.end()) out.push_back(static_cast<Table>(i));
+        from = comma + 1;
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+namespace {
+
+std::vector<std::string> splitKey(const std::string& joined) {
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (std::size_t at; (at = joined.find('\x1f', from)) != std::string::npos; from = at + 1)
+        parts.push_back(joined.substr(from, at - from));
+    return parts;
+}
+
+std::string shownKey(const std::string& joined) {
+    std::string out;
+    for (const std::string& part : splitKey(joined)) out += (out.empty() ? "" : " ") + part;
+    return out;
+}
+
+// What --replace would delete: per replaced table, the keys in the database that its file lacks.
+using Deletions = std::map<Table, std::unordered_set<std::string>>;
+
+// Refuses deletions that rows staying in the database still refer to, naming a few of them.
+// Rows of a replaced table stay only as their file gives them, and a row of a file replaces
+// the stored one: both were checked against the files already.
+void refuseReferencedDeletions(const std::string& url, const Deletions& deletions, const std::set<Table>& replaced,
+                               const std::map<Table, std::unordered_set<std::string>>& fileKeys) {
+    for (const Reference& ref : kReferences) {
+        const auto gone = deletions.find(ref.parent);
+        if (gone == deletions.end() || gone->second.empty() || replaced.count(ref.child)) continue;
+        const std::size_t keyColumns = merge_sql::kKeyColumns[static_cast<std::size_t>(ref.child)];
+        std::vector<std::size_t> columns;
+        for (std::size_t i = 0; i < keyColumns; ++i) columns.push_back(i);
+        for (std::size_t i = 0; i < ref.count; ++i) columns.push_back(ref.columns[i]);
+        const auto inFile = fileKeys.find(ref.child);
+        std::vector<std::string> holders;
+        std::string parentKey;
+        std::size_t count = 0;
+        for (const std::string& row : existingValues(url, ref.child, columns)) {
+            const std::vector<std::string> parts = splitKey(row);
+            std::string key, wanted;
+            for (std::size_t i = 0; i < parts.size(); ++i) (i < keyColumns ? key : wanted) += parts[i] + '\x1f';
+            if (inFile != fileKeys.end() && inFile->second.count(key)) continue;
+            if (!gone->second.count(wanted)) continue;
+            if (holders.empty()) parentKey = wanted;
+            if (++count <= 5) holders.push_back(shownKey(key));
+        }
+        if (count == 0) continue;
+        std::string names;
+        for (const std::string& h : holders) names += (names.empty() ? "" : ", ") + h;
+        const std::string parent(tableLayout(ref.parent).name);
+        throw ImportError(parent + " " + shownKey(parentKey) + " is not in " + fileName(ref.parent) +
+                          " and would be deleted, but " + std::to_string(count) + " row(s) of " +
+                          std::string(tableLayout(ref.child).name) + " still refer to it or to another row deleted so: " + names +
+                          (count > holders.size() ? ", ..." : "") + " (replace " + std::string(tableLayout(ref.child).name) +
+                          " too, or keep the rows in " + fileName(ref.parent) + "); nothing was imported");
+    }
+}
+
+// A key as the cells of its columns, for the loader.
+std::vector<Cell> keyCells(Table t, const std::vector<std::string>& parts) {
+    const TableLayout& layout = tableLayout(t);
+    std::vector<Cell> cells(parts.size());
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (layout.columns[i].kind == ColumnKind::Integer) {
+            cells[i].kind = Cell::Kind::Integer;
+            cells[i].integer = std::stoll(parts[i]);
+        } else {
+            cells[i].kind = Cell::Kind::Text;
+            cells[i].text = parts[i];
+        }
+    }
+    return cells;
+}
+
+}  // namespace
+
 ImportReport importFolder(const std::string& url, const std::string& folder,
-                          const std::function<void(const std::string&)>& progress) {
+                          const std::function<void(const std::string&)>& progress, const ImportOptions& options) {
     const fs::path dir(folder);
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) throw ImportError(folder + ": no such folder");
@@ -340,11 +444,27 @@ ImportReport importFolder(const std::string& url, const std::string& folder,
         if (!known) throw ImportError(name + ": no table of that name (files are named for tables: filial.csv, operador.csv, ...)");
     }
     if (present.empty()) throw ImportError(folder + ": no table files (filial.csv, operador.csv, ...) in it");
+    const std::set<Table> replaced(options.replace.begin(), options.replace.end());
+    {
+        std::string missing;
+        for (Table t : replaced)
+            if (std::find(present.begin(), present.end(), t) == present.end()) missing += (missing.empty() ? "" : ", ") + fileName(t);
+        // Without its file every row of the table would go: never by a missing file.
+        if (!missing.empty()) throw ImportError("--replace: no " + missing + " in " + folder + "; nothing was imported");
+    }
+    // The keys of the files that decide what is deleted: those of the replaced tables, and
+    // those of tables that refer to them (a row of such a file stands in for the stored one).
+    std::set<Table> keep(replaced);
+    for (const Reference& ref : kReferences)
+        if (replaced.count(ref.parent)) keep.insert(ref.child);
+    std::map<Table, std::unordered_set<std::string>> fileKeys;
 
     // First every file in full, so that a bad row anywhere changes nothing.
     ImportReport result;
     std::vector<Cell> cells;
     KnownKeys known(url);
+    for (Table t : replaced) known.fileOnly(t);
+    std::vector<std::size_t> fileRows;
     for (Table t : present) {
         TableReader reader(t, dir);
         std::unordered_set<std::string> keys;
@@ -368,14 +488,37 @@ ImportReport importFolder(const std::string& url, const std::string& folder,
                 const TableLayout& layout = tableLayout(t);
                 std::string columns;
                 for (std::size_t i = 0; i < ref.count; ++i) columns += (i ? ", " : "") + std::string(layout.columns[ref.columns[i]].name);
+                if (replaced.count(ref.parent))
+                    reader.file().fail(columns + " " + shown + " is not in " + fileName(ref.parent) + ", which replaces " +
+                                       std::string(tableLayout(ref.parent).name));
                 reader.file().fail(columns + " " + shown + " is in neither " + fileName(ref.parent) +
                                    " nor the database's " + std::string(tableLayout(ref.parent).name));
             }
             report(progress, "checked", reader.file(), ++rows);
+            if (keep.count(t)) fileKeys[t].insert(reader.key(cells));
         }
         result.rows += rows;
         ++result.files;
+        fileRows.push_back(rows);
     }
+
+    Deletions deletions;
+    for (Table t : replaced) {
+        auto& gone = deletions[t];
+        const auto& inFile = fileKeys[t];
+        for (std::string& key : existingKeys(url, t, merge_sql::kKeyColumns[static_cast<std::size_t>(t)]))
+            if (!inFile.count(key)) gone.insert(std::move(key));
+        result.deleted += gone.size();
+    }
+    refuseReferencedDeletions(url, deletions, replaced, fileKeys);
+    if (progress)
+        for (std::size_t i = 0; i < present.size(); ++i) {
+            const Table t = present[i];
+            std::string line = std::string(tableLayout(t).name) + ": " + std::to_string(fileRows[i]) + " rows in " + fileName(t);
+            if (replaced.count(t)) line += ", " + std::to_string(deletions[t].size()) + " to delete";
+            progress(line);
+        }
+    if (options.dryRun) return result;
 
     // Then all of them in one transaction, parents before children.
     auto loader = openLoader(url, LoadMode::Merge);
@@ -393,7 +536,15 @@ ImportReport importFolder(const std::string& url, const std::string& folder,
             report(progress, "loaded", reader.file(), ++rows);
         }
     }
+    // Children before parents: a row goes only after the rows that referred to it.
+    for (auto it = deletions.rbegin(); it != deletions.rend(); ++it)
+        for (const std::string& key : it->second) {
+            const std::vector<std::string> parts = splitKey(key);
+            const std::vector<Cell> cells = keyCells(it->first, parts);
+            loader->remove(it->first, cells);
+        }
     loader->commit();
+    result.written = true;
     return result;
 }
 
