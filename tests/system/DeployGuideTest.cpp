@@ -227,6 +227,9 @@ TEST_F(DeployGuide, FollowedAsWrittenEndsWithTheCompanysDataOnTheScreen) {
     // Safe to rerun, as the guide says.
     EXPECT_NE(run("migrate").find("nothing to do"), std::string::npos);
     run("import");
+    const std::string replaced = run("import-replace");
+    EXPECT_NE(replaced.find("OPERADOR: 4 rows in operador.csv, 0 to delete"), std::string::npos) << replaced;
+    EXPECT_NE(replaced.find("nothing was written"), std::string::npos) << replaced;
     run("user");
     run("certificate");
 
