@@ -103,6 +103,15 @@ bool validLogin(std::string_view text) {
     });
 }
 
+std::string passwordRefusal(std::string_view secret, std::size_t minimum) {
+    if (secret.size() > 1024) return "the password is longer than 1024 bytes";
+    // Characters as a person types them: an accented letter counts once.
+    std::size_t characters = 0;
+    for (unsigned char ch : secret) characters += (ch & 0xC0) != 0x80;
+    if (characters < minimum) return "the password is shorter than " + std::to_string(minimum) + " characters";
+    return {};
+}
+
 bool validBranch(std::string_view text) {
     if (text.empty() || text.size() > 4) return false;
     return std::all_of(text.begin(), text.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });

@@ -73,4 +73,10 @@ private:
 // Whether text may be a branch code: 1 to 4 letters or digits.
 [[nodiscard]] bool validBranch(std::string_view text);
 
+// The shortest password taken when none is set, in characters.
+inline constexpr std::size_t kDefaultMinPasswordLength = 10;
+// Why a new password is refused (too short for minimum characters, longer than 1024 bytes), or
+// empty when it is taken.
+[[nodiscard]] std::string passwordRefusal(std::string_view secret, std::size_t minimum);
+
 }  // namespace vor::auth

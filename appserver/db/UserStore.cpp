@@ -46,6 +46,8 @@ constexpr std::string_view kUserExists = "SELECT 1 FROM VORUSUARIO WHERE DSLOGIN
 constexpr std::string_view kSetHash = "UPDATE VORUSUARIO SET DSSENHAHASH = $2 WHERE DSLOGIN = $1";
 constexpr std::string_view kSetEnabled = "UPDATE VORUSUARIO SET IDATIVO = $2 WHERE DSLOGIN = $1";
 constexpr std::string_view kEndSessions = "DELETE FROM VORSESSAO WHERE DSLOGIN = $1";
+constexpr std::string_view kDropBranches = "DELETE FROM VORUSUARIOFILIAL WHERE DSLOGIN = $1";
+constexpr std::string_view kDropUser = "DELETE FROM VORUSUARIO WHERE DSLOGIN = $1";
 constexpr std::string_view kUsers =
     "SELECT U.DSLOGIN, U.DSSENHAHASH, U.IDATIVO, F.CDFILIAL FROM VORUSUARIO U"
     " LEFT JOIN VORUSUARIOFILIAL F ON F.DSLOGIN = U.DSLOGIN ORDER BY U.DSLOGIN, F.CDFILIAL";
@@ -336,6 +338,27 @@ public:
             if (e.run(kUserExists, {login}).empty()) return false;
             e.run(kSetEnabled, {login, enabled ? "S" : "N"});
             if (!enabled) e.run(kEndSessions, {login});
+            return true;
+        });
+    }
+
+    bool setBranches(const std::string& login, const std::vector<std::string>& branches) override {
+        return transaction([&](Executor& e) {
+            if (e.run(kUserExists, {login}).empty()) return false;
+            e.run(kDropBranches, {login});
+            for (const std::string& branch : branches) e.run(kAddBranch, {login, branch});
+            e.run(kEndSessions, {login});
+            return true;
+        });
+    }
+
+    bool removeUser(const std::string& login) override {
+        return transaction([&](Executor& e) {
+            if (e.run(kUserExists, {login}).empty()) return false;
+            e.run(kEndSessions, {login});
+            e.run(kDropBranches, {login});
+            e.run(kClearFailures, {login});
+            e.run(kDropUser, {login});
             return true;
         });
     }

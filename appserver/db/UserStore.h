@@ -44,6 +44,12 @@ public:
     // Enables or disables the user; disabling ends the user's sessions. False when there is no
     // such user.
     virtual bool setEnabled(const std::string& login, bool enabled) = 0;
+    // Gives the user exactly these branches (in code order) and ends the user's sessions, whose
+    // rights were the old ones. False when there is no such user.
+    virtual bool setBranches(const std::string& login, const std::vector<std::string>& branches) = 0;
+    // Deletes the user with its branches, sessions and failed sign-ins. False when there is no
+    // such user.
+    virtual bool removeUser(const std::string& login) = 0;
     // Every user, by login, with branches.
     [[nodiscard]] virtual std::vector<UserRow> users() = 0;
     // One user, or nothing.

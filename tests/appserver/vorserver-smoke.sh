@@ -13,7 +13,7 @@ cleanup() {
 trap cleanup EXIT
 cd "$dir"
 # A user to sign in as; the password travels on standard input only.
-password="smoke-$RANDOM-$RANDOM"
+password="smoke-password-$RANDOM"
 printf '%s\n' "$password" | "$server" user add smoke --branches 0001 --password-stdin 2>user.txt
 "$server" user list | grep -q '^smoke .*enabled .*0001$'
 # Off loopback, passwords and tokens would cross the network in the clear: refused.
