@@ -5,6 +5,7 @@
 #include "Settings.h"
 #include "appserver/db/Database.h"
 #include "appserver/db/DemoData.h"
+#include "appserver/db/Schema.h"
 #include "appserver/db/UserStore.h"
 #include "appserver/auth/Gate.h"
 #include "appserver/auth/Listen.h"
@@ -48,6 +49,7 @@ std::shared_ptr<vor::appserver::Access> openGate(const vor::appserver::Settings&
                              "  vorserver user add LOGIN --branches 0001 --password-stdin\n");
     vor::auth::GateOptions options;
     options.sessionLifetime = settings.sessionLifetime;
+    options.minPasswordLength = settings.minPasswordLength;
     // The gate's lines carry logins as typed: escaped like anything else from a request.
     if (settings.server.logCalls) {
         const bool stamps = settings.server.logTimestamps;
@@ -81,6 +83,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vorserver: %s\n%s", e.what(), appserver::usage().c_str());
         return 2;
     }
+    if (settings.version) {
+        std::printf("vorserver %s (database schema version %d)\n", VOR_VERSION, db::schemaVersion());
+        return 0;
+    }
     if (settings.help) {
         std::fputs(appserver::usage().c_str(), stdout);
         std::fputs(appserver::operationsUsage().c_str(), stdout);
@@ -96,6 +102,7 @@ int main(int argc, char** argv) {
     }
 
     const bool stamps = settings.server.logTimestamps;
+    appserver::setJsonLogs(settings.server.logJson);
     const std::string shownUrl = wire::redactUrl(settings.databaseUrl);
     try {
         const db::DemoOptions demo{settings.seed, settings.activities};

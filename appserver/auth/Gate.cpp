@@ -234,6 +234,59 @@ HttpReply Gate::signIn(const RequestHead& head, std::string_view body) {
     }
 }
 
+HttpReply Gate::changePassword(const RequestHead& head, std::string_view body) {
+    if (head.hasOrigin) return fromBrowser();
+    if (!isJson(head.contentType)) return notJson();
+    const auto who = identify(head);
+    if (const auto* refused = std::get_if<HttpReply>(&who)) return *refused;
+    const std::string login = std::get<CallerPtr>(who)->login;
+    std::string oldPassword, newPassword;
+    try {
+        const nlohmann::json request = nlohmann::json::parse(
+            body, [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) { return depth <= kMaxDepth; });
+        if (!request.is_object() || !request.contains("password") || !request.contains("newPassword") ||
+            !request["password"].is_string() || !request["newPassword"].is_string())
+            return refusal(400, -32600, "O pedido deve ser {\"password\":SENHA,\"newPassword\":NOVA}.");
+        oldPassword = request["password"].get<std::string>();
+        newPassword = request["newPassword"].get<std::string>();
+    } catch (const nlohmann::json::exception&) {
+        return refusal(400, -32600, "O pedido deve ser {\"password\":SENHA,\"newPassword\":NOVA}.");
+    }
+    const std::int64_t nowSeconds = seconds(now());
+    try {
+        // A stolen token must not become a way round the lock on guessing passwords.
+        if (const std::int64_t until = m_store->lockedUntil(login); until > nowSeconds) return locked(until - nowSeconds);
+        const std::optional<db::UserRow> user = m_store->user(login);
+        if (!user || !verifyPassword(user->passwordHash, oldPassword)) {
+            m_store->recordFailure(login, nowSeconds, m_options.failureWindow.count(), m_options.failureLimit,
+                                   m_options.lockout.count());
+            log("password change refused for " + login + ": wrong password");
+            return refusal(403, -32006, "A senha atual não confere.");
+        }
+        if (const std::string why = passwordRefusal(newPassword, m_options.minPasswordLength); !why.empty()) {
+            log("password change refused for " + login + ": " + why);
+            return refusal(400, -32007, "A nova senha deve ter de " + std::to_string(m_options.minPasswordLength) +
+                                            " caracteres a 1024 bytes.");
+        }
+        if (newPassword == oldPassword) return refusal(400, -32007, "A nova senha deve ser diferente da atual.");
+        // Every session ends with the old password, this one included: the answer carries the
+        // caller's new one.
+        if (!m_store->setPasswordHash(login, hashPassword(newPassword, m_options.cost))) return notSignedIn();
+        m_store->clearFailures(login);
+        const std::string token = newToken();
+        const std::string hash = tokenHash(token);
+        const std::int64_t expiresAt = nowSeconds + m_options.sessionLifetime.count();
+        m_store->addSession(hash, login, nowSeconds, expiresAt);
+        forget(tokenHash(bearer(head.authorization)));
+        remember(hash, std::make_shared<const Caller>(Caller{login, user->branches}), expiresAt);
+        log("password changed for " + login);
+        nlohmann::ordered_json answer = {{"token", token}, {"expiresAt", isoTime(expiresAt)}, {"branches", user->branches}};
+        return HttpReply{200, answer.dump(), {{"Cache-Control", "no-store"}}};
+    } catch (const db::DatabaseError&) {
+        return unavailable();
+    }
+}
+
 void Gate::remember(const std::string& hash, CallerPtr caller, std::int64_t expiresAt) {
     const auto at = now();
     std::lock_guard lock(m_mutex);

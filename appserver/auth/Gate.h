@@ -28,6 +28,8 @@ struct GateOptions {
     int failureLimit = 10;  // failed sign-ins of one login within failureWindow lock it
     std::chrono::seconds failureWindow{300};
     std::chrono::seconds lockout{300};
+    // The shortest new password a user may choose, in characters.
+    std::size_t minPasswordLength = 10;
     // The cost of the hash checked for an unknown login, so that it takes as long as a known one.
     HashCost cost = HashCost::interactive();
     // The time now; tests move it. Empty: the system clock.
@@ -48,6 +50,10 @@ public:
     [[nodiscard]] std::optional<std::string> refuseCall(const appserver::Caller& caller, const wire::MethodSpec* method,
                                                         const wire::Request& call) override;
     [[nodiscard]] appserver::HttpReply signIn(const appserver::RequestHead& head, std::string_view body) override;
+    // Body {"password": OLD, "newPassword": NEW} with the caller's token: checks OLD as a sign-in
+    // does (a wrong one counts towards the lock), refuses a NEW one that passwordRefusal refuses,
+    // then stores it, ends every session of the user and answers as a sign-in with a new token.
+    [[nodiscard]] appserver::HttpReply changePassword(const appserver::RequestHead& head, std::string_view body) override;
 
 private:
     struct Remembered {

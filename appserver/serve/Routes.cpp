@@ -11,6 +11,7 @@ std::vector<Route> buildRoutes() {
     std::vector<Route> table = {
         {"/health", getHealth, nullptr},
         {std::string(kSessionPath), nullptr, postSession},
+        {std::string(kPasswordPath), nullptr, postPassword},
         {"/" + std::string(kLookupObjectName), getLookupObject, postLookup},
     };
     for (const ServerObject* object : serverObjects())
