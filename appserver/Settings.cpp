@@ -11,7 +11,8 @@ std::string usage() {
            "                 [--threads N] [--workers N] [--max-body BYTES] [--max-connections N]\n"
            "                 [--max-connections-per-address N] [--call-deadline-ms N] [--max-codes N]\n"
            "                 [--read-timeout-ms N] [--write-timeout-ms N] [--stop-grace-ms N]\n"
-           "                 [--health-timeout-ms N] [--quiet]\n"
+           "                 [--health-timeout-ms N] [--max-subscribers N] [--max-subscribers-per-user N]\n"
+           "                 [--quiet]\n"
            "                 [--demo-data [--seed N] [--activities N]] [--help]\n"
            "\n"
            "  --listen           address and port to serve on (VOR_LISTEN; default 127.0.0.1:8220)\n"
@@ -36,6 +37,10 @@ std::string usage() {
            "                     cancelled (VOR_STOP_GRACE_MS; default 10000)\n"
            "  --health-timeout-ms GET /health is 503 when the database has not answered within this\n"
            "                     (VOR_HEALTH_TIMEOUT_MS; default 2000)\n"
+           "  --max-subscribers  change-feed streams (GET /events) on this instance at most, 503 beyond; they\n"
+           "                     do not count against --max-connections (VOR_MAX_SUBSCRIBERS; default 10000)\n"
+           "  --max-subscribers-per-user  the same for the streams of one user (VOR_MAX_SUBSCRIBERS_PER_USER;\n"
+           "                     default 8)\n"
            "  --quiet            no log line per call (VOR_QUIET=1; any other value keeps them)\n"
            "  --session-hours    a sign-in lasts this many hours (VOR_SESSION_HOURS; default 12)\n"
            "  --tls-cert, --tls-key  PEM files of the certificate chain and its key: HTTPS only\n"
@@ -88,6 +93,9 @@ void apply(Settings& s, const std::string& key, const std::string& name, const s
     else if (key == "read-timeout-ms") s.server.readTimeout = std::chrono::milliseconds(number(name, value, 1, 86'400'000));
     else if (key == "write-timeout-ms") s.server.writeTimeout = std::chrono::milliseconds(number(name, value, 1, 86'400'000));
     else if (key == "health-timeout-ms") s.server.healthTimeout = std::chrono::milliseconds(number(name, value, 1, 600'000));
+    else if (key == "max-subscribers") s.server.maxSubscribers = number<std::size_t>(name, value, 1, 1'000'000);
+    else if (key == "max-subscribers-per-user")
+        s.server.maxSubscribersPerUser = number<std::size_t>(name, value, 1, 10'000);
     else if (key == "session-hours") s.sessionLifetime = std::chrono::hours(number(name, value, 1, 24 * 366));
     else if (key == "tls-cert") s.server.tlsCertFile = value;
     else if (key == "tls-key") s.server.tlsKeyFile = value;
@@ -109,7 +117,8 @@ constexpr Variable kVariables[] = {
     {"VOR_CALL_DEADLINE_MS", "call-deadline-ms"}, {"VOR_MAX_CODES", "max-codes"},
     {"VOR_STOP_GRACE_MS", "stop-grace-ms"},
     {"VOR_HEALTH_TIMEOUT_MS", "health-timeout-ms"},
-    {"VOR_SESSION_HOURS", "session-hours"},  {"VOR_TLS_CERT", "tls-cert"},
+    {"VOR_SESSION_HOURS", "session-hours"},  {"VOR_MAX_SUBSCRIBERS", "max-subscribers"},
+    {"VOR_MAX_SUBSCRIBERS_PER_USER", "max-subscribers-per-user"},  {"VOR_TLS_CERT", "tls-cert"},
     {"VOR_TLS_KEY", "tls-key"},
 };
 

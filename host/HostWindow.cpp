@@ -1,5 +1,7 @@
 #include "HostWindow.h"
 
+#include "framework/ActivityChanges.h"
+
 #include "framework/BaseForms.h"
 #include "framework/BusyIndicator.h"
 #include "framework/Exceptions.h"
@@ -44,6 +46,9 @@ HostWindow::HostWindow(Settings settings, bool headless)
     m_workspace->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(m_workspace);
     connect(m_workspace, &QMdiArea::subWindowActivated, this, &HostWindow::onFormActivated);
+    m_feed = std::make_unique<fw::ChangeFeed>(this);
+    connect(m_feed.get(), &fw::ChangeFeed::changed, this, &HostWindow::onChange);
+    connect(m_feed.get(), &fw::ChangeFeed::resumed, this, &HostWindow::onFeedResumed);
     auto* screens = menuBar()->addMenu(QStringLiteral("&Telas"));
     screens->addAction(QStringLiteral("&Abrir tela..."), QKeySequence(Qt::CTRL | Qt::Key_T), this, &HostWindow::askScreen);
     screens->addAction(QStringLiteral("Planilha de &Ocupação (VOR00220)"), this, [this] { startScreen(QStringLiteral("VOR00220")); });
@@ -68,6 +73,7 @@ HostWindow::HostWindow(Settings settings, bool headless)
 }
 
 HostWindow::~HostWindow() {
+    m_feed->stop();
     // Child windows still open close after this body, while the window is half destroyed: their
     // activation must no longer reach onFormActivated.
     disconnect(m_workspace, nullptr, this, nullptr);
@@ -244,6 +250,11 @@ bool HostWindow::signInWith(const QString& user, const QString& password, QStrin
         }
         m_user = user;
         m_token = grant.token;
+        // One subscription for every screen, with the same session; a later sign-in (the session
+        // had ended) only hands it the new token.
+        if (!m_feedStarted) m_feed->start(m_settings.serverHost, m_settings.serverPort, m_token, serverTls());
+        else m_feed->setToken(m_token);
+        m_feedStarted = true;
         return true;
     } catch (const std::exception& e) {
         error = QString::fromStdString(e.what());
@@ -276,6 +287,25 @@ bool HostWindow::signIn() {
                             return signInWith(u, p, error) ? QString() : error;
                         });
     return dialog.exec() == QDialog::Accepted;
+}
+
+// A change made elsewhere goes to the screens through the same notice as this host's own saves.
+void HostWindow::onChange(const wire::ChangeEvent& event) {
+    fw::TActivityChange change;
+    change.branch = QString::fromStdString(event.branch);
+    change.operatorCode = QString::fromStdString(event.operatorCode);
+    change.start = event.start;
+    change.end = event.end;
+    change.everything = event.kind == wire::ChangeEvent::Kind::Import;
+    fw::ActivityChanges::instance().publish(change);
+}
+
+// Back after the feed dropped: whatever changed meanwhile went unheard, so every screen fetches
+// again, once.
+void HostWindow::onFeedResumed() {
+    fw::TActivityChange everything;
+    everything.everything = true;
+    fw::ActivityChanges::instance().publish(everything);
 }
 
 bool HostWindow::renewSession() {
