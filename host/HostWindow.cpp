@@ -1,7 +1,5 @@
 #include "HostWindow.h"
 
-#include "framework/ActivityChanges.h"
-
 #include "framework/BaseForms.h"
 #include "framework/BusyIndicator.h"
 #include "framework/Exceptions.h"
@@ -47,8 +45,7 @@ HostWindow::HostWindow(Settings settings, bool headless)
     setCentralWidget(m_workspace);
     connect(m_workspace, &QMdiArea::subWindowActivated, this, &HostWindow::onFormActivated);
     m_feed = std::make_unique<fw::ChangeFeed>(this);
-    connect(m_feed.get(), &fw::ChangeFeed::changed, this, &HostWindow::onChange);
-    connect(m_feed.get(), &fw::ChangeFeed::resumed, this, &HostWindow::onFeedResumed);
+    fw::forwardToScreens(*m_feed);
     auto* screens = menuBar()->addMenu(QStringLiteral("&Telas"));
     screens->addAction(QStringLiteral("&Abrir tela..."), QKeySequence(Qt::CTRL | Qt::Key_T), this, &HostWindow::askScreen);
     screens->addAction(QStringLiteral("Planilha de &Ocupação (VOR00220)"), this, [this] { startScreen(QStringLiteral("VOR00220")); });
@@ -287,25 +284,6 @@ bool HostWindow::signIn() {
                             return signInWith(u, p, error) ? QString() : error;
                         });
     return dialog.exec() == QDialog::Accepted;
-}
-
-// A change made elsewhere goes to the screens through the same notice as this host's own saves.
-void HostWindow::onChange(const wire::ChangeEvent& event) {
-    fw::TActivityChange change;
-    change.branch = QString::fromStdString(event.branch);
-    change.operatorCode = QString::fromStdString(event.operatorCode);
-    change.start = event.start;
-    change.end = event.end;
-    change.everything = event.kind == wire::ChangeEvent::Kind::Import;
-    fw::ActivityChanges::instance().publish(change);
-}
-
-// Back after the feed dropped: whatever changed meanwhile went unheard, so every screen fetches
-// again, once.
-void HostWindow::onFeedResumed() {
-    fw::TActivityChange everything;
-    everything.everything = true;
-    fw::ActivityChanges::instance().publish(everything);
 }
 
 bool HostWindow::renewSession() {

@@ -79,8 +79,6 @@ private:
     [[nodiscard]] QPixmap composeShot();
     void askScreen();
     void onFormActivated();
-    void onChange(const wire::ChangeEvent& event);
-    void onFeedResumed();
 
     Settings m_settings;
     bool m_headless = false;
