@@ -70,7 +70,10 @@ public:
     int screenCursor() override;
     fw::DbConnection& dtmDBGeral() override;
     QString optionsFolder() override;
+    QString signedInUser() override;
+    void showInfo(const QString& text) override;
     QString sessionToken() override;
+    bool mayPlan(const QString& branch) override;
     bool renewSession() override;
     fw::TlsSettings serverTls() override;
 
@@ -94,6 +97,7 @@ private:
     QString m_token;  // the session, in memory only
     std::unique_ptr<fw::ChangeFeed> m_feed;
     bool m_feedStarted = false;
+    QStringList m_planBranches;
 };
 
 }  // namespace vor::host

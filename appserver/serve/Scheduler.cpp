@@ -73,14 +73,16 @@ void Session::startWork(Call::Work work, Call::Ended ended, bool cheap, Clock::t
     assert(m_state == State::Calling);
     Shared& shared = *m_shared;
     auto call = std::make_shared<Call>(std::move(work), std::move(ended), options().callDeadline, started,
-                                       net::make_strand(m_stream.get_executor()), weak_from_this());
+                                       weak_from_this());
     {
         std::lock_guard lock(shared.callsMutex);
         shared.calls.emplace(call.get(), call);
     }
     m_call = call;
-    call->timer.expires_at(call->context.deadline());
-    call->timer.async_wait([call](beast::error_code ec) {
+    // One timer serves the connection's calls, one at a time; a wait that completes after its
+    // call was answered finds the call no longer queued and does nothing.
+    m_callTimer.expires_at(call->context.deadline());
+    m_callTimer.async_wait([call](beast::error_code ec) {
         if (!ec) endCall(call, db::CancelReason::Deadline);
     });
     if (cheap && takeInlineSlot()) {
@@ -113,7 +115,7 @@ void Session::startWork(Call::Work work, Call::Ended ended, bool cheap, Clock::t
 void Session::finish(Answer answer, Clock::time_point started) {
     if (m_state != State::Calling) return;  // answered already
     if (m_call) {
-        m_call->timer.cancel();
+        m_callTimer.cancel();
         std::lock_guard lock(m_shared->callsMutex);
         m_shared->calls.erase(m_call.get());
     }
@@ -197,10 +199,16 @@ void Session::logCall(const CallRecord& record, Clock::time_point started) const
     char figures[96];
     std::snprintf(figures, sizeof figures, " %.3f ms %zu rows ", ms, record.rows);
     // Whose call it was: a login is of a restricted alphabet, escaped all the same.
-    std::string text = (m_callLogin.empty() ? std::string("-") : escapeForLog(m_callLogin)) + " " + method + figures +
-                       record.outcome;
+    const std::string login = m_callLogin.empty() ? std::string("-") : escapeForLog(m_callLogin);
+    std::string text = login + " " + method + figures + record.outcome;
     if (!record.detail.empty()) text += " (" + escapeForLog(record.detail) + ")";
-    log(text);
+    std::vector<LogField> fields = {{"login", login},
+                                    {"method", method},
+                                    {"ms", {}, ms, true},
+                                    {"rows", {}, static_cast<double>(record.rows), true},
+                                    {"outcome", record.outcome}};
+    if (!record.detail.empty()) fields.push_back({"detail", escapeForLog(record.detail)});
+    log(text, std::move(fields));
 }
 
 }  // namespace vor::appserver::serve

@@ -26,6 +26,7 @@ void startCall(Session& session, const CallerPtr& caller, std::variant<PreparedC
     if (auto* answer = std::get_if<Answer>(&prepared)) return session.finish(std::move(*answer), started);
     PreparedCall& prepCall = std::get<PreparedCall>(prepared);
     if (auto denied = refused(session, *caller, prepCall)) return session.finish(std::move(*denied), started);
+    // A method that writes needs to know who writes: its rights and its history's login.
     prepCall.caller = caller;
     Shared& shared = session.shared();
     if (shared.stopping) return session.finish(failedCall(prepCall, "cancelled: the server is stopping"), started);
