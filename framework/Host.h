@@ -20,6 +20,8 @@ class DbConnection;
 enum TModulo : std::uint8_t { modVor = 64, modKal = 63 };
 // Kinds of the busy indicator (ActiveShowAvi); a kind only chooses the caption.
 enum TAviKind : int { aviConnecting = 0, aviFetching = 1 };
+// The answers of Host::ask.
+enum class TAnswer { Sim, Nao, Cancelar };
 // The application's screen cursors (setScreenCursor).
 enum TScreenCursor : int { crDefault = 0, crHourGlass = -11 };
 
@@ -87,6 +89,12 @@ public:
     virtual bool renewSession() { return false; }
     // Whether calls to the application server go over TLS, and whom to trust.
     [[nodiscard]] virtual TlsSettings serverTls() { return {}; }
+    // The branches whose activities the signed-in user may change (the sign-in's answer says);
+    // empty when nobody signed in. The server checks every save all the same.
+    [[nodiscard]] virtual QStringList planBranches() { return {}; }
+    // Asks the user a question and waits for the answer: Sim or Não, and Cancelar when
+    // withCancel. The host's own is a message box; tests answer from a script.
+    virtual TAnswer ask(const QString& text, bool withCancel);
 };
 
 // Installs the host for this process (not owned). Passing nullptr uninstalls.

@@ -1,6 +1,7 @@
 #include "Cli_Vor00223.h"
 
 
+#include "framework/Guard.h"
 #include "framework/Host.h"
 #include "framework/Services.h"
 #include "screens/common/ScreenEntry.h"
@@ -9,6 +10,8 @@
 #include "wire/FreeHoursMethods.h"
 
 #include <QLabel>
+#include <QScrollBar>
+#include <algorithm>
 #include <QMdiSubWindow>
 #include <cassert>
 #include <cmath>
@@ -64,7 +67,11 @@ QString selectionOf(const QString& codes) { return codes.isEmpty() ? screens::kA
 void Cli_Vor00223_Initialize() { boHorasLivresCriado = false; }
 void Cli_Vor00223_Finalize() {}
 
-TfrmHorasLivres::TfrmHorasLivres(QWidget* parent) : ServerScreen(parent) { buildForm(); }
+TfrmHorasLivres::TfrmHorasLivres(QWidget* parent) : ServerScreen(parent) {
+    buildForm();
+    connect(&ActivityChanges::instance(), &ActivityChanges::changed, this,
+            [this](const TActivityChange& change) { runGuarded([&] { activitiesChanged(change); }); });
+}
 
 // ---- start-up ---------------------------------------------------------------------------------
 
@@ -131,6 +138,27 @@ void TfrmHorasLivres::BuscaHorasLivres() {
 }
 
 void TfrmHorasLivres::sbtAtualizarClick(QObject*) { BuscaHorasLivres(); }
+
+void TfrmHorasLivres::activitiesChanged(const TActivityChange& change) {
+    if (!cdsLivres->Active() || change.branch != FiliProc()) return;
+    TDateTime start = 0, end = 0;
+    try {
+        start = periodPanel().checks().startDateTime();
+        end = periodPanel().checks().endDateTime();
+    } catch (const Exception&) {
+        return;  // a period being typed: the next fetch the user makes shows the change
+    }
+    if (change.start > end || change.end < start) return;
+    const int freeRow = cdsLivres->RecNo();
+    const int commonRow = cdsComuns->RecNo();
+    const int freeScroll = dsgLivres->verticalScrollBar()->value();
+    const int commonScroll = dsgComuns->verticalScrollBar()->value();
+    BuscaHorasLivres();
+    if (freeRow >= 0 && !cdsLivres->IsEmpty()) cdsLivres->MoveTo(std::min(freeRow, cdsLivres->RecordCount() - 1));
+    if (commonRow >= 0 && !cdsComuns->IsEmpty()) cdsComuns->MoveTo(std::min(commonRow, cdsComuns->RecordCount() - 1));
+    dsgLivres->verticalScrollBar()->setValue(freeScroll);
+    dsgComuns->verticalScrollBar()->setValue(commonScroll);
+}
 
 void TfrmHorasLivres::rbtTodosClick(QObject*) { lblOperadores->setText(QStringLiteral("Todos")); }
 

@@ -4,6 +4,7 @@
 // server object "VOR00223.rdmHorasLivres" computes them in one call per refresh.
 #pragma once
 
+#include "framework/ActivityChanges.h"
 #include "framework/Calendar.h"
 #include "framework/DBSortGrid.h"
 #include "framework/Database.h"
@@ -42,6 +43,10 @@ public:
     // failure the indicator is hidden, both lists keep their rows and the exception passes on.
     void BuscaHorasLivres();
     void sbtAtualizarClick(QObject* sender);
+    // Another screen changed activities of this branch in the period shown: once the lists have
+    // been fetched, they are fetched again (the free stretches of every operator may move), on
+    // the same rows and scroll positions.
+    void activitiesChanged(const fw::TActivityChange& change);
 
     // Operator choice: all of the branch, or the list picked; narrowed by department, team and
     // job title, each "Todos" until a list is picked.

@@ -232,6 +232,7 @@ fw::DbConnection& HostWindow::dtmDBGeral() {
 QString HostWindow::optionsFolder() { return m_settings.optionsDir; }
 
 QString HostWindow::sessionToken() { return m_token; }
+QStringList HostWindow::planBranches() { return m_planBranches; }
 
 fw::TlsSettings HostWindow::serverTls() { return {m_settings.tls, m_settings.caFile}; }
 
@@ -244,6 +245,7 @@ bool HostWindow::signInWith(const QString& user, const QString& password, QStrin
         }
         m_user = user;
         m_token = grant.token;
+        m_planBranches = grant.planBranches;
         return true;
     } catch (const std::exception& e) {
         error = QString::fromStdString(e.what());

@@ -67,6 +67,7 @@ public:
     fw::DbConnection& dtmDBGeral() override;
     QString optionsFolder() override;
     QString sessionToken() override;
+    QStringList planBranches() override;
     bool renewSession() override;
     fw::TlsSettings serverTls() override;
 
@@ -88,6 +89,7 @@ private:
     int m_cursor = fw::crDefault;
     QString m_user;   // who signed in
     QString m_token;  // the session, in memory only
+    QStringList m_planBranches;
 };
 
 }  // namespace vor::host

@@ -2,6 +2,7 @@
 
 #include "WeekGrid.h"
 #include "filter/Cli_Vor00221.h"
+#include "framework/Guard.h"
 #include "framework/Host.h"
 #include "framework/Services.h"
 #include "screens/common/ScreenEntry.h"
@@ -10,6 +11,8 @@
 
 #include <QDate>
 #include <QLabel>
+#include <QScrollBar>
+#include <algorithm>
 #include <cmath>
 
 extern "C" {
@@ -35,7 +38,11 @@ using screens::utf8;
 void Cli_Vor00220_Initialize() { boIdCriado = false; }
 void Cli_Vor00220_Finalize() {}
 
-TfrmPlanilhaOcup::TfrmPlanilhaOcup(QWidget* parent) : ServerScreen(parent) { buildForm(); }
+TfrmPlanilhaOcup::TfrmPlanilhaOcup(QWidget* parent) : ServerScreen(parent) {
+    buildForm();
+    connect(&ActivityChanges::instance(), &ActivityChanges::changed, this,
+            [this](const TActivityChange& change) { runGuarded([&] { activitiesChanged(change); }); });
+}
 
 // ---- start-up ---------------------------------------------------------------------------------
 
@@ -112,6 +119,33 @@ void TfrmPlanilhaOcup::BuscaAtividade() {
                                             {utf8(branch), utf8(operatorCode), utf8(situations[0]), utf8(situations[1]),
                                              utf8(situations[2]), utf8(situations[3]), start, end}));
     });
+}
+
+void TfrmPlanilhaOcup::activitiesChanged(const TActivityChange& change) {
+    if (!cdsResp->Active() || cdsResp->IsEmpty() || !cdsAtividade->Active()) return;
+    TDateTime start = 0, end = 0;
+    try {
+        start = StrToDateTime(DateToStr(depInicio->Date()) + QLatin1Char(' ') + Ajusta(medHoraIni->Text(), 5));
+        end = StrToDateTime(DateToStr(depFinal->Date()) + QLatin1Char(' ') + Ajusta(medHoraFin->Text(), 5));
+    } catch (const Exception&) {
+        return;  // a period being typed: the next fetch the user makes shows the change
+    }
+    if (!ActivityChanges::concerns(change, FiliProc(), cdsResp->FieldByName(QStringLiteral("CDOPERADOR")).AsString(),
+                                   start, end))
+        return;
+    const int row = cdsAtividade->RecNo();
+    const int dayScroll = dsgAtividade->verticalScrollBar()->value();
+    const int weekScroll = stgSemana->verticalScrollBar()->value();
+    BuscaAtividade();
+    if (row >= 0 && !cdsAtividade->IsEmpty()) cdsAtividade->MoveTo(std::min(row, cdsAtividade->RecordCount() - 1));
+    dsgAtividade->verticalScrollBar()->setValue(dayScroll);
+    TTabSheet* page = pgcAtividade->ActivePage();
+    if (page == tshSemana) {
+        ControlaSemana();
+        stgSemana->verticalScrollBar()->setValue(weekScroll);
+    } else if (page == tshMes || page == tshAno) {
+        BuscaAtividadeGeral();
+    }
 }
 
 void TfrmPlanilhaOcup::dsgAtividadeDrawColumnCell(QObject*, const QRect& rect, int, const TColumn& column,

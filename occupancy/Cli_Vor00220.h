@@ -2,6 +2,8 @@
 // package's exported state.
 #pragma once
 
+#include "framework/ActivityChanges.h"
+
 #include "framework/Calendar.h"
 #include "framework/DBControls.h"
 #include "framework/DBSortGrid.h"
@@ -64,6 +66,9 @@ public:
     // indicator. On failure the indicator is hidden, cdsAtividade keeps its rows and the
     // exception passes on.
     void BuscaAtividade();
+    // Another screen changed activities: when the change is of this branch and of the operator
+    // shown and meets the period, fetches again what shows, on the same row and scroll position.
+    void activitiesChanged(const fw::TActivityChange& change);
     void dsgAtividadeDrawColumnCell(QObject* sender, const QRect& rect, int dataCol, const fw::TColumn& column,
                                     fw::TGridDrawState state);
     void dsgAtividadeColEnter(QObject* sender);

@@ -62,6 +62,7 @@ public:
     std::function<bool()> renew;
     int renewals = 0;
     fw::TlsSettings tls;  // how calls reach the server
+    QStringList plan;     // the branches the user may plan
 
     QString FiliProc() override { return branch; }
     QString WebURL() override { return serverHost; }
@@ -113,6 +114,17 @@ public:
     QString optionsFolder() override { return options; }
     QString sessionToken() override { return token.isNull() ? testSessionToken() : token; }
     fw::TlsSettings serverTls() override { return tls; }
+    QStringList planBranches() override { return plan; }
+    // The questions asked, and the answers given in order (none left: Cancelar, or Não).
+    QStringList questions;
+    std::vector<fw::TAnswer> answers;
+    fw::TAnswer ask(const QString& text, bool withCancel) override {
+        questions << text;
+        if (answers.empty()) return withCancel ? fw::TAnswer::Cancelar : fw::TAnswer::Nao;
+        const fw::TAnswer a = answers.front();
+        answers.erase(answers.begin());
+        return a;
+    }
     bool renewSession() override {
         ++renewals;
         return renew && renew();
