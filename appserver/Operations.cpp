@@ -1,5 +1,6 @@
 #include "Operations.h"
 
+#include "appserver/db/Export.h"
 #include "appserver/db/Import.h"
 #include "appserver/db/Schema.h"
 #include "wire/Redact.h"
@@ -83,6 +84,14 @@ int import(const CommandLine& c) {
     return 0;
 }
 
+int exportTo(const CommandLine& c) {
+    needPositional(c, "folder to write the CSV files into");
+    const db::ExportReport report = db::exportFolder(c.databaseUrl, c.positional[0]);
+    std::fprintf(stderr, "vorserver: exported %zu rows into %zu files in %s\n", report.rows, report.files,
+                 c.positional[0].c_str());
+    return 0;
+}
+
 int backup(const CommandLine& c) {
     needPositional(c, "file to write");
     db::backupDatabase(c.databaseUrl, c.positional[0]);
@@ -93,7 +102,8 @@ int backup(const CommandLine& c) {
 }  // namespace
 
 bool isOperation(const std::vector<std::string>& args) {
-    return !args.empty() && (args[0] == "migrate" || args[0] == "import" || args[0] == "backup");
+    return !args.empty() &&
+           (args[0] == "migrate" || args[0] == "import" || args[0] == "export" || args[0] == "backup");
 }
 
 std::string operationsUsage() {
@@ -105,6 +115,9 @@ std::string operationsUsage() {
            "  vorserver import DIR   load the company's data from DIR, one CSV file per table (docs/schema.md):\n"
            "                     every row checked first, then all in one transaction; rows with keys already\n"
            "                     present are updated; a bad row is reported and nothing is changed\n"
+           "  vorserver export DIR   every table the import takes, as its CSV file in DIR (docs/schema.md): what\n"
+           "                     the company's own system reads back; importing them into an empty database\n"
+           "                     and exporting again gives the same files\n"
            "  vorserver backup PATH  a consistent copy of an SQLite database while it is served\n";
 }
 
@@ -119,6 +132,7 @@ int runOperation(const std::vector<std::string>& args, const std::function<const
     try {
         if (c.command == "migrate") return migrate(c);
         if (c.command == "import") return import(c);
+        if (c.command == "export") return exportTo(c);
         return backup(c);
     } catch (const std::invalid_argument& e) {
         std::fprintf(stderr, "vorserver: %s\n", e.what());
