@@ -234,7 +234,8 @@ void TfrmAtividade::cboSituacaoChange(int) {
 void TfrmAtividade::Desfaz() {
     if (m_task.isEmpty()) return;
     if (m_new) {
-        carrega(m_task, m_activity);
+        // Back to the activity the new one started from.
+        carrega(m_task, m_startedFrom);
         return;
     }
     mostra();
@@ -244,6 +245,7 @@ void TfrmAtividade::NovaAtividade() {
     if (m_task.isEmpty() || m_readOnly || m_new) return;
     if (!podeDescartar()) return;
     m_new = true;
+    m_startedFrom = m_activity;
     m_activity.clear();
     mostra();
     carregaTarefa();
@@ -378,7 +380,12 @@ void TfrmAtividade::FormClose(QObject* sender, TCloseAction& action) {
     ServerScreen::FormClose(sender, action);
     if (action == TCloseAction::caNone) return;
     bool mayClose = false;
-    runGuarded([&] { mayClose = podeDescartar(); });
+    runGuarded([&] {
+        mayClose = podeDescartar();
+        // Closing only hides the screen: changes the planner dropped must not wait in it for the
+        // next launch.
+        if (mayClose && Alterada()) Desfaz();
+    });
     if (!mayClose) action = TCloseAction::caNone;
 }
 

@@ -129,6 +129,7 @@ private:
 
     QString m_task;              // of the activity shown; empty: none
     QString m_activity;          // empty for a new one
+    QString m_startedFrom;       // of a new one: the activity shown when it was begun
     double m_version = 0;
     ActivityValues m_read;       // as read (or as a new one starts)
     bool m_new = false;

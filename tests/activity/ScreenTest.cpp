@@ -43,8 +43,10 @@ protected:
     }
 
     // The host's launch of the activity screen with values, as LoadBPL makes it.
+    // The package's start section runs once, at its load; later launches find the screen made.
     void launch(const QVariantList& values) {
-        Cli_Vor02300_Initialize();
+        if (!m_loaded) Cli_Vor02300_Initialize();
+        m_loaded = true;
         fw::runGuarded([&] {
             const fw::LaunchValues scope(values);
             CriaAtividade();
@@ -114,6 +116,7 @@ protected:
     std::unique_ptr<Instance> m_server;
     RecordingHost m_host;
     TfrmAtividade* form = nullptr;
+    bool m_loaded = false;
 };
 
 // Rule: a double click on an activity of the occupancy screen's day list opens it here; moving
@@ -289,6 +292,42 @@ TEST_F(ActivityScreen, NewActivityAndSwitchingInTheTasksList) {
     doubleClickRow(form->dsgAtividades, 1);
     EXPECT_EQ(form->lblNumero->text(), QStringLiteral("2"));
     EXPECT_EQ(form->cboSituacao->currentData().toString(), QStringLiteral("A"));
+}
+
+// Rule: opened without values the screen is empty, with fields to type a task and an activity;
+// Abrir (or Enter) opens the one typed, and one that does not exist is said so.
+TEST_F(ActivityScreen, OpenedEmptyTakesTheNumbersTyped) {
+    launch({});
+    EXPECT_TRUE(form->lblNumero->text().isEmpty());
+    EXPECT_FALSE(form->cboProcesso->isEnabled());
+    typeOver(form->edtTarefa, QStringLiteral("100"));
+    typeOver(form->edtAtividade, QStringLiteral("9"));
+    QTest::mouseClick(form->sbtAbrir, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(m_host.errors.size(), 1);
+    EXPECT_EQ(m_host.errors.front(), QStringLiteral("A atividade 9 da tarefa 100 não existe nesta filial."));
+    typeOver(form->edtAtividade, QStringLiteral("2"));
+    QTest::keyClick(form->edtAtividade, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(form->lblNumero->text(), QStringLiteral("2"));
+    EXPECT_TRUE(form->cboProcesso->isEnabled());
+}
+
+// Rule: a second launch shows the new activity, first asking about unsaved changes of the one
+// shown: Cancelar keeps it, Não opens the new one without saving.
+TEST_F(ActivityScreen, SecondLaunchAsksAboutUnsavedChanges) {
+    openActivity1();
+    typeHour(form->medHoraFin, "0915");
+    m_host.answers = {fw::TAnswer::Cancelar};
+    launch({QStringLiteral("VOR00200"), QStringLiteral("100"), QStringLiteral("2")});
+    EXPECT_EQ(m_host.questions, QStringList{QStringLiteral("Salvar as alterações?")});
+    EXPECT_EQ(form->lblNumero->text(), QStringLiteral("1"));
+    EXPECT_EQ(form->medHoraFin->Text(), QStringLiteral("09:15"));
+
+    m_host.answers = {fw::TAnswer::Nao};
+    launch({QStringLiteral("VOR00200"), QStringLiteral("100"), QStringLiteral("2")});
+    EXPECT_EQ(form->lblNumero->text(), QStringLiteral("2"));
+    EXPECT_EQ(stored1(), (std::vector<std::string>{ole(at(2024, 3, 11, 10)), "P", "1"}));
 }
 
 }  // namespace
