@@ -193,7 +193,7 @@ void TfrmAtividade::mostra() {
 
 void TfrmAtividade::aplicaDireitos() {
     const bool any = !m_task.isEmpty();
-    m_readOnly = !host().planBranches().contains(FiliProc());
+    m_readOnly = !host().mayPlan(FiliProc());
     const bool editable = any && !m_readOnly;
     for (QWidget* w : std::initializer_list<QWidget*>{cboProcesso, cboResp, cboSituacao, depInicio, medHoraIni,
                                                       depFinal, medHoraFin, depConclusao, medHoraCon})

@@ -66,8 +66,10 @@ public:
     int screenCursor() override;
     fw::DbConnection& dtmDBGeral() override;
     QString optionsFolder() override;
+    QString signedInUser() override;
+    void showInfo(const QString& text) override;
     QString sessionToken() override;
-    QStringList planBranches() override;
+    bool mayPlan(const QString& branch) override;
     bool renewSession() override;
     fw::TlsSettings serverTls() override;
 

@@ -32,7 +32,7 @@ protected:
         m_server = std::make_unique<Instance>(m_url);
         m_host.serverPort = m_server->port();
         m_host.token = QString::fromStdString(m_server->signIn("ana"));
-        m_host.plan = {QStringLiteral("0001")};
+        m_host.planBranches = {QStringLiteral("0001")};
     }
     void TearDown() override {
         frmAtividade = nullptr;
@@ -219,7 +219,7 @@ TEST_F(ActivityScreen, ClosingWithChangesAsks) {
 // are disabled, there is no Salvar, and Ctrl+S stores nothing.
 TEST_F(ActivityScreen, UserWithoutThePlanRightOnlyReads) {
     m_host.token = QString::fromStdString(m_server->signIn("rui"));
-    m_host.plan = {};
+    m_host.planBranches = {};
     openActivity1();
     EXPECT_EQ(form->cboResp->currentText(), QStringLiteral("Ana Lima"));
     for (QWidget* w : std::initializer_list<QWidget*>{form->cboProcesso, form->cboResp, form->cboSituacao,
