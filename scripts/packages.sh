@@ -8,6 +8,7 @@ VOR_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   curl fonts-dejavu-core nginx wrk
   poppler-utils
+  xvfb xdotool
 )
 
 say() { printf '==> %s\n' "$*"; }

@@ -20,7 +20,8 @@ Session::Session(tcp::socket&& socket, std::shared_ptr<Shared> shared, bool coun
 }
 
 Session::~Session() {
-    if (m_counted) m_shared->admission.leave(this, m_address);
+    if (m_subscription) m_shared->feed->unsubscribe(m_subscription);  // left admission when it began
+    else if (m_counted) m_shared->admission.leave(this, m_address);
     else m_shared->admission.releaseRefusal();
 }
 
