@@ -63,5 +63,7 @@ public:
 
 // The path of the sign-in route.
 inline constexpr std::string_view kSessionPath = "/session";
+// The path of the change feed's event stream.
+inline constexpr std::string_view kEventsPath = "/events";
 
 }  // namespace vor::appserver

@@ -76,8 +76,12 @@ public:
 
     // The host's shared database connection (dtmDBGeral). Throws when none can be opened.
     [[nodiscard]] virtual DbConnection& dtmDBGeral() = 0;
-    // Folder where base forms keep saved options, one file per user and screen.
+    // Folder where base forms keep saved options, one file per user, branch and screen.
     [[nodiscard]] virtual QString optionsFolder() = 0;
+    // The login of the user signed in to the application server; empty when nobody is.
+    [[nodiscard]] virtual QString signedInUser() { return {}; }
+    // Tells the user that something worked (an options file saved), without waiting for them.
+    virtual void showInfo(const QString& text) { (void)text; }
 
     // The signed-in user's session token, sent with every call to the application server;
     // empty when nobody signed in. Held in memory only.

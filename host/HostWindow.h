@@ -66,6 +66,8 @@ public:
     int screenCursor() override;
     fw::DbConnection& dtmDBGeral() override;
     QString optionsFolder() override;
+    QString signedInUser() override;
+    void showInfo(const QString& text) override;
     QString sessionToken() override;
     bool mayPlan(const QString& branch) override;
     bool renewSession() override;
