@@ -73,13 +73,27 @@ bool TfrmPlanilhaOcup::eventFilter(QObject* watched, QEvent* event) {
     return ServerScreen::eventFilter(watched, event);
 }
 
-void TfrmPlanilhaOcup::sbtHoraLivreClick(QObject*) { LoadBPL(QStringLiteral("Vor00223")); }
+// Every button of the bar holds its click on a period that does not pass, with the check's
+// message: the screens it opens start from this period, and the filter fetches with it.
+void TfrmPlanilhaOcup::sbtHoraLivreClick(QObject*) {
+    VerificaPeriodo();
+    LoadBPL(QStringLiteral("Vor00223"));
+}
 
-void TfrmPlanilhaOcup::sbtImprimirClick(QObject*) { LoadBPL(QStringLiteral("Vor00224")); }
+void TfrmPlanilhaOcup::sbtImprimirClick(QObject*) {
+    VerificaPeriodo();
+    LoadBPL(QStringLiteral("Vor00224"));
+}
 
-void TfrmPlanilhaOcup::sbtFiltroClick(QObject*) { CriaFiltroPlanilhaOcup(); }
+void TfrmPlanilhaOcup::sbtFiltroClick(QObject*) {
+    VerificaPeriodo();
+    CriaFiltroPlanilhaOcup();
+}
 
-void TfrmPlanilhaOcup::mnuFiltroClick() { CriaFiltroPlanilhaOcup(); }
+void TfrmPlanilhaOcup::mnuFiltroClick() {
+    VerificaPeriodo();
+    CriaFiltroPlanilhaOcup();
+}
 
 // ---- period entry -----------------------------------------------------------------------------
 
