@@ -128,13 +128,35 @@ void TfrmHorasLivres::BuscaHorasLivres() {
         cdsLivres->loadPacket(rowsOf(packet, false));
         cdsComuns->loadPacket(rowsOf(packet, true));
     });
+    markResultsCurrent();
+}
+
+void TfrmHorasLivres::markResultsOutOfDate() {
+    if (!cdsLivres->Active() || lblDesatualizado->isVisible()) return;
+    lblDesatualizado->show();
+    for (QWidget* list : {static_cast<QWidget*>(dsgLivres), static_cast<QWidget*>(dsgComuns)}) {
+        QPalette pal = list->palette();
+        pal.setColor(QPalette::Text, pal.color(QPalette::Disabled, QPalette::Text));
+        list->setPalette(pal);
+    }
+}
+
+void TfrmHorasLivres::markResultsCurrent() {
+    lblDesatualizado->hide();
+    for (QWidget* list : {static_cast<QWidget*>(dsgLivres), static_cast<QWidget*>(dsgComuns)}) list->setPalette(QPalette());
 }
 
 void TfrmHorasLivres::sbtAtualizarClick(QObject*) { BuscaHorasLivres(); }
 
-void TfrmHorasLivres::rbtTodosClick(QObject*) { lblOperadores->setText(QStringLiteral("Todos")); }
+void TfrmHorasLivres::rbtTodosClick(QObject*) {
+    lblOperadores->setText(QStringLiteral("Todos"));
+    markResultsOutOfDate();
+}
 
-void TfrmHorasLivres::rbtListaClick(QObject*) { lblOperadores->setText(codesText(m_operators)); }
+void TfrmHorasLivres::rbtListaClick(QObject*) {
+    lblOperadores->setText(codesText(m_operators));
+    markResultsOutOfDate();
+}
 
 void TfrmHorasLivres::btpOperadoresClick(QObject*) {
     QString selection = m_operators;
@@ -152,6 +174,7 @@ void TfrmHorasLivres::pickCodes(const screens::CodeLookup& lookup, QString& code
     const auto parsed = wire::parseCodeList(utf8(picked));
     codes = !parsed || parsed->empty() ? QString() : picked;
     label->setText(codes.isEmpty() ? QStringLiteral("Todos") : codesText(codes));
+    markResultsOutOfDate();
 }
 
 void TfrmHorasLivres::btpDepartamentoClick(QObject*) { pickCodes(m_departmentLookup, m_departments, lblDepartamento); }
@@ -162,9 +185,16 @@ void TfrmHorasLivres::btpCargoClick(QObject*) { pickCodes(m_jobTitleLookup, m_jo
 
 void TfrmHorasLivres::launchDayScreen(const TClientDataSet& records, bool common) {
     if (!records.Active() || records.IsEmpty()) return;
-    // A stretch common to all belongs to no one operator: the day screen gets no code for it.
-    const QString operatorCode =
-        common ? QString() : records.FieldByName(QStringLiteral("CDOPERADOR")).AsString().trimmed();
+    // A stretch common to all belongs to no one operator; the day screen needs one to show, so
+    // it opens on the first of those chosen (the first of the list when all are).
+    QString operatorCode;
+    if (!common) {
+        operatorCode = records.FieldByName(QStringLiteral("CDOPERADOR")).AsString().trimmed();
+    } else if (const auto chosen = wire::parseCodeList(utf8(m_operators)); rbtLista->Checked() && chosen && !chosen->empty()) {
+        operatorCode = QString::fromStdString(chosen->front()).trimmed();
+    } else if (cdsResp->Active() && !cdsResp->IsEmpty()) {
+        operatorCode = cdsResp->cellText(0, cdsResp->FieldIndex(QStringLiteral("CDOPERADOR"))).trimmed();
+    }
     int year = 0, month = 0, day = 0;
     DecodeDate(records.FieldByName(QStringLiteral("DTINILIVRE")).AsDateTime(), year, month, day);
     LoadBPL(QStringLiteral("Vor00222"), {operatorCode, QDate(year, month, day)});

@@ -95,6 +95,7 @@ void TfrmImpOcupacao::btpCargoClick(QObject*) { m_jobTitle->search(); }
 
 std::vector<Activity> TfrmImpOcupacao::fetchActivities(const DocumentOptions& options, const Operator& who) {
     const std::array<QString, 4> letters = screens::situationArguments(options.situations);
+    m_fetching = who.name.trimmed();
     cdsAtividade->loadPacket(server().call("GetAtividadeImpressao",
                                            {utf8(options.branch), utf8(who.code), utf8(letters[0]), utf8(letters[1]),
                                             utf8(letters[2]), utf8(letters[3]), options.start, options.end}));
@@ -182,8 +183,35 @@ std::shared_ptr<OccupancyDocument> TfrmImpOcupacao::MontaDocumento() {
 }
 
 void TfrmImpOcupacao::sbtVisualizarClick(QObject*) {
-    std::shared_ptr<OccupancyDocument> document = MontaDocumento();
-    if (document) pvwPagina->setDocument(std::move(document));
+    m_fetching.clear();
+    std::shared_ptr<OccupancyDocument> document;
+    try {
+        document = MontaDocumento();
+    } catch (const EAbort&) {
+        throw;  // a criterion reported on its field: nothing was fetched
+    } catch (...) {
+        forgetOtherOperatorsDocument();
+        throw;
+    }
+    if (!document) return;
+    lblFalhaBusca->hide();
+    pvwPagina->setDocument(std::move(document));
+}
+
+void TfrmImpOcupacao::forgetOtherOperatorsDocument() {
+    const std::shared_ptr<OccupancyDocument>& shown = pvwPagina->document();
+    if (!shown) return;
+    // The operators asked for are the ones the server gave for the criteria; when even that
+    // failed, the document's own list is all there is to go by and it stays.
+    QStringList asked;
+    const int code = cdsOperadores->Active() ? cdsOperadores->FieldIndex(QStringLiteral("CDOPERADOR")) : -1;
+    for (int r = 0; code >= 0 && r < cdsOperadores->RecordCount(); ++r) asked << cdsOperadores->cellText(r, code).trimmed();
+    QStringList inDocument;
+    for (const Operator& o : shown->operators()) inDocument << o.code.trimmed();
+    if (asked.isEmpty() || asked == inDocument) return;
+    pvwPagina->setDocument(nullptr);
+    lblFalhaBusca->setText(QStringLiteral("Não foi possível buscar as atividades de %1.").arg(m_fetching));
+    lblFalhaBusca->show();
 }
 
 void TfrmImpOcupacao::sbtImprimirClick(QObject*) {
