@@ -203,6 +203,27 @@ void TfrmHorasLivres::launchDayScreen(const TClientDataSet& records, bool common
 void TfrmHorasLivres::dsgLivresDblClick(QObject*) { launchDayScreen(*cdsLivres, false); }
 void TfrmHorasLivres::dsgComunsDblClick(QObject*) { launchDayScreen(*cdsComuns, true); }
 
+// ---- help -------------------------------------------------------------------------------------
+
+QString TfrmHorasLivres::helpText() const {
+    return QStringLiteral(
+        "<h3>Horários Livres</h3>"
+        "<p>Mostra, no período e no horário de trabalho escolhidos, os intervalos em que os operadores "
+        "não têm atividades: os livres para todos os escolhidos ao mesmo tempo e os livres de cada um. "
+        "Contam as atividades Pendentes, Em Andamento e Paralisadas.</p>"
+        "<p>Escolha os operadores (todos ou uma lista, e por departamento, equipe e cargo), os dias da "
+        "semana e a duração mínima, e clique em <b>Atualizar</b>. Quando um critério muda, as listas "
+        "avisam que são de outros critérios até o próximo Atualizar.</p>"
+        "<p>Um duplo clique num intervalo abre a agenda do operador nesse dia; num intervalo comum, a "
+        "do primeiro operador escolhido.</p>"
+        "<h4>Teclas</h4><ul><li><b>F1</b>: esta ajuda.</li></ul>"
+        "<h4>Mensagens</h4><ul>"
+        "<li>As do período, como na Planilha de Ocupação.</li>"
+        "<li>Hora de trabalho inválida, nenhum dia escolhido, nenhum operador escolhido: corrija o "
+        "campo indicado.</li>"
+        "</ul>");
+}
+
 // ---- screenshots ------------------------------------------------------------------------------
 
 QList<std::pair<QString, std::function<void()>>> TfrmHorasLivres::screenViews() {

@@ -58,6 +58,8 @@ public:
     void dsgComunsDblClick(QObject* sender);
 
     [[nodiscard]] QList<std::pair<QString, std::function<void()>>> screenViews() override;
+    // What the help window shows (Ajuda, F1).
+    [[nodiscard]] QString helpText() const override;
 
     // The selections as the server takes them: "T" for all, else a code list.
     [[nodiscard]] QString operatorSelection() const;

@@ -265,6 +265,26 @@ void TfrmImpOcupacao::sbtPdfClick(QObject*) {
     pvwPagina->setDocument(std::move(document));
 }
 
+// ---- help -------------------------------------------------------------------------------------
+
+QString TfrmImpOcupacao::helpText() const {
+    return QStringLiteral(
+        "<h3>Impressão da Planilha de Ocupação</h3>"
+        "<p>Imprime, grava em PDF ou mostra na tela as atividades planejadas dos operadores responsáveis "
+        "no período, em lista (uma seção por operador) ou em semanas (uma grade de horas por dia).</p>"
+        "<p>Escolha o período, as situações, o formato e os operadores: todos ou uma lista, e ainda "
+        "por departamento, equipe e cargo. <b>Visualizar</b> mostra as páginas; as setas passam de página.</p>"
+        "<h4>Teclas</h4><ul><li><b>F1</b>: esta ajuda.</li><li><b>Esc</b> no andamento: cancela o trabalho.</li></ul>"
+        "<h4>Mensagens</h4><ul>"
+        "<li><i>Escolha ao menos uma situação.</i></li>"
+        "<li><i>Operador deve ser informado.</i> e as de departamento, equipe e cargo: a opção Lista "
+        "foi escolhida sem códigos.</li>"
+        "<li><i>Nenhum operador responsável atende à escolha.</i>: não há o que imprimir.</li>"
+        "<li><i>Não foi possível buscar as atividades de ...</i>: o servidor falhou; a visualização não "
+        "mostra páginas de outros operadores. Clique em Visualizar para tentar de novo.</li>"
+        "</ul>");
+}
+
 // ---- screenshots ------------------------------------------------------------------------------
 
 QList<std::pair<QString, std::function<void()>>> TfrmImpOcupacao::screenViews() {

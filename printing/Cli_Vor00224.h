@@ -67,6 +67,8 @@ public:
 
     // For the host's screenshots: the screen with the preview of each layout.
     [[nodiscard]] QList<std::pair<QString, std::function<void()>>> screenViews() override;
+    // What the help window shows (Ajuda, F1).
+    [[nodiscard]] QString helpText() const override;
     // For the host's screenshots, found by name: for each layout, the preview's first page as
     // PNG and the whole document as PDF, into dir. Returns the files written.
     Q_INVOKABLE QStringList writeDocuments(const QString& dir);
