@@ -196,6 +196,8 @@ void CallWait::requestCancel() noexcept {
     if (g_innermost) g_innermost->m_cancel = true;
 }
 
+bool CallWait::underWay() noexcept { return g_innermost != nullptr; }
+
 void CallWait::acceptInput(QWidget* widget) {
     if (widget) widget->setProperty(kAcceptsInput, true);
 }

@@ -34,6 +34,9 @@ public:
 
     // Asks the innermost wait under way to end as cancelled; with none under way it does nothing.
     static void requestCancel() noexcept;
+    // Whether a call waits for its answer now (timers run meanwhile: what must not start in the
+    // middle of a call asks this).
+    [[nodiscard]] static bool underWay() noexcept;
     // Lets widget (and its children) take user input while a call waits.
     static void acceptInput(QWidget* widget);
     // How long a wait lasts before it offers Cancelar (2 s unless told; for tests).

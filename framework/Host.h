@@ -89,6 +89,13 @@ public:
     // The server refused the token (it expired, or an administrator ended it): signs in again,
     // asking the user, and returns true when there is a new token to try the call with.
     virtual bool renewSession() { return false; }
+    // Whether the signed-in user may change activities of branch (the plan right that the
+    // sign-in answer names); false when nobody signed in. The server checks it again on every
+    // save: this only spares the user a gesture that would be refused.
+    [[nodiscard]] virtual bool mayPlan(const QString& branch) {
+        (void)branch;
+        return false;
+    }
     // Whether calls to the application server go over TLS, and whom to trust.
     [[nodiscard]] virtual TlsSettings serverTls() { return {}; }
 };

@@ -270,6 +270,8 @@ void HostWindow::showInfo(const QString& text) {
 
 QString HostWindow::sessionToken() { return m_token; }
 
+bool HostWindow::mayPlan(const QString& branch) { return !m_token.isEmpty() && m_planBranches.contains(branch); }
+
 fw::TlsSettings HostWindow::serverTls() { return {m_settings.tls, m_settings.caFile}; }
 
 bool HostWindow::signInWith(const QString& user, const QString& password, QString& error) {
@@ -281,6 +283,7 @@ bool HostWindow::signInWith(const QString& user, const QString& password, QStrin
         }
         m_user = user;
         m_token = grant.token;
+        m_planBranches = grant.planBranches;
         return true;
     } catch (const std::exception& e) {
         error = QString::fromStdString(e.what());

@@ -69,6 +69,7 @@ public:
     QString signedInUser() override;
     void showInfo(const QString& text) override;
     QString sessionToken() override;
+    bool mayPlan(const QString& branch) override;
     bool renewSession() override;
     fw::TlsSettings serverTls() override;
 
@@ -90,6 +91,7 @@ private:
     int m_cursor = fw::crDefault;
     QString m_user;   // who signed in
     QString m_token;  // the session, in memory only
+    QStringList m_planBranches;
 };
 
 }  // namespace vor::host

@@ -67,6 +67,7 @@ public:
     std::function<bool()> renew;
     int renewals = 0;
     fw::TlsSettings tls;  // how calls reach the server
+    QStringList planBranches{QStringLiteral("0001"), QStringLiteral("0002"), QStringLiteral("0003")};
 
     QString FiliProc() override { return branch; }
     QString WebURL() override { return serverHost; }
@@ -122,6 +123,7 @@ public:
     void showInfo(const QString& text) override { infos << text; }
     QString sessionToken() override { return token.isNull() ? testSessionToken() : token; }
     fw::TlsSettings serverTls() override { return tls; }
+    bool mayPlan(const QString& branch) override { return planBranches.contains(branch); }
     bool renewSession() override {
         ++renewals;
         return renew && renew();
