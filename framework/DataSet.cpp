@@ -328,4 +328,12 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
     return true;
 }
 
+const FieldDef* TDataSet::declaredField(const QString&) const { return nullptr; }
+
+const FieldDef* TClientDataSet::declaredField(const QString& name) const {
+    for (const FieldDef& def : m_fields)
+        if (def.name == name) return &def;
+    return nullptr;
+}
+
 }  // namespace vor::fw

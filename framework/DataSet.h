@@ -97,6 +97,10 @@ public:
 
     [[nodiscard]] const wire::Packet& packet() const noexcept { return m_packet; }
 
+    // How the set declares the field called name (its title and size where a list shows it);
+    // nullptr when it declares none. The plain set declares nothing.
+    [[nodiscard]] virtual const FieldDef* declaredField(const QString& name) const;
+
     Event<TDataSet&> AfterOpen;
     Event<TDataSet&> AfterScroll;
 
@@ -140,6 +144,7 @@ public:
     // Declares a field; declare all before the first load.
     void addField(FieldDef def);
     [[nodiscard]] const std::vector<FieldDef>& declaredFields() const noexcept { return m_fields; }
+    [[nodiscard]] const FieldDef* declaredField(const QString& name) const override;
 
     // Loads a packet. It must bring every declared field under the same name and of the same
     // kind (string; date-time); other columns are carried along unread. A packet that lacks a

@@ -55,4 +55,10 @@ void TADOIBQuery::Open() {
 
 void TADOIBQuery::Close() { m_query.Close(); }
 
+const FieldDef* TADOIBQuery::QueryDataSet::declaredField(const QString& name) const {
+    for (const FieldDef& def : m_owner->Fields)
+        if (def.name == name) return &def;
+    return nullptr;
+}
+
 }  // namespace vor::fw

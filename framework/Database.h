@@ -55,8 +55,13 @@ public:
 private:
     class QueryDataSet : public TDataSet {
     public:
-        using TDataSet::TDataSet;
+        QueryDataSet(TADOIBQuery* query, const QString& name) : TDataSet(query, name), m_owner(query) {}
         void load(wire::Packet packet) { replaceContent(std::move(packet)); }
+        // The query's declared fields, wherever its rows come from: they title the pick lists.
+        [[nodiscard]] const FieldDef* declaredField(const QString& name) const override;
+
+    private:
+        const TADOIBQuery* m_owner;
     };
     QueryDataSet m_query;
 };

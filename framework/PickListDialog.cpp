@@ -5,6 +5,8 @@
 #include "wire/CodeList.h"
 
 #include <QDialogButtonBox>
+#include <algorithm>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -15,12 +17,34 @@
 namespace vor::fw {
 
 namespace {
+// The columns a planner reads: the fields the set titles. A set that titles none shows every
+// field under its name; one that titles some leaves the others (flags, keys of other tables)
+// out.
+std::vector<int> shownColumns(const TDataSet& ds) {
+    std::vector<int> titled;
+    std::vector<int> all;
+    for (int c = 0; c < ds.FieldCount(); ++c) {
+        all.push_back(c);
+        const FieldDef* def = ds.declaredField(ds.FieldNameAt(c));
+        if (def && !def->displayLabel.isEmpty()) titled.push_back(c);
+    }
+    return titled.empty() ? all : titled;
+}
+
 QString labelOf(const TDataSet& ds, int column) {
     const QString name = ds.FieldNameAt(column);
-    if (const auto* cds = qobject_cast<const TClientDataSet*>(&ds))
-        for (const FieldDef& def : cds->declaredFields())
-            if (def.name == name && !def.displayLabel.isEmpty()) return def.displayLabel;
-    return name;
+    const FieldDef* def = ds.declaredField(name);
+    return def && !def->displayLabel.isEmpty() ? def->displayLabel : name;
+}
+
+// Wide enough for the title and for as many characters as the field is declared to hold
+// (capped: a long name still leaves the list on the screen), or for the longest text shown.
+int columnWidth(const QTreeWidget& list, const TDataSet& ds, int column, int contents) {
+    const QFontMetrics metrics(list.font());
+    const FieldDef* def = ds.declaredField(ds.FieldNameAt(column));
+    const int declared = def && def->size > 0 ? metrics.averageCharWidth() * std::min(def->size, 40) : 0;
+    const int title = metrics.horizontalAdvance(labelOf(ds, column));
+    return std::max({contents, declared, title}) + 16;
 }
 }  // namespace
 
@@ -51,8 +75,9 @@ PickListDialog::PickListDialog(TDataSource& source, const QString& keyField, con
         if (key < 0)
             throw EDatabaseError(
                 QStringLiteral("%1: campo '%2' não encontrado").arg(ds->Name(), keyField).toStdString());
+        const std::vector<int> columns = shownColumns(*ds);
         QStringList headers;
-        for (int c = 0; c < ds->FieldCount(); ++c) headers << labelOf(*ds, c);
+        for (int c : columns) headers << labelOf(*ds, c);
         m_list->setHeaderLabels(headers);
 
         QSet<QString> wanted;
@@ -64,7 +89,8 @@ PickListDialog::PickListDialog(TDataSource& source, const QString& keyField, con
         bool anyChecked = false;
         for (int r = 0; r < rows; ++r) {
             auto* item = new QTreeWidgetItem();
-            for (int c = 0; c < ds->FieldCount(); ++c) item->setText(c, ds->cellDisplayText(r, c));
+            for (std::size_t i = 0; i < columns.size(); ++i)
+                item->setText(static_cast<int>(i), ds->cellDisplayText(r, columns[i]));
             const QString code = ds->cellText(r, key);
             item->setData(0, Qt::UserRole, code);
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
@@ -75,7 +101,11 @@ PickListDialog::PickListDialog(TDataSource& source, const QString& keyField, con
             items << item;
         }
         m_list->addTopLevelItems(items);
-        for (int c = 0; c < ds->FieldCount(); ++c) m_list->resizeColumnToContents(c);
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const int shown = static_cast<int>(i);
+            m_list->resizeColumnToContents(shown);
+            m_list->setColumnWidth(shown, columnWidth(*m_list, *ds, columns[i], m_list->columnWidth(shown)));
+        }
         m_rows = rows;
     }
     m_list->setVisible(m_rows > 0);

@@ -2,6 +2,7 @@
 
 #include "Form.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QMdiSubWindow>
 #include <dlfcn.h>
@@ -35,6 +36,12 @@ void Workspace::showForm(TForm* form) {
     if (!window) {
         form->show();
         return;
+    }
+    QMdiSubWindow* before = activeSubWindow();
+    if (before && before != window && before->isVisible()) {
+        QWidget* focus = QApplication::focusWidget();
+        m_launchers[window] = {before, focus && before->isAncestorOf(focus) ? focus : nullptr};
+        window->installEventFilter(this);
     }
     // A child window that was closed (hidden) and is shown again becomes active anew.
     if (window->isHidden() && m_active == form) m_active = nullptr;
@@ -79,6 +86,28 @@ int Workspace::destroyFormsOf(const QString& libraryPath) {
         ++count;
     }
     return count;
+}
+
+bool Workspace::eventFilter(QObject* watched, QEvent* event) {
+    // Hide, not close: a screen's Fechar only hides its child window.
+    if (event->type() == QEvent::Hide) {
+        auto* window = qobject_cast<QMdiSubWindow*>(watched);
+        if (window && watched->isWidgetType() && !static_cast<QWidget*>(watched)->isVisible()) returnToLauncher(window);
+    }
+    return QMdiArea::eventFilter(watched, event);
+}
+
+void Workspace::returnToLauncher(QMdiSubWindow* closed) {
+    const Launcher launcher = m_launchers.take(closed);
+    if (!launcher.window || !launcher.window->isVisible()) return;
+    setActiveSubWindow(launcher.window);
+    // The toolkit leaves the focus nowhere when the active child window goes: the window and
+    // control that launched the closed one take it back, so their keys work at once.
+    if (QWidget* w = window(); w && !w->isActiveWindow()) w->activateWindow();
+    if (launcher.focus && launcher.focus->isVisible())
+        launcher.focus->setFocus(Qt::OtherFocusReason);
+    else
+        launcher.window->widget()->setFocus(Qt::OtherFocusReason);
 }
 
 void Workspace::onSubWindowActivated(QMdiSubWindow* window) {

@@ -3,6 +3,7 @@
 // to another window and comes back (a message box, a modal dialog) is no new activation.
 #pragma once
 
+#include <QHash>
 #include <QMdiArea>
 #include <QPointer>
 
@@ -22,7 +23,9 @@ public:
     // a dialog window over the workspace's main window.
     void adopt(TForm* form);
     // Shows form, restored when it was minimised, in front of the other child windows, and
-    // makes it the active child window, activating it when it was not.
+    // makes it the active child window, activating it when it was not. When form is closed
+    // later, the child window that was active before it comes back to the front with the focus
+    // on the control that had it (when both are still there).
     void showForm(TForm* form);
     // The child-window forms adopted so far, in order, still alive.
     [[nodiscard]] QList<TForm*> forms() const;
@@ -32,8 +35,19 @@ public:
     // The form that was activated last.
     [[nodiscard]] TForm* activeForm() const { return m_active; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void onSubWindowActivated(QMdiSubWindow* window);
+    void returnToLauncher(QMdiSubWindow* closed);
+
+    // Who was in front when a child window was shown: where its close takes the user back.
+    struct Launcher {
+        QPointer<QMdiSubWindow> window;
+        QPointer<QWidget> focus;
+    };
+    QHash<QMdiSubWindow*, Launcher> m_launchers;
     QPointer<TForm> m_active;
     QList<QPointer<TForm>> m_dialogs;
 };

@@ -163,13 +163,35 @@ void TfrmHorasLivres::fetchHorasLivres() {
         cdsComuns->loadPacket(rowsOf(packet, true));
     });
     m_shown = true;
+    markResultsCurrent();
+}
+
+void TfrmHorasLivres::markResultsOutOfDate() {
+    if (!cdsLivres->Active() || lblDesatualizado->isVisible()) return;
+    lblDesatualizado->show();
+    for (QWidget* list : {static_cast<QWidget*>(dsgLivres), static_cast<QWidget*>(dsgComuns)}) {
+        QPalette pal = list->palette();
+        pal.setColor(QPalette::Text, pal.color(QPalette::Disabled, QPalette::Text));
+        list->setPalette(pal);
+    }
+}
+
+void TfrmHorasLivres::markResultsCurrent() {
+    lblDesatualizado->hide();
+    for (QWidget* list : {static_cast<QWidget*>(dsgLivres), static_cast<QWidget*>(dsgComuns)}) list->setPalette(QPalette());
 }
 
 void TfrmHorasLivres::sbtAtualizarClick(QObject*) { BuscaHorasLivres(); }
 
-void TfrmHorasLivres::rbtTodosClick(QObject*) { lblOperadores->setText(QStringLiteral("Todos")); }
+void TfrmHorasLivres::rbtTodosClick(QObject*) {
+    lblOperadores->setText(QStringLiteral("Todos"));
+    markResultsOutOfDate();
+}
 
-void TfrmHorasLivres::rbtListaClick(QObject*) { lblOperadores->setText(codesText(m_operators)); }
+void TfrmHorasLivres::rbtListaClick(QObject*) {
+    lblOperadores->setText(codesText(m_operators));
+    markResultsOutOfDate();
+}
 
 void TfrmHorasLivres::btpOperadoresClick(QObject*) {
     QString selection = m_operators;
@@ -187,6 +209,7 @@ void TfrmHorasLivres::pickCodes(const screens::CodeLookup& lookup, QString& code
     const auto parsed = wire::parseCodeList(utf8(picked));
     codes = !parsed || parsed->empty() ? QString() : picked;
     label->setText(codes.isEmpty() ? QStringLiteral("Todos") : codesText(codes));
+    markResultsOutOfDate();
 }
 
 void TfrmHorasLivres::btpDepartamentoClick(QObject*) { pickCodes(m_departmentLookup, m_departments, lblDepartamento); }
@@ -197,9 +220,16 @@ void TfrmHorasLivres::btpCargoClick(QObject*) { pickCodes(m_jobTitleLookup, m_jo
 
 void TfrmHorasLivres::launchDayScreen(const TClientDataSet& records, bool common) {
     if (!records.Active() || records.IsEmpty()) return;
-    // A stretch common to all belongs to no one operator: the day screen gets no code for it.
-    const QString operatorCode =
-        common ? QString() : records.FieldByName(QStringLiteral("CDOPERADOR")).AsString().trimmed();
+    // A stretch common to all belongs to no one operator; the day screen needs one to show, so
+    // it opens on the first of those chosen (the first of the list when all are).
+    QString operatorCode;
+    if (!common) {
+        operatorCode = records.FieldByName(QStringLiteral("CDOPERADOR")).AsString().trimmed();
+    } else if (const auto chosen = wire::parseCodeList(utf8(m_operators)); rbtLista->Checked() && chosen && !chosen->empty()) {
+        operatorCode = QString::fromStdString(chosen->front()).trimmed();
+    } else if (cdsResp->Active() && !cdsResp->IsEmpty()) {
+        operatorCode = cdsResp->cellText(0, cdsResp->FieldIndex(QStringLiteral("CDOPERADOR"))).trimmed();
+    }
     int year = 0, month = 0, day = 0;
     DecodeDate(records.FieldByName(QStringLiteral("DTINILIVRE")).AsDateTime(), year, month, day);
     LoadBPL(QStringLiteral("Vor00222"), {operatorCode, QDate(year, month, day)});
@@ -207,6 +237,27 @@ void TfrmHorasLivres::launchDayScreen(const TClientDataSet& records, bool common
 
 void TfrmHorasLivres::dsgLivresDblClick(QObject*) { launchDayScreen(*cdsLivres, false); }
 void TfrmHorasLivres::dsgComunsDblClick(QObject*) { launchDayScreen(*cdsComuns, true); }
+
+// ---- help -------------------------------------------------------------------------------------
+
+QString TfrmHorasLivres::helpText() const {
+    return QStringLiteral(
+        "<h3>Horários Livres</h3>"
+        "<p>Mostra, no período e no horário de trabalho escolhidos, os intervalos em que os operadores "
+        "não têm atividades: os livres para todos os escolhidos ao mesmo tempo e os livres de cada um. "
+        "Contam as atividades Pendentes, Em Andamento e Paralisadas.</p>"
+        "<p>Escolha os operadores (todos ou uma lista, e por departamento, equipe e cargo), os dias da "
+        "semana e a duração mínima, e clique em <b>Atualizar</b>. Quando um critério muda, as listas "
+        "avisam que são de outros critérios até o próximo Atualizar.</p>"
+        "<p>Um duplo clique num intervalo abre a agenda do operador nesse dia; num intervalo comum, a "
+        "do primeiro operador escolhido.</p>"
+        "<h4>Teclas</h4><ul><li><b>F1</b>: esta ajuda.</li></ul>"
+        "<h4>Mensagens</h4><ul>"
+        "<li>As do período, como na Planilha de Ocupação.</li>"
+        "<li>Hora de trabalho inválida, nenhum dia escolhido, nenhum operador escolhido: corrija o "
+        "campo indicado.</li>"
+        "</ul>");
+}
 
 // ---- screenshots ------------------------------------------------------------------------------
 

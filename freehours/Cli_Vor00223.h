@@ -61,6 +61,8 @@ public:
     void dsgComunsDblClick(QObject* sender);
 
     [[nodiscard]] QList<std::pair<QString, std::function<void()>>> screenViews() override;
+    // What the help window shows (Ajuda, F1).
+    [[nodiscard]] QString helpText() const override;
 
     // The selections as the server takes them: "T" for all, else a code list.
     [[nodiscard]] QString operatorSelection() const;
@@ -96,6 +98,8 @@ public:
     std::array<QCheckBox*, 7> chkDias{};  // Sunday first
     QSpinBox* speMinimo = nullptr;
     QLabel* lblSituacoes = nullptr;
+    // Shown over the lists once a criterion changed after they were computed, until Atualizar.
+    QLabel* lblDesatualizado = nullptr;
     fw::TPanel* panComuns = nullptr;
     fw::TDBSortGrid* dsgComuns = nullptr;
     fw::TPanel* panLivres = nullptr;
@@ -137,6 +141,9 @@ private:
     // all. Shows the choice in label.
     void pickCodes(const screens::CodeLookup& lookup, QString& codes, QLabel* label);
     void launchDayScreen(const fw::TClientDataSet& records, bool common);
+    // The lists no longer answer the criteria shown: says so over them (and greys them).
+    void markResultsOutOfDate();
+    void markResultsCurrent();
     [[nodiscard]] QString daysArgument() const;
 
     QString m_operators;    // the code list picked; used while rbtLista is selected

@@ -5,7 +5,10 @@
 #include "screens/common/RecordLayouts.h"
 #include "wire/FreeHoursMethods.h"
 
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
 
 namespace vor {
 
@@ -248,6 +251,16 @@ void TfrmHorasLivres::buildForm() {
     lblSituacoes->setWordWrap(true);
     lblSituacoes->resize(376, 30);
 
+    // Over the lists while they answer other criteria than the ones now shown.
+    lblDesatualizado = new QLabel(QStringLiteral("Os horários abaixo são de outros critérios: clique em Atualizar "
+                                                 "para calculá-los de novo."),
+                                  panFundo);
+    lblDesatualizado->setObjectName(QStringLiteral("lblDesatualizado"));
+    lblDesatualizado->setStyleSheet(QStringLiteral("QLabel { color: #a00000; background: #fff3d6; padding: 2px 6px; }"));
+    lblDesatualizado->resize(798, 20);
+    lblDesatualizado->hide();
+    setAlign(lblDesatualizado, TAlign::alTop);
+
     // ---- the two lists ----------------------------------------------------------------------
     panComuns = titled(panFundo, "panComuns", QStringLiteral("Livres para todos os operadores escolhidos"));
     panComuns->setGeometry(1, 180, 798, 150);
@@ -259,6 +272,14 @@ void TfrmHorasLivres::buildForm() {
     setAlign(panLivres, TAlign::alClient);
     dsgLivres = freeGrid(panLivres, "dsgLivres", dtsLivres, true);
     dsgLivres->OnDblClick.connect(this, &TfrmHorasLivres::dsgLivresDblClick);
+
+    const auto changed = [this] { markResultsOutOfDate(); };
+    for (QLineEdit* edit : {depInicio->lineEdit(), static_cast<QLineEdit*>(medHoraIni), depFinal->lineEdit(),
+                            static_cast<QLineEdit*>(medHoraFin), static_cast<QLineEdit*>(medTrabIni),
+                            static_cast<QLineEdit*>(medTrabFin)})
+        connect(edit, &QLineEdit::textChanged, this, changed);
+    for (QCheckBox* day : chkDias) connect(day, &QCheckBox::toggled, this, changed);
+    connect(speMinimo, &QSpinBox::valueChanged, this, changed);
 }
 
 }  // namespace vor

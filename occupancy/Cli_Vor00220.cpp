@@ -11,8 +11,13 @@
 
 #include <QDate>
 #include <QLabel>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyle>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 
@@ -129,6 +134,15 @@ void TfrmPlanilhaOcup::dsgPadraoCellClick(TColumn&) {
 }
 
 bool TfrmPlanilhaOcup::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == dsgAtividade->viewport() && event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString hint = dayListHint(help->pos());
+        if (hint.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), hint, dsgAtividade->viewport());
+        return true;
+    }
     if (watched == dsgPadrao->viewport() && event->type() == QEvent::MouseButtonPress) {
         const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
         m_pressedOnCurrent = cdsResp->Active() && dsgPadrao->indexAt(at).row() == cdsResp->RecNo();
@@ -136,13 +150,27 @@ bool TfrmPlanilhaOcup::eventFilter(QObject* watched, QEvent* event) {
     return ServerScreen::eventFilter(watched, event);
 }
 
-void TfrmPlanilhaOcup::sbtHoraLivreClick(QObject*) { LoadBPL(QStringLiteral("Vor00223")); }
+// Every button of the bar holds its click on a period that does not pass, with the check's
+// message: the screens it opens start from this period, and the filter fetches with it.
+void TfrmPlanilhaOcup::sbtHoraLivreClick(QObject*) {
+    VerificaPeriodo();
+    LoadBPL(QStringLiteral("Vor00223"));
+}
 
-void TfrmPlanilhaOcup::sbtImprimirClick(QObject*) { LoadBPL(QStringLiteral("Vor00224")); }
+void TfrmPlanilhaOcup::sbtImprimirClick(QObject*) {
+    VerificaPeriodo();
+    LoadBPL(QStringLiteral("Vor00224"));
+}
 
-void TfrmPlanilhaOcup::sbtFiltroClick(QObject*) { CriaFiltroPlanilhaOcup(); }
+void TfrmPlanilhaOcup::sbtFiltroClick(QObject*) {
+    VerificaPeriodo();
+    CriaFiltroPlanilhaOcup();
+}
 
-void TfrmPlanilhaOcup::mnuFiltroClick() { CriaFiltroPlanilhaOcup(); }
+void TfrmPlanilhaOcup::mnuFiltroClick() {
+    VerificaPeriodo();
+    CriaFiltroPlanilhaOcup();
+}
 
 // ---- period entry -----------------------------------------------------------------------------
 
@@ -242,6 +270,38 @@ void TfrmPlanilhaOcup::BuscaAtividade() {
     }); });
 }
 
+namespace {
+// The field whose text a day-list column shows in place of its code; empty: its own.
+QString nameFieldFor(const QString& field) {
+    static const std::pair<const char*, const char*> namesForCodes[] = {
+        {"CDOPERRESP", "NMOPERADOR"}, {"NRPLATIVTARE", "NMPROCESSO"}, {"CDPROSPECT", "NMFANTPROS"},
+        {"CDCLIENTE", "NMFANTCLIE"},  {"CDITEMTRAB", "NMITEMTRAB"},
+    };
+    for (const auto& [code, name] : namesForCodes)
+        if (field == QLatin1String(code)) return QLatin1String(name);
+    return {};
+}
+}  // namespace
+
+QString TfrmPlanilhaOcup::dayListText(int row, const QString& field) const {
+    const QString name = nameFieldFor(field);
+    if (!name.isEmpty()) return cdsAtividade->cellText(row, cdsAtividade->FieldIndex(name));
+    const int column = cdsAtividade->FieldIndex(field);
+    return column >= 0 ? cdsAtividade->cellDisplayText(row, column) : QString();
+}
+
+QString TfrmPlanilhaOcup::dayListHint(const QPoint& at) const {
+    if (!cdsAtividade->Active() || cdsAtividade->IsEmpty()) return {};
+    const QModelIndex index = dsgAtividade->indexAt(at);
+    if (!index.isValid() || index.column() >= dsgAtividade->ColumnCount()) return {};
+    const QString field = dsgAtividade->Columns(index.column()).FieldName();
+    if (field == QLatin1String("IDSITATIVTAR")) return {};
+    const QString text = dayListText(index.row(), field);
+    // The cell draws its text 5 pixels in: a hint only where the column cuts it.
+    const int room = dsgAtividade->visualRect(index).width() - 7;
+    return dsgAtividade->fontMetrics().horizontalAdvance(text) > room ? text : QString();
+}
+
 void TfrmPlanilhaOcup::dsgAtividadeDrawColumnCell(QObject*, const QRect& rect, int, const TColumn& column,
                                                   TGridDrawState state) {
     if (cdsAtividade->IsEmpty()) return;
@@ -258,12 +318,8 @@ void TfrmPlanilhaOcup::dsgAtividadeDrawColumnCell(QObject*, const QRect& rect, i
         canvas.Font.Color = clWhite;
     }
 
-    static const std::pair<const char*, const char*> namesForCodes[] = {
-        {"CDOPERRESP", "NMOPERADOR"}, {"NRPLATIVTARE", "NMPROCESSO"}, {"CDPROSPECT", "NMFANTPROS"},
-        {"CDCLIENTE", "NMFANTCLIE"},  {"CDITEMTRAB", "NMITEMTRAB"},
-    };
-    for (const auto& [code, name] : namesForCodes)
-        if (field == QLatin1String(code)) text = cdsAtividade->FieldByName(QLatin1String(name)).AsString();
+    // The names the rows carry beside their codes, read (as the field itself) at the row painted.
+    if (const QString name = nameFieldFor(field); !name.isEmpty()) text = cdsAtividade->FieldByName(name).AsString();
 
     canvas.FillRect(rect);
     canvas.TextRect(rect, rect.left() + 5, rect.top() + 2, text);
@@ -314,6 +370,21 @@ void TfrmPlanilhaOcup::GeraGrade() {
     stgSemana->setFixedRowTexts([frame](int column) { return frame.header(column); });
     stgSemana->setRowHeights(0, 30);
     for (int row = 1; row <= week::kHourRows; ++row) stgSemana->setCells(0, row, week::hourLabel(row));
+
+    // Day columns as wide as their headers need in the font the grid shows them in (never
+    // narrower than the design's 90 pixels); the week's seven weekdays give the widest.
+    QHeaderView* header = stgSemana->horizontalHeader();
+    const QFontMetrics metrics(header->font());
+    int widest = 0;
+    for (int column = 1; column < std::min(stgSemana->ColCount(), 8); ++column)
+        widest = std::max(widest, metrics.horizontalAdvance(frame.header(column)));
+    const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 6;
+    const int hourColumn = stgSemana->ColWidths(0);
+    stgSemana->setDefaultColWidth(std::max(90, widest + margins));
+    stgSemana->setColWidths(0, hourColumn);
+    // Every build starts at the first day and the first hour, wherever the last one was left.
+    stgSemana->horizontalScrollBar()->setValue(0);
+    stgSemana->verticalScrollBar()->setValue(0);
 }
 
 void TfrmPlanilhaOcup::LimpaGrid() { stgSemana->clearCellsFrom(1, 1); }
@@ -375,9 +446,11 @@ void TfrmPlanilhaOcup::pgcAtividadeChange(QObject*) {
         dbcMes->setDateElement(3, day);
         dbcMes->setFocus(Qt::OtherFocusReason);
         panMes->setCaption(NomeMes(depFinal->Date()));
+        lblAnoMes->setText(QString::number(year));
         BuscaAtividadeGeral();
     } else if (page == tshAno) {
         for (TDBCalendar* calendar : yearCalendars()) calendar->setDateElement(1, year);
+        panTituloAno->setCaption(QString::number(year));
         BuscaAtividadeGeral();
     }
 }

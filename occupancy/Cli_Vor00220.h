@@ -21,6 +21,7 @@
 #include <memory>
 
 class QLabel;
+class QScrollArea;
 
 namespace vor {
 
@@ -152,6 +153,11 @@ public:
     fw::TDBCalendar* dbcMes = nullptr;
     fw::TTabSheet* tshAno = nullptr;
     fw::TPanel* panAno = nullptr;
+    // The year of the month and year pages, and the scroller that keeps all twelve months
+    // reachable on a narrow page.
+    QLabel* lblAnoMes = nullptr;
+    fw::TPanel* panTituloAno = nullptr;
+    QScrollArea* scbAno = nullptr;
     fw::TDBCalendar* dbcJaneiro = nullptr;
     fw::TDBCalendar* dbcFevereiro = nullptr;
     fw::TDBCalendar* dbcMarco = nullptr;
@@ -248,6 +254,10 @@ private:
     // Launches the day screen for the operator and the date that calendar holds.
     void launchDayScreen(const fw::TDBCalendar& calendar);
 
+    // The text the day list shows in row's cell of field (names in place of codes), and the
+    // hint at a point of its viewport: that text where the column is too narrow for it.
+    [[nodiscard]] QString dayListText(int row, const QString& field) const;
+    [[nodiscard]] QString dayListHint(const QPoint& at) const;
     // The current operator's code as the record set holds it; empty without one.
     [[nodiscard]] QString currentOperator() const;
     // Runs fetch for the current operator; on success the view belongs to that operator, on

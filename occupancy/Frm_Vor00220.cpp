@@ -6,6 +6,7 @@
 #include "wire/MethodTable.h"
 
 #include <QLabel>
+#include <QScrollArea>
 
 namespace vor {
 
@@ -170,7 +171,11 @@ void TfrmPlanilhaOcup::buildResponsibleGrid() {
     dsgPadrao->setOptions(dgEditing | dgTitles | dgColumnResize | dgColLines | dgRowLines | dgTabs | dgConfirmDelete |
                           dgCancelOnExit);
     dsgPadrao->setTitleFontColor(clWindowText);
-    dsgPadrao->addColumn(QStringLiteral("CDOPERADOR"), QStringLiteral("Código"));
+    // An operator's code holds up to 12 characters: room for 12 of the widest letter or digit.
+    int widestCharacter = 0;
+    for (const QChar c : QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789."))
+        widestCharacter = std::max(widestCharacter, dsgPadrao->fontMetrics().horizontalAdvance(c));
+    dsgPadrao->addColumn(QStringLiteral("CDOPERADOR"), QStringLiteral("Código"), 12 * widestCharacter + 10);
     dsgPadrao->addColumn(QStringLiteral("NMOPERADOR"), QStringLiteral("Nome"));
     dsgPadrao->setDataSource(dtsResp);
     dsgPadrao->OnCellClick.connect(this, &TfrmPlanilhaOcup::dsgPadraoCellClick);
@@ -251,6 +256,7 @@ void TfrmPlanilhaOcup::buildDayPage() {
     dsgAtividade->OnColEnter.connect(this, &TfrmPlanilhaOcup::dsgAtividadeColEnter);
     dsgAtividade->OnDrawColumnCell.connect(this, &TfrmPlanilhaOcup::dsgAtividadeDrawColumnCell);
     dsgAtividade->OnDblClick.connect(this, &TfrmPlanilhaOcup::dsgAtividadeDblClick);
+    dsgAtividade->viewport()->installEventFilter(this);  // hints for the cells it cuts
 }
 
 void TfrmPlanilhaOcup::buildWeekPage() {
@@ -278,6 +284,13 @@ void TfrmPlanilhaOcup::buildMonthPage() {
     panMes->setFont(screenFont(this, true));
     panMes->setBold(true, clWindowText);
     setAlign(panMes, TAlign::alTop);
+    // The year beside the month's name: a month page of another year looks the same otherwise.
+    lblAnoMes = new QLabel(panMes);
+    lblAnoMes->setObjectName(QStringLiteral("lblAnoMes"));
+    lblAnoMes->setFont(screenFont(this, true));
+    lblAnoMes->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblAnoMes->setGeometry(panMes->width() - 60, 0, 56, panMes->height());
+    setAlign(lblAnoMes, TAlign::alRight);
     dbcMes = new TDBCalendar(tshMes, QStringLiteral("dbcMes"));
     setAlign(dbcMes, TAlign::alClient);
     setupCalendar(dbcMes, dtsAtiviGeral, 3, 14, true);
@@ -287,8 +300,25 @@ void TfrmPlanilhaOcup::buildMonthPage() {
 void TfrmPlanilhaOcup::buildYearPage() {
     tshAno = new TTabSheet(pgcAtividade, QStringLiteral("tshAno"));
     tshAno->setCaption(QStringLiteral("Ano"));
-    panAno = new TPanel(tshAno, QStringLiteral("panAno"));
-    setAlign(panAno, TAlign::alClient);
+    panTituloAno = new TPanel(tshAno, QStringLiteral("panTituloAno"));
+    panTituloAno->setGeometry(0, 0, 367, 20);
+    panTituloAno->setBevelLowered(false);
+    panTituloAno->setFont(screenFont(this, true));
+    panTituloAno->setBold(true, clWindowText);
+    setAlign(panTituloAno, TAlign::alTop);
+    // The twelve months keep their places; a page narrower than the four columns scrolls to
+    // the rest instead of cutting the last column off.
+    scbAno = new QScrollArea(tshAno);
+    scbAno->setObjectName(QStringLiteral("scbAno"));
+    scbAno->setFrameShape(QFrame::NoFrame);
+    scbAno->setWidgetResizable(false);
+    // The calendars take the focus, not their scroller (nor its viewport on its behalf).
+    scbAno->setFocusPolicy(Qt::NoFocus);
+    scbAno->viewport()->setFocusProxy(nullptr);
+    setAlign(scbAno, TAlign::alClient);
+    panAno = new TPanel(scbAno, QStringLiteral("panAno"));  // in the page's tab order from the start
+    panAno->resize(3 * 140 + 137, 31 + 2 * 125 + 104);
+    scbAno->setWidget(panAno);
     struct YearMonth {
         TDBCalendar** calendar;
         TPanel** title;

@@ -95,6 +95,7 @@ void TfrmImpOcupacao::btpCargoClick(QObject*) { m_jobTitle->search(); }
 
 std::vector<Activity> TfrmImpOcupacao::fetchActivities(const DocumentOptions& options, const Operator& who) {
     const std::array<QString, 4> letters = screens::situationArguments(options.situations);
+    m_fetching = who.name.trimmed();
     cdsAtividade->loadPacket(server().call("GetAtividadeImpressao",
                                            {utf8(options.branch), utf8(who.code), utf8(letters[0]), utf8(letters[1]),
                                             utf8(letters[2]), utf8(letters[3]), options.start, options.end}));
@@ -182,8 +183,35 @@ std::shared_ptr<OccupancyDocument> TfrmImpOcupacao::MontaDocumento() {
 }
 
 void TfrmImpOcupacao::sbtVisualizarClick(QObject*) {
-    std::shared_ptr<OccupancyDocument> document = MontaDocumento();
-    if (document) pvwPagina->setDocument(std::move(document));
+    m_fetching.clear();
+    std::shared_ptr<OccupancyDocument> document;
+    try {
+        document = MontaDocumento();
+    } catch (const EAbort&) {
+        throw;  // a criterion reported on its field: nothing was fetched
+    } catch (...) {
+        forgetOtherOperatorsDocument();
+        throw;
+    }
+    if (!document) return;
+    lblFalhaBusca->hide();
+    pvwPagina->setDocument(std::move(document));
+}
+
+void TfrmImpOcupacao::forgetOtherOperatorsDocument() {
+    const std::shared_ptr<OccupancyDocument>& shown = pvwPagina->document();
+    if (!shown) return;
+    // The operators asked for are the ones the server gave for the criteria; when even that
+    // failed, the document's own list is all there is to go by and it stays.
+    QStringList asked;
+    const int code = cdsOperadores->Active() ? cdsOperadores->FieldIndex(QStringLiteral("CDOPERADOR")) : -1;
+    for (int r = 0; code >= 0 && r < cdsOperadores->RecordCount(); ++r) asked << cdsOperadores->cellText(r, code).trimmed();
+    QStringList inDocument;
+    for (const Operator& o : shown->operators()) inDocument << o.code.trimmed();
+    if (asked.isEmpty() || asked == inDocument) return;
+    pvwPagina->setDocument(nullptr);
+    lblFalhaBusca->setText(QStringLiteral("Não foi possível buscar as atividades de %1.").arg(m_fetching));
+    lblFalhaBusca->show();
 }
 
 void TfrmImpOcupacao::sbtImprimirClick(QObject*) {
@@ -235,6 +263,26 @@ void TfrmImpOcupacao::sbtPdfClick(QObject*) {
     if (path.isEmpty()) return;
     GravaPdf(*document, path);
     pvwPagina->setDocument(std::move(document));
+}
+
+// ---- help -------------------------------------------------------------------------------------
+
+QString TfrmImpOcupacao::helpText() const {
+    return QStringLiteral(
+        "<h3>Impressão da Planilha de Ocupação</h3>"
+        "<p>Imprime, grava em PDF ou mostra na tela as atividades planejadas dos operadores responsáveis "
+        "no período, em lista (uma seção por operador) ou em semanas (uma grade de horas por dia).</p>"
+        "<p>Escolha o período, as situações, o formato e os operadores: todos ou uma lista, e ainda "
+        "por departamento, equipe e cargo. <b>Visualizar</b> mostra as páginas; as setas passam de página.</p>"
+        "<h4>Teclas</h4><ul><li><b>F1</b>: esta ajuda.</li><li><b>Esc</b> no andamento: cancela o trabalho.</li></ul>"
+        "<h4>Mensagens</h4><ul>"
+        "<li><i>Escolha ao menos uma situação.</i></li>"
+        "<li><i>Operador deve ser informado.</i> e as de departamento, equipe e cargo: a opção Lista "
+        "foi escolhida sem códigos.</li>"
+        "<li><i>Nenhum operador responsável atende à escolha.</i>: não há o que imprimir.</li>"
+        "<li><i>Não foi possível buscar as atividades de ...</i>: o servidor falhou; a visualização não "
+        "mostra páginas de outros operadores. Clique em Visualizar para tentar de novo.</li>"
+        "</ul>");
 }
 
 // ---- screenshots ------------------------------------------------------------------------------

@@ -67,6 +67,8 @@ public:
 
     // For the host's screenshots: the screen with the preview of each layout.
     [[nodiscard]] QList<std::pair<QString, std::function<void()>>> screenViews() override;
+    // What the help window shows (Ajuda, F1).
+    [[nodiscard]] QString helpText() const override;
     // For the host's screenshots, found by name: for each layout, the preview's first page as
     // PNG and the whole document as PDF, into dir. Returns the files written.
     Q_INVOKABLE QStringList writeDocuments(const QString& dir);
@@ -114,6 +116,9 @@ public:
     fw::TRadioButton* rbtSemana = nullptr;
     fw::TPanel* panVisualizacao = nullptr;
     PreviewPane* pvwPagina = nullptr;
+    // Over the preview after a failed preview for other operators than the document shown:
+    // whose activities could not be fetched (the pane then shows no document at all).
+    QLabel* lblFalhaBusca = nullptr;
 
     fw::TNetConnection* netImpOcupacao = nullptr;
     fw::TClientDataSet* cdsHoraServidor = nullptr;
@@ -144,6 +149,10 @@ private:
     // search when the server was away then.
     void loadResponsible();
     [[nodiscard]] std::vector<Activity> fetchActivities(const DocumentOptions& options, const Operator& who);
+    // After a failed preview: empties the pane unless it shows the very operators asked for.
+    void forgetOtherOperatorsDocument();
+    // The name of the operator whose activities were being fetched when a fetch failed.
+    QString m_fetching;
     void showOperatorCount();
     // Runs work with a progress dialog of steps steps; work gets a callback that moves it on
     // and says whether to go on.

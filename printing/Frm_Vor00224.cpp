@@ -214,6 +214,12 @@ void TfrmImpOcupacao::buildForm() {
     // ---- preview ----------------------------------------------------------------------------
     panVisualizacao = new TPanel(scbFolhaDados, QStringLiteral("panVisualizacao"));
     setAlign(panVisualizacao, TAlign::alClient);
+    lblFalhaBusca = new QLabel(panVisualizacao);
+    lblFalhaBusca->setObjectName(QStringLiteral("lblFalhaBusca"));
+    lblFalhaBusca->setStyleSheet(QStringLiteral("QLabel { color: #a00000; background: #fff3d6; padding: 2px 6px; }"));
+    lblFalhaBusca->resize(400, 22);
+    lblFalhaBusca->hide();
+    setAlign(lblFalhaBusca, TAlign::alTop);
     pvwPagina = new PreviewPane(panVisualizacao, QStringLiteral("pvwPagina"));
     setAlign(pvwPagina, TAlign::alClient);
 

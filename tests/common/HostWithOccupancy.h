@@ -8,6 +8,9 @@
 #include "host/HostWindow.h"
 
 #include <QApplication>
+#include <QMdiSubWindow>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -39,6 +42,33 @@ public:
             return nullptr;
         }
         return window.workspace()->forms().last();
+    }
+    // Clicks an operator in the occupancy screen's responsible list, opens the screen of launcher and closes
+    // it with its Fechar, as the user does: the occupancy window is in front again with the
+    // focus on that list, and its keys work at once (Ctrl+PgDn moves to the week page).
+    void expectFocusBackAfterFechar(const QString& launcher) {
+        fw::TForm* occupancy = window.workspace()->forms().first();
+        QApplication::processEvents();
+        auto* dayList = occupancy->findChild<QTableView*>(QStringLiteral("dsgPadrao"));
+        ASSERT_NE(dayList, nullptr);
+        ASSERT_GT(dayList->model()->rowCount(), 1);
+        QTest::mouseClick(dayList->viewport(), Qt::LeftButton, {}, dayList->visualRect(dayList->model()->index(1, 1)).center());
+        ASSERT_EQ(QApplication::focusWidget(), dayList);
+        fw::TForm* screen = clickOpens(button(launcher));
+        ASSERT_NE(screen, nullptr);
+        QTest::mouseClick(screen->findChild<QWidget*>(QStringLiteral("sbtFechar")), Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_FALSE(screen->isVisible());
+        EXPECT_EQ(static_cast<QWidget*>(window.workspace()->activeSubWindow()), occupancy->parentWidget());
+        EXPECT_EQ(QApplication::focusWidget(), dayList)
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+        auto* pages = occupancy->findChild<QTabWidget*>(QStringLiteral("pgcAtividade"));
+        ASSERT_NE(pages, nullptr);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+        QApplication::processEvents();
+        EXPECT_EQ(pages->currentWidget()->objectName().toStdString(), "tshSemana");
+        expectNothingReported();
     }
     void expectNothingReported() const {
         EXPECT_TRUE(window.reported().isEmpty()) << window.reported().join(QLatin1Char('\n')).toStdString();

@@ -43,6 +43,8 @@ public:
     // Answers the pick list: given the caption and the incoming selection, returns the new
     // selection, or nullopt for a cancel.
     std::function<std::optional<QString>(const QString& caption, const QString& selection)> pickList;
+    // Sees the pick list's records as the real host would list them, before pickList answers.
+    std::function<void(fw::TDataSource& source, const QString& keyField, const QString& caption)> onPickList;
     // Runs while a modal form is showing; the form is hidden afterwards if still visible.
     std::function<void(fw::TForm&)> onModal;
 
@@ -84,8 +86,10 @@ public:
     }
     void showError(const QString& text) override { errors << text; }
     void reportException(const QString& text) override { reports << text; }
-    bool PesquisaLista(fw::TDataSource&, const QString&, const QString& caption, bool, QString& selection) override {
+    bool PesquisaLista(fw::TDataSource& source, const QString& keyField, const QString& caption, bool,
+                       QString& selection) override {
         pickCaptions.push_back(caption);
+        if (onPickList) onPickList(source, keyField, caption);
         if (!pickList) return false;
         auto answer = pickList(caption, selection);
         if (!answer) return false;

@@ -456,3 +456,49 @@ TEST_F(FilterDialogTest, SavedOptionsBelongToTheLoginAndBranch) {
 
 }  // namespace
 }  // namespace vor::test
+
+#include "common/PickListColumns.h"
+
+namespace vor::test {
+namespace {
+
+// The pick lists of the three criteria, read through the application server, are titled
+// "Código" and the criterion's name, each column wide enough for its title and for the
+// characters its field holds.
+TEST_F(FilterDialogTest, PickListsAreTitledAndSizedForTheirFields) {
+    const struct {
+        const char* title;
+        fw::TRadioButton* Dialog::*lista;
+        fw::TBtnPesquisa* Dialog::*search;
+        std::vector<std::pair<const char*, int>> columns;  // title, characters
+    } cases[] = {
+        {"Departamento", &Dialog::rbtListaDep, &Dialog::btpDep, {{"Código", 3}, {"Departamento", 30}}},
+        {"Equipe", &Dialog::rbtListaEq, &Dialog::btpEquipe, {{"Código", 10}, {"Equipe", 50}}},
+        {"Cargo", &Dialog::rbtListaCargo, &Dialog::btpCargo, {{"Código", 4}, {"Cargo", 30}}},
+    };
+    std::map<QString, std::vector<PickColumn>> seen;
+    m_host.onPickList = [&](fw::TDataSource& source, const QString& keyField, const QString& caption) {
+        seen[caption.section(QLatin1Char('|'), 0, 0)] = pickListColumns(source, keyField, caption);
+    };
+    withDialog([&](Dialog& d) {
+        for (const auto& c : cases) {
+            // On its circle: the radio takes clicks on its circle and caption only.
+            QTest::mouseClick(d.*c.lista, Qt::LeftButton, {}, QPoint(6, (d.*c.lista)->height() / 2));
+            QTest::mouseClick(d.*c.search, Qt::LeftButton);
+        }
+    });
+    ASSERT_EQ(m_host.pickCaptions.size(), 3u) << m_host.reports.join('\n').toStdString();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const auto& columns = seen[QString::fromUtf8(c.title)];
+        ASSERT_EQ(columns.size(), c.columns.size());
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            EXPECT_EQ(columns[i].title, QString::fromUtf8(c.columns[i].first));
+            EXPECT_GE(columns[i].characters, std::min(c.columns[i].second, 40)) << columns[i].title.toStdString();
+        }
+    }
+    EXPECT_TRUE(m_host.reports.isEmpty()) << m_host.reports.join('\n').toStdString();
+}
+
+}  // namespace
+}  // namespace vor::test

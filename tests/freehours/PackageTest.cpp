@@ -46,6 +46,14 @@ TEST(FreeHoursPackage, TheOccupancyScreensClockButtonOpensTheFreeHoursScreen) {
     EXPECT_EQ(server.calls("GetHorasLivres").size(), 2u);
 }
 
+// Closing the screen with its Fechar gives the focus back to the occupancy window and the control
+// that launched it.
+TEST(FreeHoursPackage, FecharGivesTheFocusBackToTheLauncher) {
+    test::HostWithOccupancy host;
+    ASSERT_NO_FATAL_FAILURE(host.start());
+    host.expectFocusBackAfterFechar(QStringLiteral("sbtHoraLivre"));
+}
+
 }  // namespace
 
 VOR_QT_TEST_MAIN()

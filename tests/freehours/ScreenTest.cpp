@@ -197,7 +197,8 @@ TEST_F(FreeHoursScreen, EachSearchReadsItsLookupAfresh) {
 }
 
 // A double click on a stretch starts the day screen with that operator and the stretch's date,
-// as the occupancy screen's calendars do; a common stretch belongs to no one operator.
+// as the occupancy screen's calendars do; a common stretch opens it on the first operator
+// chosen: the first of the responsible list with all of them, the first picked with a list.
 TEST_F(FreeHoursScreen, DoubleClickStartsTheDayScreenWithOperatorAndDate) {
     typeFixturePeriod();
     refresh();
@@ -207,7 +208,52 @@ TEST_F(FreeHoursScreen, DoubleClickStartsTheDayScreenWithOperatorAndDate) {
     EXPECT_EQ(m_host.launches[0].params, (QVariantList{QStringLiteral("000102"), QDate(2024, 3, 11)}));
     doubleClickRow(form->dsgComuns, 2);  // everyone, Tuesday 08:00-16:00
     ASSERT_EQ(m_host.launches.size(), 2u);
-    EXPECT_EQ(m_host.launches[1].params, (QVariantList{QString(), QDate(2024, 3, 12)}));
+    const QString firstResponsible =
+        form->cdsResp->cellText(0, form->cdsResp->FieldIndex(QStringLiteral("CDOPERADOR"))).trimmed();
+    ASSERT_FALSE(firstResponsible.isEmpty());
+    EXPECT_EQ(m_host.launches[1].params, (QVariantList{firstResponsible, QDate(2024, 3, 12)}));
+
+    m_host.pickList = [](const QString& caption, const QString&) -> std::optional<QString> {
+        if (caption.startsWith(QLatin1String("Operadores"))) return QStringLiteral("'000103','000101'");
+        return std::nullopt;
+    };
+    QTest::mouseClick(form->btpOperadores, Qt::LeftButton);
+    refresh();
+    ASSERT_GT(form->cdsComuns->RecordCount(), 0);
+    doubleClickRow(form->dsgComuns, 0);
+    ASSERT_EQ(m_host.launches.size(), 3u);
+    EXPECT_EQ(m_host.launches[2].params.value(0), QStringLiteral("000103"));
+}
+
+// Once a criterion changes after the lists were computed, they say they answer other criteria
+// until Atualizar computes them again.
+TEST_F(FreeHoursScreen, ListsAreMarkedOutOfDateWhenACriterionChanges) {
+    typeFixturePeriod();
+    refresh();
+    ASSERT_FALSE(form->lblDesatualizado->isVisible());
+    const struct {
+        const char* change;
+        std::function<void()> perform;
+    } cases[] = {
+        {"a work hour typed", [&] {
+             QTest::keyClick(form->medTrabIni, Qt::Key_Home);
+             QTest::keyClicks(form->medTrabIni, QStringLiteral("09"));
+         }},
+        {"a weekday ticked", [&] { QTest::mouseClick(form->chkDias[6], Qt::LeftButton, {}, QPoint(5, 5)); }},
+        {"the minimum stepped", [&] { QTest::keyClick(form->speMinimo, Qt::Key_Up); }},
+        {"a date typed", [&] { typeOver(form->depFinal->lineEdit(), QStringLiteral("15/03/2024")); }},
+        {"the operators' radio", [&] { QTest::mouseClick(form->rbtLista, Qt::LeftButton, {}, QPoint(5, 5)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        c.perform();
+        QApplication::processEvents();
+        EXPECT_TRUE(form->lblDesatualizado->isVisible());
+        QTest::mouseClick(form->rbtTodos, Qt::LeftButton, {}, QPoint(5, 5));
+        refresh();
+        EXPECT_FALSE(form->lblDesatualizado->isVisible());
+        EXPECT_TRUE(m_host.errors.isEmpty()) << m_host.errors.join('\n').toStdString();
+    }
 }
 
 // Criteria that cannot be computed are reported on the field at fault, with the occupancy
@@ -328,6 +374,28 @@ TEST_F(FreeHoursScreen, AFailedRefreshKeepsTheListsAndHidesTheIndicator) {
     EXPECT_EQ(m_host.busyDepth, 0);
     EXPECT_EQ(shown(form->dsgComuns), common);
     EXPECT_EQ(shown(form->dsgLivres), each);
+}
+
+}  // namespace
+}  // namespace vor::test
+
+#include "common/PickListColumns.h"
+
+namespace vor::test {
+namespace {
+
+// The operators' pick list shows their code and name under their titles, and no column of the
+// responsible flag.
+TEST_F(FreeHoursScreen, OperatorPickListShowsCodeAndNameOnly) {
+    std::vector<PickColumn> columns;
+    m_host.onPickList = [&](fw::TDataSource& source, const QString& keyField, const QString& caption) {
+        if (caption.startsWith(QLatin1String("Operadores"))) columns = pickListColumns(source, keyField, caption);
+    };
+    QTest::mouseClick(form->btpOperadores, Qt::LeftButton);
+    ASSERT_EQ(columns.size(), 2u);
+    EXPECT_EQ(columns[0].title, QStringLiteral("Código"));
+    EXPECT_EQ(columns[1].title, QStringLiteral("Nome"));
+    EXPECT_GE(columns[0].characters, 12);
 }
 
 }  // namespace

@@ -393,3 +393,68 @@ TEST_F(Painting, EmptyListPaintsNothing) {
 
 }  // namespace
 }  // namespace vor::test
+
+#include <QHelpEvent>
+#include <QToolTip>
+
+namespace vor::test {
+namespace {
+
+class DayListLook : public ScreenTest {};
+
+// Where the mouse rests on a day-list cell too narrow for its text, the hint shows the whole
+// text (names in place of codes, as the cell shows them); a cell that shows all of its text
+// gets none. Read over the demo data's rows.
+TEST_F(DayListLook, CutCellsShowTheirWholeTextAsAHint) {
+    ASSERT_NE(form, nullptr);
+    ASSERT_GT(form->cdsAtividade->RecordCount(), 0);
+    fw::TDBSortGrid* grid = form->dsgAtividade;
+    const QFontMetrics metrics(grid->font());
+    int cut = 0;
+    int whole = 0;
+    for (int c = 1; c < grid->ColumnCount(); ++c) {
+        const QString field = grid->Columns(c).FieldName();
+        const QModelIndex index = grid->model()->index(0, c);
+        const QRect cell = grid->visualRect(index);
+        if (cell.isEmpty() || !grid->viewport()->rect().contains(cell.center())) continue;
+        // What the row holds, by the name beside the code where the column shows one.
+        static const std::map<QString, QString> names = {
+            {"CDOPERRESP", "NMOPERADOR"}, {"NRPLATIVTARE", "NMPROCESSO"}, {"CDPROSPECT", "NMFANTPROS"},
+            {"CDCLIENTE", "NMFANTCLIE"},  {"CDITEMTRAB", "NMITEMTRAB"}};
+        const auto name = names.find(field);
+        const int column = form->cdsAtividade->FieldIndex(name == names.end() ? field : name->second);
+        const QString text = name == names.end() ? form->cdsAtividade->cellDisplayText(0, column)
+                                                 : form->cdsAtividade->cellText(0, column);
+        QHelpEvent help(QEvent::ToolTip, cell.center(), grid->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(grid->viewport(), &help);
+        const QString hint = QToolTip::isVisible() ? QToolTip::text() : QString();
+        // Gone at once, not after the toolkit's fade, so the next cell's answer is its own.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("qtooltip_label")) w->hide();
+        const bool isCut = metrics.horizontalAdvance(text) > cell.width() - 7;
+        SCOPED_TRACE(field.toStdString() + ": " + text.toStdString());
+        EXPECT_EQ(hint, isCut ? text : QString());
+        (isCut ? cut : whole) += 1;
+    }
+    EXPECT_GT(cut, 0) << "no cell of the first row is cut: nothing proved";
+    EXPECT_GT(whole, 0);
+}
+
+// The responsible list's "Código" column shows every operator's code whole, the demo data's
+// 12-character codes included.
+TEST_F(DayListLook, CodeColumnShowsTwelveCharacterCodesWhole) {
+    ASSERT_NE(form, nullptr);
+    fw::TDBSortGrid* grid = form->dsgPadrao;
+    const QFontMetrics metrics(grid->font());
+    const int column = form->cdsResp->FieldIndex(QStringLiteral("CDOPERADOR"));
+    int longest = 0;
+    for (int r = 0; r < form->cdsResp->RecordCount(); ++r) {
+        const QString code = form->cdsResp->cellText(r, column).trimmed();
+        longest = std::max(longest, static_cast<int>(code.size()));
+        EXPECT_LE(metrics.horizontalAdvance(code) + 8, grid->columnWidth(0)) << code.toStdString();
+    }
+    EXPECT_EQ(longest, 12);
+}
+
+}  // namespace
+}  // namespace vor::test

@@ -224,3 +224,75 @@ TEST_F(MonthYear, CalendarSettings) {
 
 }  // namespace
 }  // namespace vor::test
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabBar>
+
+namespace vor::test {
+namespace {
+
+class CalendarPages : public MonthYear {
+protected:
+    void clickTab(fw::TTabSheet* page) {
+        QTabBar* tabs = form->pgcAtividade->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(page->PageIndex()).center());
+        QApplication::processEvents();
+    }
+    // What the calendar painted inside the cell of day, clear of the number and of the frame
+    // that marks the selected day.
+    static QColor paintedFill(fw::TNCalendar* calendar, const QImage& picture, int day) {
+        const QRect r = calendar->dayRect(day);
+        return picture.pixelColor(r.left() + 4, r.top() + 4);
+    }
+};
+
+// The month and year pages name the year of the period's end; on the window's default size the
+// year page scrolls to its fourth column of months.
+TEST_F(CalendarPages, MonthAndYearPagesShowTheYearAndEveryMonthIsReachable) {
+    setPeriod("20/12/2025", "10/02/2026");
+    clickTab(form->tshMes);
+    EXPECT_EQ(form->panMes->Caption(), QStringLiteral("Fevereiro"));
+    EXPECT_EQ(form->lblAnoMes->text(), QStringLiteral("2026"));
+    EXPECT_TRUE(form->lblAnoMes->isVisible());
+
+    clickTab(form->tshAno);
+    EXPECT_EQ(form->panTituloAno->Caption(), QStringLiteral("2026"));
+    QScrollArea* area = form->scbAno;
+    const QRect april(form->dbcAbril->mapTo(area->widget(), QPoint(0, 0)), form->dbcAbril->size());
+    const auto inView = [&] {
+        const QRect view(-area->widget()->pos(), area->viewport()->size());
+        return view.contains(april);
+    };
+    ASSERT_FALSE(inView()) << "the page is wide enough here: nothing to prove";
+    QScrollBar* bar = area->horizontalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    for (int i = 0; i < 20 && !inView(); ++i)
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 4, bar->height() / 2));  // its right arrow
+    EXPECT_TRUE(inView());
+}
+
+// The month calendar paints the mark of every day with activities, the selected day (the
+// period's end) included, and no mark on the others: read from its own rendering.
+TEST_F(CalendarPages, PaintedMarksFollowTheRowsTheSelectedDayIncluded) {
+    setPeriod("01/03/2024", "14/03/2024");
+    const std::vector<int> withActivities = {3, 14, 15, 29};  // 14: the period's end, selected
+    std::vector<double> days;
+    for (int d : withActivities) days.push_back(at(2024, 3, d, 10));
+    server().database().setAtiviGeral(dates(days));
+    clickTab(form->tshMes);
+    ASSERT_EQ(form->dbcMes->DateElement(3), 14);
+    const QImage picture = form->dbcMes->grab().toImage();
+    const QColor mark = fw::toQColor(form->dbcMes->HollidayColor());
+    for (int day = 1; day <= 31; ++day) {
+        const bool marked = std::find(withActivities.begin(), withActivities.end(), day) != withActivities.end();
+        EXPECT_EQ(paintedFill(form->dbcMes, picture, day) == mark, marked) << "day " << day;
+    }
+    // The selected day is told apart from the others by its frame, not by losing its mark.
+    const QRect selected = form->dbcMes->dayRect(14);
+    EXPECT_NE(picture.pixelColor(selected.left() + 1, selected.top() + 1), mark);
+    EXPECT_EQ(picture.pixelColor(form->dbcMes->dayRect(3).left() + 1, form->dbcMes->dayRect(3).top() + 1), mark);
+}
+
+}  // namespace
+}  // namespace vor::test

@@ -173,6 +173,41 @@ TEST_F(Startup, LaunchButtonsStartTheirScreens) {
     }
 }
 
+// Every button of the bar, and Ctrl+L, holds its click on a start date that is no date, with
+// the period check's message and the focus on the field: no screen starts over the bad period
+// and no dialog opens.
+TEST_F(Startup, EveryBarButtonHoldsItsClickOnABadPeriod) {
+    ASSERT_NE(form, nullptr);
+    int dialogs = 0;
+    m_host.onModal = [&](fw::TForm&) { ++dialogs; };
+    const struct {
+        const char* gesture;
+        std::function<void()> perform;
+    } cases[] = {
+        {"clock", [&] { QTest::mouseClick(form->sbtHoraLivre, Qt::LeftButton); }},
+        {"printer", [&] { QTest::mouseClick(form->sbtImprimir, Qt::LeftButton); }},
+        {"funnel", [&] { QTest::mouseClick(form->sbtFiltro, Qt::LeftButton); }},
+        {"Ctrl+L", [&] { QTest::keySequence(QApplication::focusWidget(), QKeySequence(Qt::CTRL | Qt::Key_L)); }},
+    };
+    const QString start = form->depInicio->Text();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gesture);
+        form->depInicio->setText(start);
+        focus(form->depInicio->lineEdit());
+        form->depInicio->lineEdit()->selectAll();
+        QTest::keyClicks(form->depInicio->lineEdit(), QStringLiteral("31/02/2026"));
+        clearRecords();
+        c.perform();
+        QApplication::processEvents();
+        EXPECT_EQ(m_host.reports, QStringList{QStringLiteral("'31/02/2026' não é uma data válida")});
+        EXPECT_TRUE(m_host.launches.empty());
+        EXPECT_EQ(dialogs, 0);
+        EXPECT_TRUE(hasFocusIn(form->depInicio));
+        EXPECT_TRUE(server().calls().empty());
+    }
+    form->depInicio->setText(start);
+}
+
 // The funnel button and Ctrl+L both open the filter dialog.
 TEST_F(Startup, FunnelButtonAndCtrlLOpenTheFilter) {
     ASSERT_NE(form, nullptr);

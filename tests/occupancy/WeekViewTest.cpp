@@ -71,7 +71,7 @@ TEST_F(WeekView, FrameSpansThePeriod) {
         EXPECT_EQ(g->Cells(0, 15), QStringLiteral("22:00"));
         EXPECT_EQ(g->RowHeights(0), 30);
         EXPECT_EQ(g->RowHeights(1), 38);
-        EXPECT_EQ(g->DefaultColWidth(), 90);
+        EXPECT_GE(g->DefaultColWidth(), 90);  // the design's width, or what the headers need
     }
 }
 
@@ -204,6 +204,56 @@ TEST_F(WeekView, TogglesLeaveTheGridUnchanged) {
     QTest::mouseClick(form->tbtConcluida, Qt::LeftButton);
     EXPECT_EQ(server().methods(), std::vector<std::string>{"GetAtividade"});
     EXPECT_EQ(form->stgSemana->Cells(3, 2), QStringLiteral("Cli1 - Pro1 - Ref1 - Proc1"));
+}
+
+}  // namespace
+}  // namespace vor::test
+
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTabBar>
+
+namespace vor::test {
+namespace {
+
+class WeekLook : public ScreenTest {
+protected:
+    void clickTab(fw::TTabSheet* page) {
+        QTabBar* tabs = form->pgcAtividade->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(page->PageIndex()).center());
+        QApplication::processEvents();
+    }
+};
+
+// Every day header fits its column in the font the grid shows it in, and every build of the grid
+// starts at the first day and 8:00, wherever the planner had scrolled the last one to.
+TEST_F(WeekLook, HeadersFitAndEachBuildStartsAtTheFirstDayAndEightOClock) {
+    ASSERT_NE(form, nullptr);
+    clickTab(form->tshSemana);
+    fw::TStringGrid* grid = form->stgSemana;
+    ASSERT_GT(grid->ColCount(), 8);
+    QHeaderView* header = grid->horizontalHeader();
+    const QFontMetrics metrics(header->font());
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    for (int c = 1; c < grid->ColCount(); ++c) {
+        const QString text = grid->Cells(c, 0);
+        EXPECT_LE(metrics.horizontalAdvance(text) + 2 * margin, grid->ColWidths(c)) << text.toStdString();
+    }
+
+    // To the last day and the last hour, as the keyboard takes the planner there.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    QApplication::processEvents();
+    ASSERT_GT(grid->horizontalScrollBar()->value(), 0);
+    ASSERT_GT(grid->verticalScrollBar()->value(), 0);
+
+    clickTab(form->tshDia);
+    clickTab(form->tshSemana);
+    EXPECT_EQ(grid->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(grid->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(grid->columnAt(0), 0);
+    EXPECT_EQ(grid->Cells(0, grid->rowAt(0) + 1), QStringLiteral("8:00"));
 }
 
 }  // namespace

@@ -34,6 +34,14 @@ TEST(PrintingPackage, TheOccupancyScreensPrintButtonOpensThePrintingScreen) {
     EXPECT_FALSE(host.server.calls("GetAtividadeImpressao").empty());
 }
 
+// Closing the screen with its Fechar gives the focus back to the occupancy window and the control
+// that launched it.
+TEST(PrintingPackage, FecharGivesTheFocusBackToTheLauncher) {
+    test::HostWithOccupancy host;
+    ASSERT_NO_FATAL_FAILURE(host.start());
+    host.expectFocusBackAfterFechar(QStringLiteral("sbtImprimir"));
+}
+
 }  // namespace
 
 VOR_QT_TEST_MAIN()

@@ -321,3 +321,59 @@ TEST_F(PrintTest, AServerFailureMidJobLosesNothingShown) {
 
 }  // namespace
 }  // namespace vor::test
+
+#include "common/PickListColumns.h"
+
+namespace vor::test {
+namespace {
+
+// The operators' pick list shows their code and name under their titles, and no column of the
+// responsible flag.
+TEST_F(PrintTest, OperatorPickListShowsCodeAndNameOnly) {
+    std::vector<PickColumn> columns;
+    m_host.onPickList = [&](fw::TDataSource& source, const QString& keyField, const QString& caption) {
+        columns = pickListColumns(source, keyField, caption);
+    };
+    click(form->rbtListaOper);
+    click(form->btpOperador);
+    ASSERT_EQ(columns.size(), 2u);
+    EXPECT_EQ(columns[0].title, QStringLiteral("Código"));
+    EXPECT_EQ(columns[1].title, QStringLiteral("Nome"));
+    EXPECT_GE(columns[0].characters, 12);
+}
+
+}  // namespace
+}  // namespace vor::test
+
+namespace vor::test {
+namespace {
+
+// A preview for other operators than the document shown that fails leaves no document of the
+// previous operators in the pane, and says whose activities could not be fetched; the same
+// operators' document stays when their own preview fails (as above).
+TEST_F(PrintTest, FailedPreviewForOtherOperatorsShowsNoneOfThePreviousDocument) {
+    click(form->sbtVisualizar);
+    ASSERT_NE(form->pvwPagina->document(), nullptr);
+    printServer().database().failActivitiesOf("OP2");
+    m_host.pickList = [](const QString&, const QString&) { return QStringLiteral("'OP2'"); };
+    click(form->rbtListaOper);
+    click(form->btpOperador);
+    click(form->sbtVisualizar);
+    ASSERT_EQ(m_host.reports.size(), 1);
+    EXPECT_EQ(form->pvwPagina->document(), nullptr);
+    const int name = form->cdsOperadores->FieldIndex(QStringLiteral("NMOPERADOR"));
+    ASSERT_EQ(form->cdsOperadores->RecordCount(), 1);
+    const QString who = form->cdsOperadores->cellText(0, name).trimmed();
+    EXPECT_TRUE(form->lblFalhaBusca->isVisible());
+    EXPECT_EQ(form->lblFalhaBusca->text(), QStringLiteral("Não foi possível buscar as atividades de %1.").arg(who));
+
+    printServer().database().failActivitiesOf("");
+    m_host.reports.clear();
+    click(form->sbtVisualizar);
+    ASSERT_NE(form->pvwPagina->document(), nullptr);
+    EXPECT_FALSE(form->lblFalhaBusca->isVisible());
+    EXPECT_TRUE(m_host.reports.isEmpty()) << m_host.reports.join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
+}  // namespace vor::test
