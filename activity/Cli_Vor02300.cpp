@@ -68,6 +68,31 @@ void Cli_Vor02300_Finalize() {}
 TfrmAtividade::TfrmAtividade(QWidget* parent) : ServerScreen(parent) {
     buildForm();
     aplicaDireitos();
+    m_changeCheck = new fw::ScreenRefresh(this, [this] { verificaAlteracao(); });
+    connect(&ActivityChanges::instance(), &ActivityChanges::changed, this, &TfrmAtividade::activitiesChanged);
+}
+
+// ---- changes made elsewhere -------------------------------------------------------------------
+
+void TfrmAtividade::activitiesChanged(const TActivityChange& change) {
+    if (m_task.isEmpty() || m_new) return;
+    const bool ours = change.branch == FiliProc() && change.task == m_task && change.activity == m_activity;
+    const bool maybeOurs = change.everything && (change.branch.isEmpty() || change.branch == FiliProc());
+    if (ours || maybeOurs) m_changeCheck->request();
+}
+
+// The notice says only that the activity may have changed; this screen's own save is heard too.
+// The stored version tells: newer than the one shown means someone else's save.
+void TfrmAtividade::verificaAlteracao() {
+    if (m_task.isEmpty() || m_new) return;
+    const wire::Packet current = server().call("GetAtividadeTarefa", {utf8(FiliProc()), utf8(m_task), utf8(m_activity)});
+    if (current.rowCount() != 1) return;
+    const auto version = static_cast<std::size_t>(current.fieldIndex("NRVERSAO"));
+    if (current.isNull(0, version) || current.number(0, version) <= m_version) return;
+    const QString question = QStringLiteral("Esta atividade foi alterada por outro usuário.") +
+                             (Alterada() ? QStringLiteral(" Abrir a versão atual e descartar as suas alterações?")
+                                         : QStringLiteral(" Abrir a versão atual?"));
+    if (host().ask(question, false) == TAnswer::Sim) carrega(m_task, m_activity);
 }
 
 // ---- opening ----------------------------------------------------------------------------------
@@ -351,7 +376,10 @@ bool TfrmAtividade::Salva() {
 }
 
 void TfrmAtividade::publica(const QString& responsible, double start, double end) {
-    ActivityChanges::instance().publish({FiliProc(), responsible, start, end});
+    TActivityChange change{FiliProc(), responsible, start, end};
+    change.task = m_task;
+    change.activity = m_activity;
+    ActivityChanges::instance().publish(change);
 }
 
 // ---- buttons and keys ---------------------------------------------------------------------------

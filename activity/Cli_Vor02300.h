@@ -4,11 +4,13 @@
 // activities and the activity's history beside it.
 #pragma once
 
+#include "framework/ActivityChanges.h"
 #include "framework/Calendar.h"
 #include "framework/DBSortGrid.h"
 #include "framework/DateEditPlus.h"
 #include "framework/MaskEdit.h"
 #include "framework/NetConnection.h"
+#include "framework/ScreenRefresh.h"
 #include "screens/common/ServerScreen.h"
 
 #include <QComboBox>
@@ -134,6 +136,11 @@ private:
     ActivityValues m_read;       // as read (or as a new one starts)
     bool m_new = false;
     bool m_readOnly = true;
+    // A change of the activity shown, heard from elsewhere (another planner's save through the
+    // change feed): checked once the planner is idle on the screen.
+    void activitiesChanged(const fw::TActivityChange& change);
+    void verificaAlteracao();
+    fw::ScreenRefresh* m_changeCheck = nullptr;
     bool m_listsLoaded = false;
 };
 

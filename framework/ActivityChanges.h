@@ -18,6 +18,10 @@ struct TActivityChange {
     // branch is empty (the host's change feed came back after it dropped, and changes made
     // meanwhile went unheard): operator and span do not narrow it.
     bool everything = false;
+    // The one activity changed, when the change is of one (a save): its task and number, as
+    // text without padding; empty for an import or a resumed feed.
+    QString task;
+    QString activity;
 };
 
 class ActivityChanges : public QObject {

@@ -280,6 +280,8 @@ void forwardToScreens(ChangeFeed& feed) {
         change.start = event.start;
         change.end = event.end;
         change.everything = event.kind == wire::ChangeEvent::Kind::Import;
+        change.task = QString::fromStdString(event.task).trimmed();
+        change.activity = QString::fromStdString(event.activity).trimmed();
         ActivityChanges::instance().publish(change);
     });
     QObject::connect(&feed, &ChangeFeed::resumed, &feed, [] {

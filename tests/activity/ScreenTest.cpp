@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
+#include "framework/ActivityChanges.h"
+
 #include <gtest/gtest.h>
 
 extern "C" void IniProc();
@@ -252,6 +254,34 @@ TEST_F(ActivityScreen, StaleSaveOffersTheCurrentVersion) {
     EXPECT_EQ(form->cboSituacao->currentData().toString(), QStringLiteral("I"));
     EXPECT_EQ(form->medHoraFin->Text(), QStringLiteral("09:00"));
     EXPECT_EQ(form->lblVersao->text(), QStringLiteral("2"));
+}
+
+// Rule: when another planner's save changes the activity shown, the notice of it (as the host's
+// change feed hands it on) makes the screen say "Esta atividade foi alterada por outro
+// usuário." and, asked, show the current version; a notice of a change the screen already shows
+// (its own save) asks nothing.
+TEST_F(ActivityScreen, ChangeByAnotherPlannerIsToldAndReopened) {
+    openActivity1();
+    fw::TActivityChange change{QStringLiteral("0001"), QStringLiteral("OP1"), at(2024, 3, 11, 8), at(2024, 3, 11, 10)};
+    change.task = QStringLiteral("100");
+    change.activity = QStringLiteral("1");
+    fw::ActivityChanges::instance().publish(change);
+    QApplication::processEvents();
+    EXPECT_TRUE(m_host.questions.isEmpty()) << m_host.questions.join(QLatin1Char('\n')).toStdString();
+
+    const std::string bia = m_server->signIn("bia");
+    ASSERT_EQ(activity_test::status(m_server->save(bia, "1", 1, "VIS", "OP1", "I", at(2024, 3, 11, 8), at(2024, 3, 11, 9))),
+              "ok");
+    m_host.answers = {fw::TAnswer::Sim};
+    fw::ActivityChanges::instance().publish(change);
+    QApplication::processEvents();
+    ASSERT_EQ(m_host.questions.size(), 1);
+    EXPECT_TRUE(m_host.questions.front().startsWith(QStringLiteral("Esta atividade foi alterada por outro usuário.")))
+        << m_host.questions.front().toStdString();
+    EXPECT_EQ(form->medHoraFin->Text(), QStringLiteral("09:00"));
+    EXPECT_EQ(form->cboSituacao->currentData().toString(), QStringLiteral("I"));
+    EXPECT_EQ(form->lblVersao->text(), QStringLiteral("2"));
+    EXPECT_FALSE(errorsShown());
 }
 
 // Rule: a save that reached the server but whose answer was lost, and that the balancer sent
