@@ -27,8 +27,10 @@ inline constexpr std::string_view kFilterTeams =
 // The Oracle and the InterBase variant are the same text.
 inline constexpr std::string_view kFilterTeamsOther =
     "SELECT\n  CDEQUIPETRAB, NMEQUIPETRAB\nFROM\n  EQUIPETRAB\nORDER BY\n  NMEQUIPETRAB";
-inline constexpr std::string_view kFilterJobTitles = "SELECT\n  CDCARGO, NMCARGO\nFROM\n  CARGO\nORDER BY\n  NMCARGO\n \n ";
-inline constexpr std::string_view kFilterJobTitlesOther = "SELECT\n  CDCARGO, NMCARGO\nFROM\n  CARGO\nORDER BY\n  NMCARGO";
+inline constexpr std::string_view kFilterJobTitles =
+    "SELECT\n  CDCARGO, NMCARGO\nFROM\n  CARGO\nORDER BY\n  NMCARGO\n \n ";
+inline constexpr std::string_view kFilterJobTitlesOther =
+    "SELECT\n  CDCARGO, NMCARGO\nFROM\n  CARGO\nORDER BY\n  NMCARGO";
 
 // The sibling screens' pickers: the same lookups in one line each.
 inline constexpr std::string_view kDepartments = "SELECT CDDEPTO, NMDEPTO FROM DEPARTAMENTO ORDER BY CDDEPTO";

@@ -37,8 +37,8 @@ bool CodeLookup::pick(QString& codes) const {
     return fw::PesquisaLista(*source, keyField, caption, false, codes);
 }
 
-CriteriaGroup::CriteriaGroup(fw::TRadioButton* todos, fw::TRadioButton* lista, fw::TBtnPesquisa* search,
-                             QString& codes, CodeLookup lookup)
+CriteriaGroup::CriteriaGroup(fw::TRadioButton* todos, fw::TRadioButton* lista, fw::TBtnPesquisa* search, QString& codes,
+                             CodeLookup lookup)
     : m_todos(todos), m_lista(lista), m_search(search), m_codes(codes), m_lookup(std::move(lookup)) {
     assert(todos && lista && search);
 }

@@ -4,12 +4,12 @@
 // catches one that ends up hidden, clipped or under another.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QGroupBox>
 #include <QLabel>
 #include <QWidget>
 #include <algorithm>
-#include <gtest/gtest.h>
 #include <vector>
 
 namespace vor::test {
