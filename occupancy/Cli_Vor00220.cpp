@@ -10,6 +10,7 @@
 
 #include <QDate>
 #include <QLabel>
+#include <QMouseEvent>
 #include <cmath>
 
 extern "C" {
@@ -57,7 +58,20 @@ void TfrmPlanilhaOcup::keepResponsibleGridReadOnly() {
 
 void TfrmPlanilhaOcup::dsgPadraoColEnter(QObject*) { keepResponsibleGridReadOnly(); }
 void TfrmPlanilhaOcup::dsgPadraoColExit(QObject*) { keepResponsibleGridReadOnly(); }
-void TfrmPlanilhaOcup::dsgPadraoCellClick(TColumn&) { keepResponsibleGridReadOnly(); }
+void TfrmPlanilhaOcup::dsgPadraoCellClick(TColumn&) {
+    keepResponsibleGridReadOnly();
+    // A click on the operator already current moves nothing and so fetches nothing: after a
+    // failure it is how a planner asks again.
+    if (m_pressedOnCurrent && fetchFailure->isVisible()) fetchViews();
+}
+
+bool TfrmPlanilhaOcup::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == dsgPadrao->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        m_pressedOnCurrent = cdsResp->Active() && dsgPadrao->indexAt(at).row() == cdsResp->RecNo();
+    }
+    return ServerScreen::eventFilter(watched, event);
+}
 
 void TfrmPlanilhaOcup::sbtHoraLivreClick(QObject*) { LoadBPL(QStringLiteral("Vor00223")); }
 
@@ -100,8 +114,59 @@ std::array<QString, 4> TfrmPlanilhaOcup::situationArguments() const {
     return screens::situationArguments(down);
 }
 
+QString TfrmPlanilhaOcup::currentOperator() const {
+    if (!cdsResp->Active() || cdsResp->IsEmpty()) return {};
+    return cdsResp->FieldByName(QStringLiteral("CDOPERADOR")).AsString();
+}
+
+void TfrmPlanilhaOcup::fetchFor(QString& owner, const std::function<void()>& fetch) {
+    const QString asked = currentOperator();
+    try {
+        fetch();
+    } catch (...) {
+        forgetOtherOperatorsRows();
+        showFetchFailure();
+        throw;
+    }
+    owner = asked;
+}
+
+void TfrmPlanilhaOcup::forgetOtherOperatorsRows() {
+    const QString current = currentOperator();
+    if (m_dayOperator != current) {
+        cdsAtividade->Close();
+        m_dayOperator.clear();
+    }
+    if (m_weekOperator != current) {
+        LimpaGrid();
+        cdsDiasAtividade->Close();
+        m_weekOperator.clear();
+    }
+    if (m_calendarOperator != current) {
+        cdsAtiviGeral->Close();
+        m_calendarOperator.clear();
+    }
+}
+
+void TfrmPlanilhaOcup::showFetchFailure() {
+    const QString name = cdsResp->Active() && !cdsResp->IsEmpty()
+                             ? cdsResp->FieldByName(QStringLiteral("NMOPERADOR")).AsString().trimmed()
+                             : QString();
+    fetchFailure->setText(QStringLiteral("Não foi possível buscar as atividades de %1. "
+                                         "Clique aqui ou tecle F5 para tentar de novo.")
+                              .arg(name));
+    fetchFailure->show();
+}
+
+void TfrmPlanilhaOcup::fetchViews() {
+    BuscaAtividade();
+    if (pgcAtividade->ActivePage() == tshSemana) ControlaSemana();
+    pgcAtividadeChange(pgcAtividade);
+    fetchFailure->hide();
+}
+
 void TfrmPlanilhaOcup::BuscaAtividade() {
-    underBusyIndicator(aviFetching, [this] {
+    fetchFor(m_dayOperator, [this] { underBusyIndicator(aviFetching, [this] {
         const std::array<QString, 4> situations = situationArguments();
         const QString operatorCode = Ajusta(cdsResp->FieldByName(QStringLiteral("CDOPERADOR")).AsString(), 12);
         const TDateTime start =
@@ -111,7 +176,7 @@ void TfrmPlanilhaOcup::BuscaAtividade() {
         cdsAtividade->loadPacket(server().call("GetAtividade",
                                             {utf8(branch), utf8(operatorCode), utf8(situations[0]), utf8(situations[1]),
                                              utf8(situations[2]), utf8(situations[3]), start, end}));
-    });
+    }); });
 }
 
 void TfrmPlanilhaOcup::dsgAtividadeDrawColumnCell(QObject*, const QRect& rect, int, const TColumn& column,
@@ -173,11 +238,7 @@ void TfrmPlanilhaOcup::dsgPadraoTitleClick(TColumn& column) {
     BuscaAtividade();
 }
 
-void TfrmPlanilhaOcup::cdsRespAfterScroll(TDataSet&) {
-    BuscaAtividade();
-    if (pgcAtividade->ActivePage() == tshSemana) ControlaSemana();
-    pgcAtividadeChange(pgcAtividade);
-}
+void TfrmPlanilhaOcup::cdsRespAfterScroll(TDataSet&) { fetchViews(); }
 
 // ---- week view --------------------------------------------------------------------------------
 
@@ -198,8 +259,10 @@ void TfrmPlanilhaOcup::ControlaSemana() {
     const TDateTime startDate = depInicio->Date();
     const TDateTime endDate = depFinal->Date();
     const QString operatorCode = cdsResp->FieldByName(QStringLiteral("CDOPERADOR")).AsString();
-    cdsDiasAtividade->loadPacket(server().call("GetDiasAtividade",
-                                            {utf8(FiliProc()), utf8(operatorCode), startDate, endDate}));
+    fetchFor(m_weekOperator, [&] {
+        cdsDiasAtividade->loadPacket(
+            server().call("GetDiasAtividade", {utf8(FiliProc()), utf8(operatorCode), startDate, endDate}));
+    });
     GeraGrade();
     LimpaGrid();
 
@@ -227,14 +290,14 @@ void TfrmPlanilhaOcup::ControlaSemana() {
 // ---- month and year views ---------------------------------------------------------------------
 
 void TfrmPlanilhaOcup::BuscaAtividadeGeral() {
-    underBusyIndicator(aviFetching, [this] {
+    fetchFor(m_calendarOperator, [this] { underBusyIndicator(aviFetching, [this] {
         const std::array<QString, 4> situations = situationArguments();
         const QString operatorCode = Ajusta(cdsResp->FieldByName(QStringLiteral("CDOPERADOR")).AsString(), 12);
         const QString branch = FiliProc();
         cdsAtiviGeral->loadPacket(server().call("GetAtiviGeral",
                                              {utf8(branch), utf8(operatorCode), utf8(situations[0]),
                                               utf8(situations[1]), utf8(situations[2]), utf8(situations[3])}));
-    });
+    }); });
 }
 
 void TfrmPlanilhaOcup::pgcAtividadeChange(QObject*) {

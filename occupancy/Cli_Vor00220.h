@@ -15,6 +15,7 @@
 #include "screens/common/ServerScreen.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -104,6 +105,16 @@ public:
     // The four views for screenshots, each brought to the front as a user would pick its tab,
     // then the filter dialog over the day page (ScreenShots.cpp).
     [[nodiscard]] QList<std::pair<QString, std::function<void()>>> screenViews() override;
+    // What the help window shows (HelpText.cpp).
+    [[nodiscard]] QString helpText() const override;
+
+    // After a failed or cancelled fetch, the line over the pages that says whose activities
+    // could not be fetched; a click on it (or F5, or a click on the same operator) fetches the
+    // current operator's views again. Hidden while every view holds what was asked.
+    fw::TButtonFlat* fetchFailure = nullptr;
+    // Fetches the day list, then the week grid and the page in front, for the current
+    // operator; what cdsRespAfterScroll runs. Failures leave by their exception.
+    void fetchViews();
 
     // Components, by the names of the form description.
     fw::TButtonFlat* sbtHoraLivre = nullptr;
@@ -223,6 +234,26 @@ private:
     [[nodiscard]] std::array<QString, 4> situationArguments() const;
     // Launches the day screen for the operator and the date that calendar holds.
     void launchDayScreen(const fw::TDBCalendar& calendar);
+
+    // The current operator's code as the record set holds it; empty without one.
+    [[nodiscard]] QString currentOperator() const;
+    // Runs fetch for the current operator; on success the view belongs to that operator, on
+    // failure every view that holds another operator's rows is emptied (they must never show
+    // under this operator's name), the failure line shows and the failure passes on.
+    void fetchFor(QString& owner, const std::function<void()>& fetch);
+    void forgetOtherOperatorsRows();
+    void showFetchFailure();
+
+    // Whose rows each view holds (the codes as cdsResp gives them); empty: nobody's.
+    QString m_dayOperator;
+    QString m_weekOperator;
+    QString m_calendarOperator;
+    // Whether the last press on the responsible grid was on the current operator's row: its
+    // click asks again after a failure, while a click on another row fetches by moving.
+    bool m_pressedOnCurrent = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 }  // namespace vor

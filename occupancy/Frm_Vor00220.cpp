@@ -1,6 +1,7 @@
 // Form description of the occupancy screen: components, positions, captions and bindings.
 #include "Cli_Vor00220.h"
 #include "Glyphs.h"
+#include "framework/Guard.h"
 #include "RecordLayouts.h"
 #include "wire/MethodTable.h"
 
@@ -176,6 +177,7 @@ void TfrmPlanilhaOcup::buildResponsibleGrid() {
     dsgPadrao->OnColEnter.connect(this, &TfrmPlanilhaOcup::dsgPadraoColEnter);
     dsgPadrao->OnColExit.connect(this, &TfrmPlanilhaOcup::dsgPadraoColExit);
     dsgPadrao->OnTitleClick.connect(this, &TfrmPlanilhaOcup::dsgPadraoTitleClick);
+    dsgPadrao->viewport()->installEventFilter(this);
 
     Splitter1 = new TSplitter(panFundo, QStringLiteral("Splitter1"));
     Splitter1->setGeometry(278, 42, 2, 406);
@@ -197,6 +199,25 @@ void TfrmPlanilhaOcup::buildPages() {
     pgcAtividade->setActivePage(tshDia);
     pgcAtividade->OnChange.connect(this, &TfrmPlanilhaOcup::pgcAtividadeChange);
     setPageKeys(pgcAtividade);
+
+    // Over every page, so the week and the calendars say it as the day list does.
+    fetchFailure = new TButtonFlat(Panel2, QStringLiteral("fetchFailure"));
+    fetchFailure->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    fetchFailure->setCursor(Qt::PointingHandCursor);
+    fetchFailure->setStyleSheet(QStringLiteral("QToolButton { color: #a00000; background: #fff3d6; border: 1px solid "
+                                               "#e0b860; text-align: left; padding: 2px 6px; }"));
+    fetchFailure->resize(Panel2->width(), 22);
+    fetchFailure->hide();
+    setAlign(fetchFailure, TAlign::alTop);
+    fetchFailure->OnClick.connect([this](QObject*) { fetchViews(); });
+    auto* retry = new QAction(this);
+    retry->setObjectName(QStringLiteral("actBuscarDeNovo"));
+    retry->setShortcut(QKeySequence(Qt::Key_F5));
+    retry->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(retry, &QAction::triggered, this, [this] {
+        if (fetchFailure->isVisible()) runGuarded([this] { fetchViews(); });
+    });
+    addAction(retry);
 }
 
 void TfrmPlanilhaOcup::buildDayPage() {

@@ -1,0 +1,208 @@
+#include "Scheduler.h"
+
+#include "Session.h"
+
+#include <cassert>
+#include <cstdio>
+
+namespace vor::appserver::serve {
+
+namespace {
+
+// While a call runs, bytes that arrive on its connection are kept for the next request up to
+// this; beyond, the connection is no longer watched until the answer is sent.
+constexpr std::size_t kWatchBytes = 4096;
+constexpr std::size_t kMaxWatchedBytes = 64u << 10;
+
+// The method's place among the methods of every object, in the order they are served; the
+// number of slots for a method of no served object.
+std::size_t costIndex(const MethodSpec* method) {
+    std::size_t i = 0;
+    for (const ServerObject* object : serverObjects())
+        for (const MethodSpec& m : object->methods()) {
+            if (&m == method) return i;
+            ++i;
+        }
+    assert(false && "a method of a served object");
+    return i;
+}
+
+std::size_t methodCount() {
+    std::size_t count = 0;
+    for (const ServerObject* object : serverObjects()) count += object->methods().size();
+    return count;
+}
+
+}  // namespace
+
+CallCosts::CallCosts() : m_micros(methodCount()) {
+    // Unknown until measured: the first calls of a method go to the pool.
+    for (auto& c : m_micros) c.store(kInlineBelow.count() * 4, std::memory_order_relaxed);
+}
+
+bool CallCosts::cheap(const MethodSpec* method) const {
+    const std::size_t i = costIndex(method);
+    return i < m_micros.size() && m_micros[i].load(std::memory_order_relaxed) < kInlineBelow.count();
+}
+
+void CallCosts::record(const MethodSpec* method, Clock::duration took) {
+    const std::size_t i = costIndex(method);
+    if (i >= m_micros.size()) return;  // of no served object: never measured
+    auto& slot = m_micros[i];
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(took).count();
+    const auto old = slot.load(std::memory_order_relaxed);
+    // A moving average that a single slow call pushes over the line at once.
+    slot.store(micros >= kInlineBelow.count() ? std::max(micros, old) : old - old / 4 + micros / 4,
+               std::memory_order_relaxed);
+}
+
+void endCall(const std::shared_ptr<Call>& call, db::CancelReason reason) {
+    call->context.cancel(reason);
+    if (!call->claim(Call::Queued, Call::Done)) return;
+    if (auto session = call->session.lock()) session->answerEnded(call, reason);
+}
+
+void Session::answerEnded(const std::shared_ptr<Call>& call, db::CancelReason reason) {
+    net::post(m_stream.get_executor(), [self = shared_from_this(), call, reason] {
+        if (self->m_call != call) return;
+        self->finish(call->ended(call->context.message(reason)), call->started);
+    });
+}
+
+void Session::startWork(Call::Work work, Call::Ended ended, bool cheap, Clock::time_point started) {
+    assert(m_state == State::Calling);
+    Shared& shared = *m_shared;
+    auto call = std::make_shared<Call>(std::move(work), std::move(ended), options().callDeadline, started,
+                                       weak_from_this());
+    {
+        std::lock_guard lock(shared.callsMutex);
+        shared.calls.emplace(call.get(), call);
+    }
+    m_call = call;
+    // One timer serves the connection's calls, one at a time; a wait that completes after its
+    // call was answered finds the call no longer queued and does nothing.
+    m_callTimer.expires_at(call->context.deadline());
+    m_callTimer.async_wait([call](beast::error_code ec) {
+        if (!ec) endCall(call, db::CancelReason::Deadline);
+    });
+    if (cheap && takeInlineSlot()) {
+        if (!call->claim(Call::Queued, Call::Running)) {
+            // Its deadline passed already; that answer is on its way.
+            shared.inlineSlots.fetch_add(1, std::memory_order_release);
+            return;
+        }
+        Answer answer = run(*call);
+        shared.inlineSlots.fetch_add(1, std::memory_order_release);
+        call->phase = Call::Done;
+        return finish(std::move(answer), started);
+    }
+    // Database calls block. Those that are not known to be quick run on the worker pool,
+    // sized like the database's connection pool, so the io threads go on serving every other
+    // connection while a query runs; the answer comes back to this connection's strand. A
+    // call that was answered while it waited for a worker (deadline, stop, client gone) is
+    // not started. (A call run at once above is not watched: its own strand could not hear.)
+    if (!m_watching) watchPeer();
+    net::post(*shared.workers, [self = shared_from_this(), call]() {
+        if (!call->claim(Call::Queued, Call::Running)) return;
+        Answer answer = self->run(*call);
+        call->phase = Call::Done;
+        net::post(self->m_stream.get_executor(), [self, answer = std::move(answer), started = call->started]() mutable {
+            self->finish(std::move(answer), started);
+        });
+    });
+}
+
+void Session::finish(Answer answer, Clock::time_point started) {
+    if (m_state != State::Calling) return;  // answered already
+    if (m_call) {
+        m_callTimer.cancel();
+        std::lock_guard lock(m_shared->callsMutex);
+        m_shared->calls.erase(m_call.get());
+    }
+    m_call.reset();
+    logCall(answer.record, started);
+    m_callLogin.clear();
+    if (m_clientGone) return closeNow();
+    if (m_watching) {
+        beast::error_code ec;
+        m_stream.socket().cancel(ec);
+    }
+    send(jsonReply(http::status::ok, std::move(answer.body)));
+}
+
+// While a call runs, reads from its connection: a client that closes gets its call dropped
+// (not started, or cancelled in the database) instead of computed for nobody. Bytes of a
+// next request sent early are kept for it.
+void Session::watchPeer() {
+    // A read under way on a TLS stream cannot be cancelled without harm to the stream: over
+    // TLS of its own (not behind nginx) a gone client is noticed when its answer is written.
+    if (m_tls) return;
+    if (m_buffer.size() >= kMaxWatchedBytes) return;
+    m_watching = true;
+    m_stream.socket().async_read_some(m_buffer.prepare(kWatchBytes),
+                                      [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                          self->onWatch(ec, n);
+                                      });
+}
+
+void Session::onWatch(beast::error_code ec, std::size_t n) {
+    m_watching = false;
+    m_buffer.commit(n);
+    if (m_state == State::Calling && !ec) return watchPeer();
+    if (m_state == State::Calling && ec != net::error::operation_aborted) {
+        m_clientGone = true;
+        m_keepAlive = false;
+        if (m_call) endCall(m_call, db::CancelReason::ClientGone);
+        return;
+    }
+    // The answer went out while this read was being cancelled: the next request is read now.
+    if (m_readAfterWatch) {
+        m_readAfterWatch = false;
+        doRead();
+    }
+}
+
+bool Session::takeInlineSlot() {
+    int free = m_shared->inlineSlots.load(std::memory_order_relaxed);
+    while (free > 0)
+        if (m_shared->inlineSlots.compare_exchange_weak(free, free - 1, std::memory_order_acquire)) return true;
+    return false;
+}
+
+Answer Session::run(const PreparedCall& call) {
+    if (options().onCall) {
+        try {
+            options().onCall(call.request);
+        } catch (...) {
+        }
+    }
+    const auto started = Clock::now();
+    Answer answer = runCall(call, *m_shared->database);
+    m_shared->costs.record(call.method, Clock::now() - started);
+    return answer;
+}
+
+// Runs a call's work under its context, so that its deadline and cancellation reach the
+// database layer.
+Answer Session::run(Call& call) {
+    db::CallScope scope(call.context);
+    if (const db::CancelReason r = call.context.stopReason(); r != db::CancelReason::None)
+        return call.ended(call.context.message(r));
+    return call.work();
+}
+
+void Session::logCall(const CallRecord& record, Clock::time_point started) const {
+    if (!options().logCalls) return;
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    std::string method = record.method.empty() ? "-" : escapeForLog(record.method);
+    if (method.size() > 200) method = method.substr(0, 200) + "...";
+    char figures[96];
+    std::snprintf(figures, sizeof figures, " %.3f ms %zu rows ", ms, record.rows);
+    // Whose call it was: a login is of a restricted alphabet, escaped all the same.
+    std::string text = (m_callLogin.empty() ? std::string("-") : escapeForLog(m_callLogin)) + " " + method + figures +
+                       record.outcome;
+    if (!record.detail.empty()) text += " (" + escapeForLog(record.detail) + ")";
+    log(text);
+}
+
+}  // namespace vor::appserver::serve

@@ -1,0 +1,201 @@
+#include "Session.h"
+
+#include "Routes.h"
+
+#include <cassert>
+
+namespace vor::appserver::serve {
+
+namespace {
+constexpr std::chrono::milliseconds kMaxDrain{1000};
+constexpr std::size_t kMaxDrainBytes = 4u << 20;
+}  // namespace
+
+Session::Session(tcp::socket&& socket, std::shared_ptr<Shared> shared, bool counted, std::string address,
+                 std::string peer)
+    : m_stream(std::move(socket)), m_readTimer(m_stream.get_executor()), m_shared(std::move(shared)),
+      m_counted(counted), m_address(std::move(address)), m_peer(std::move(peer)),
+      m_timerStrand(net::make_strand(m_stream.get_executor())), m_callTimer(m_timerStrand) {
+    if (m_shared->tls) m_tls.emplace(m_stream, *m_shared->tls);
+}
+
+Session::~Session() {
+    if (m_subscription) m_shared->feed->unsubscribe(m_subscription);  // left admission when it began
+    else if (m_counted) m_shared->admission.leave(this, m_address);
+    else m_shared->admission.releaseRefusal();
+}
+
+void Session::start() {
+    if (m_counted) m_shared->admission.enter(this, weak_from_this());
+    net::dispatch(m_stream.get_executor(), [self = shared_from_this()] {
+        if (self->m_tls) return self->handshake();
+        self->begin();
+    });
+}
+
+void Session::onServerStop() {
+    net::dispatch(m_stream.get_executor(), [self = shared_from_this()] {
+        self->m_keepAlive = false;
+        if (self->m_state == State::Reading) self->m_stream.cancel();
+    });
+}
+
+void Session::evict() {
+    net::dispatch(m_stream.get_executor(), [self = shared_from_this()] {
+        if (self->m_state != State::Reading) return self->m_shared->admission.keep(self.get());
+        if (self->options().logCalls)
+            self->log("closed, the longest waiting for a request, to make room for a new connection");
+        self->m_keepAlive = false;
+        self->m_stream.cancel();
+    });
+}
+
+void Session::begin() {
+    if (!m_counted) return refuse();
+    if (m_shared->stopping) return closeNow();
+    doRead();
+}
+
+// TLS first, within the read deadline: a client that never finishes it holds nothing long.
+void Session::handshake() {
+    m_stream.expires_after(options().readTimeout);
+    m_tls->async_handshake(net::ssl::stream_base::server, [self = shared_from_this()](beast::error_code ec) {
+        self->m_stream.expires_never();
+        if (ec) return self->closeNow();
+        self->begin();
+    });
+}
+
+void Session::doRead() {
+    m_state = State::Reading;
+    m_timedOut = false;
+    m_idleSince.store(steadyNanos(), std::memory_order_relaxed);
+    m_parser.emplace();
+    m_parser->body_limit(options().maxBodyBytes);
+    m_parser->header_limit(static_cast<std::uint32_t>(options().maxHeaderBytes));
+    // The read deadline is a timer of our own: tcp_stream's would close the socket on expiry,
+    // and a client that sent part of a request is owed its 408 first.
+    m_stream.expires_never();
+    m_readTimer.expires_after(options().readTimeout);
+    m_readTimer.async_wait([self = shared_from_this(), seq = ++m_readSeq](beast::error_code ec) {
+        if (ec || seq != self->m_readSeq || self->m_state != State::Reading) return;
+        self->m_timedOut = true;
+        self->m_stream.cancel();
+    });
+    if (m_tls)
+        http::async_read(*m_tls, m_buffer, *m_parser, beast::bind_front_handler(&Session::onRead, shared_from_this()));
+    else
+        http::async_read(m_stream, m_buffer, *m_parser, beast::bind_front_handler(&Session::onRead, shared_from_this()));
+}
+
+void Session::onRead(beast::error_code ec, std::size_t) {
+    assert(m_state == State::Reading);
+    m_idleSince.store(0, std::memory_order_relaxed);
+    ++m_readSeq;
+    m_readTimer.cancel();
+    if (m_timedOut) {
+        if (m_parser->got_some() || m_buffer.size() > 0)
+            return replyAndClose(http::status::request_timeout, "the request did not arrive in time");
+        return closeNow();
+    }
+    if (ec == http::error::body_limit)
+        return replyAndClose(http::status::payload_too_large, "the request body is over the limit");
+    if (ec == http::error::header_limit)
+        return replyAndClose(http::status::request_header_fields_too_large, "the request header is over the limit");
+    if (ec && ec.category() == http::make_error_code(http::error::bad_method).category() &&
+        ec != http::error::end_of_stream && ec != http::error::partial_message)
+        return replyAndClose(http::status::bad_request, "the request is no HTTP/1.1 request");
+    if (ec) return closeNow();  // the peer closed, reset, or the server is stopping
+    handleRequest(m_parser->release());
+}
+
+void Session::handleRequest(Request&& request) {
+    m_keepAlive = request.keep_alive() && !m_shared->stopping;
+    m_version = request.version();
+    std::string_view target(request.target().data(), request.target().size());
+    target = target.substr(0, target.find('?'));
+    route(*this, target, std::move(request));
+}
+
+void Session::send(Reply reply) {
+    if (reply.close) {
+        m_keepAlive = false;
+        m_drainAfterWrite = true;
+    }
+    buildResponse(std::move(reply), m_version, m_keepAlive, m_response);
+    write();
+}
+
+void Session::refuseWith(HttpReply refusal) {
+    if (options().logCalls) log("http " + std::to_string(refusal.status) + " refused");
+    send(accessReply(std::move(refusal)));
+}
+
+// An answer after which the connection cannot go on (the rest of the request is unread).
+void Session::replyAndClose(http::status status, std::string_view text) {
+    if (options().logCalls) log("http " + std::to_string(static_cast<int>(status)) + " " + std::string(text));
+    send(closingReply(status, text));
+}
+
+void Session::refuse() {
+    if (options().logCalls) log("http 503 connection refused, at the limit of connections and none of them idle");
+    send(connectionRefused());
+}
+
+void Session::log(std::string_view text) const { writeLine(options(), m_peer + " " + std::string(text)); }
+
+void Session::write() {
+    m_state = State::Writing;
+    m_stream.expires_after(options().writeTimeout);
+    if (m_tls)
+        http::async_write(*m_tls, m_response, beast::bind_front_handler(&Session::onWrite, shared_from_this()));
+    else
+        http::async_write(m_stream, m_response, beast::bind_front_handler(&Session::onWrite, shared_from_this()));
+}
+
+void Session::onWrite(beast::error_code ec, std::size_t) {
+    assert(m_state == State::Writing);
+    m_stream.expires_never();
+    if (ec) return closeNow();
+    if (m_drainAfterWrite) return drainAndClose();
+    if (!m_keepAlive || m_shared->stopping) return shutdownAndClose();
+    if (m_watching) {
+        m_readAfterWatch = true;  // the cancelled watch read has yet to finish
+        return;
+    }
+    doRead();
+}
+
+// Closing with unread bytes in the socket would reset the connection and could destroy the
+// answer just sent before the client reads it: stop sending, read what is left for a short
+// while, then close.
+void Session::drainAndClose() {
+    m_state = State::Closing;
+    beast::error_code ec;
+    m_stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    m_stream.expires_after(std::min<std::chrono::milliseconds>(options().readTimeout, kMaxDrain));
+    readDiscard();
+}
+
+void Session::readDiscard() {
+    m_stream.async_read_some(net::buffer(m_scratch), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+        self->m_drained += n;
+        if (ec || self->m_drained > kMaxDrainBytes) return self->closeNow();
+        self->readDiscard();
+    });
+}
+
+void Session::shutdownAndClose() {
+    beast::error_code ec;
+    m_stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    closeNow();
+}
+
+void Session::closeNow() {
+    m_state = State::Closing;
+    m_readTimer.cancel();
+    beast::error_code ec;
+    m_stream.socket().close(ec);
+}
+
+}  // namespace vor::appserver::serve

@@ -1,0 +1,143 @@
+// One client connection: reads requests (over TLS when the server has a certificate) within
+// their deadlines, hands each to its route (Routes.h), writes the answer and closes as the limits
+// say. Everything runs on the connection's strand unless a function says otherwise. The call
+// scheduler's part of a session is in Scheduler.cpp.
+#pragma once
+
+#include "appserver/serve/Reply.h"
+#include "appserver/serve/Scheduler.h"
+#include "appserver/serve/Shared.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vor::appserver::serve {
+
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    // counted: the connection is one that admission let in; otherwise it is one being refused.
+    Session(tcp::socket&& socket, std::shared_ptr<Shared> shared, bool counted, std::string address, std::string peer);
+    ~Session();
+
+    // Starts reading requests. Must be called once, right after construction.
+    void start();
+    // The server stops: an idle connection closes now, one with a call under way after its answer.
+    void onServerStop();
+
+    // ---- for admission; safe from any thread ----------------------------------------------
+    // The client's address (no port), and since when the connection has waited for a request
+    // (steady nanoseconds; 0 while it does not wait).
+    [[nodiscard]] const std::string& address() const noexcept { return m_address; }
+    [[nodiscard]] std::int64_t idleSince() const noexcept { return m_idleSince.load(std::memory_order_relaxed); }
+    void clearIdle() noexcept { m_idleSince.store(0, std::memory_order_relaxed); }
+    // Closes the connection that admission marked for room, if it still waits for a request.
+    void evict();
+
+    // ---- for the routes ----------------------------------------------------------------------
+    [[nodiscard]] const ServerOptions& options() const { return m_shared->options; }
+    [[nodiscard]] Shared& shared() const { return *m_shared; }
+    [[nodiscard]] Access& access() const { return *options().access; }
+    [[nodiscard]] net::any_io_executor executor() { return m_stream.get_executor(); }
+    // The request is answered later, from a worker or a timer, back on this strand.
+    void awaitAnswer() { m_state = State::Calling; }
+    // Sends reply (the request's answer) and reads the next request unless it closes.
+    void send(Reply reply);
+    // Sends the access check's refusal, and logs it.
+    void refuseWith(HttpReply refusal);
+    // The signed-in caller of the request being answered, for its log line.
+    void setCallLogin(std::string login) { m_callLogin = std::move(login); }
+    // A line that names this connection's client; text must hold nothing unescaped from a request.
+    void log(std::string_view text) const;
+
+    // ---- the call scheduler (Scheduler.cpp) -------------------------------------------------
+    // Runs work that needs the database as a call under a deadline: on this io thread when it
+    // is cheap and another io thread is left free, otherwise on the worker pool; answered in
+    // time with the ended result when it waits past its deadline, the server stops or its
+    // client goes. Any handler that reads the database goes through here.
+    void startWork(Call::Work work, Call::Ended ended, bool cheap, Clock::time_point started);
+    // The answer of the call under way: logged, then sent, unless the client left.
+    void finish(Answer answer, Clock::time_point started);
+    // A call of this connection ended from outside (deadline, stop): its answer, on the strand.
+    void answerEnded(const std::shared_ptr<Call>& call, db::CancelReason reason);
+    // Runs a checked call on the database, recording what it cost. Blocks.
+    Answer run(const PreparedCall& call);
+    // While a call runs, reads from the connection so that a client that leaves is noticed.
+    void watchPeer();
+    // Whether the client left while its request was being answered: nothing more to send.
+    [[nodiscard]] bool clientGone() const { return m_clientGone; }
+    void closeNow();
+
+    // ---- the change feed (Stream.cpp) -------------------------------------------------------
+    // Turns the connection into subscription's event stream: the head goes out now, then every
+    // frame the hub queues, until the hub ends it, the client leaves or a write does not finish
+    // within the write timeout. From then on the connection counts against the feed's limits,
+    // not the connection caps, and is never idle.
+    void startStream(feed::SubscriptionPtr subscription);
+    // The hub has frames for the stream, or ended it (run on the strand).
+    void streamPumpFromHub() { streamPump(); }
+
+private:
+    enum class State { Reading, Calling, Writing, Closing, Streaming };
+
+    void begin();
+    void handshake();
+    void doRead();
+    void onRead(beast::error_code ec, std::size_t);
+    void handleRequest(Request&& request);
+    void replyAndClose(http::status status, std::string_view text);
+    void refuse();
+    void write();
+    void onWrite(beast::error_code ec, std::size_t);
+    void drainAndClose();
+    void readDiscard();
+    void shutdownAndClose();
+    // Scheduler.cpp
+    Answer run(Call& call);
+    void onWatch(beast::error_code ec, std::size_t n);
+    bool takeInlineSlot();
+    void logCall(const CallRecord& record, Clock::time_point started) const;
+    // Stream.cpp
+    void streamPump();
+    void streamWrite();
+    void streamWatch();
+
+    beast::tcp_stream m_stream;
+    // TLS over m_stream when the server has a certificate; deadlines and closing stay m_stream's.
+    std::optional<net::ssl::stream<beast::tcp_stream&>> m_tls;
+    net::steady_timer m_readTimer;
+    std::shared_ptr<Shared> m_shared;
+    bool m_counted = true;
+    const std::string m_address;
+    const std::string m_peer;  // address and port, as the log names the client
+    std::string m_callLogin;   // the signed-in caller of the call under way, for its log line
+    std::atomic<std::int64_t> m_idleSince{0};
+    // The call scheduler's state.
+    std::shared_ptr<Call> m_call;  // the call under way that needs the database
+    // Its deadline, on a strand of its own: it must fire while this strand is busy.
+    net::strand<net::any_io_executor> m_timerStrand;
+    net::steady_timer m_callTimer;
+    bool m_watching = false;
+    bool m_readAfterWatch = false;
+    bool m_clientGone = false;
+    // The transport's.
+    beast::flat_buffer m_buffer;
+    std::optional<http::request_parser<http::string_body>> m_parser;
+    http::response<http::string_body> m_response;
+    State m_state = State::Reading;
+    unsigned m_readSeq = 0;
+    bool m_timedOut = false;
+    bool m_keepAlive = true;
+    bool m_drainAfterWrite = false;
+    unsigned m_version = 11;
+    std::size_t m_drained = 0;
+    std::array<char, 4096> m_scratch{};
+    // The stream's.
+    feed::SubscriptionPtr m_subscription;
+    std::string m_streamOut;
+    bool m_streamWriting = false;
+};
+
+}  // namespace vor::appserver::serve

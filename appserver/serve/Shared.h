@@ -1,0 +1,64 @@
+// What every connection needs from the server. Sessions hold it by shared_ptr because the last of
+// them may be destroyed with the io_context, after the Server's own members are gone.
+#pragma once
+
+#include "appserver/Log.h"
+#include "appserver/Server.h"
+#include "appserver/serve/Admission.h"
+#include "appserver/serve/Asio.h"
+#include "appserver/serve/Scheduler.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+
+namespace vor::appserver::serve {
+
+struct Shared {
+    explicit Shared(ServerOptions o, std::shared_ptr<db::Database> db)
+        : options(std::move(o)), database(std::move(db)),
+          admission(options.maxConnections, options.maxConnectionsPerAddress, options.maxConnections) {
+        limits.maxBodyBytes = options.maxBodyBytes;
+        limits.maxDepth = options.maxDepth;
+        inlineSlots = options.ioThreads - 1;
+        feed::HubOptions hub;
+        hub.maxSubscribers = options.maxSubscribers;
+        hub.maxPerUser = options.maxSubscribersPerUser;
+        hub.rights = options.feedRights;
+        hub.keepAlive = options.feedKeepAlive;
+        feed = std::make_shared<feed::FeedHub>(std::move(hub));
+    }
+
+    ServerOptions options;
+    wire::Limits limits;
+    std::shared_ptr<db::Database> database;
+    net::thread_pool* workers = nullptr;  // owned by the server; joined before sessions go
+    net::thread_pool* decoders = nullptr; // likewise: large bodies are decoded there
+    std::atomic<bool> stopping{false};
+    // Health probes waiting for the database: one at a time, so a database that hangs holds one
+    // worker, not all of them, however often the balancer asks.
+    std::atomic<bool> probing{false};
+    CallCosts costs;
+    // io threads that may be running a call at once: all but one, so that however long such
+    // calls take, a thread is left to serve every other connection.
+    std::atomic<int> inlineSlots{0};
+    Admission admission;
+    std::mutex callsMutex;
+    std::unordered_map<Call*, std::weak_ptr<Call>> calls;  // calls that need the database, under way
+    std::unique_ptr<net::ssl::context> tls;  // set: every connection speaks TLS
+    std::shared_ptr<feed::FeedHub> feed;      // the event streams of GET /events
+};
+
+// One log line; text is the server's own words, anything from a request escaped already.
+inline void writeLine(const ServerOptions& options, std::string_view text) {
+    if (!options.logSink) return logLine(text, options.logTimestamps);
+    std::string line = options.logTimestamps ? logTimestamp() : std::string();
+    line += "vorserver: ";
+    line += text;
+    line += '\n';
+    options.logSink(line);
+}
+
+}  // namespace vor::appserver::serve
