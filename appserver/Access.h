@@ -59,11 +59,17 @@ public:
                                                                 const wire::Request& call) = 0;
     // POST /session with its body: the sign-in. Blocks (a slow password hash, the database).
     [[nodiscard]] virtual HttpReply signIn(const RequestHead& head, std::string_view body) = 0;
+    // POST /session/password with its body: a signed-in user changes their own password. Blocks
+    // like signIn. A check without users has no passwords to change: 404.
+    [[nodiscard]] virtual HttpReply changePassword(const RequestHead&, std::string_view) {
+        return HttpReply{404, R"({"error":"no such server object"})", {}};
+    }
 };
 
-// The path of the sign-in route.
+// The path of the sign-in route, and of a user's own password change.
 inline constexpr std::string_view kSessionPath = "/session";
 // The path of the change feed's event stream.
 inline constexpr std::string_view kEventsPath = "/events";
+inline constexpr std::string_view kPasswordPath = "/session/password";
 
 }  // namespace vor::appserver

@@ -18,6 +18,9 @@ struct CommandLine {
     std::vector<std::string> positional;
     std::string databaseUrl = "sqlite:vor00220.db";
     std::optional<std::string> grantRead;
+    std::optional<std::string> replace;  // import --replace TABLES
+    bool dryRun = false;                 // import --dry-run
+    bool check = false;                  // import --check
 };
 
 // --db and (for migrate) --grant-read, as --flag VALUE or --flag=VALUE; the rest positional.
@@ -31,6 +34,10 @@ CommandLine parse(const std::vector<std::string>& args, const std::function<cons
             c.positional.push_back(a);
             continue;
         }
+        if (c.command == "import" && (a == "--dry-run" || a == "--check")) {
+            (a == "--check" ? c.check : c.dryRun) = true;
+            continue;
+        }
         const auto eq = a.find('=');
         const std::string flag = a.substr(0, eq);
         std::string value;
@@ -42,6 +49,7 @@ CommandLine parse(const std::vector<std::string>& args, const std::function<cons
         }
         if (flag == "--db") c.databaseUrl = value;
         else if (flag == "--grant-read" && c.command == "migrate") c.grantRead = value;
+        else if (flag == "--replace" && c.command == "import") c.replace = value;
         else throw std::invalid_argument("unknown option " + flag + " for vorserver " + c.command);
     }
     return c;
@@ -75,11 +83,22 @@ int migrate(const CommandLine& c) {
 
 int import(const CommandLine& c) {
     needPositional(c, "folder of CSV files");
-    const db::ImportReport report = db::importFolder(c.databaseUrl, c.positional[0], [](const std::string& line) {
-        std::fprintf(stderr, "vorserver: %s\n", line.c_str());
-    });
-    std::fprintf(stderr, "vorserver: imported %zu rows from %zu files into %s\n", report.rows, report.files,
-                 wire::redactUrl(c.databaseUrl).c_str());
+    db::ImportOptions options;
+    if (c.replace) options.replace = db::parseTableList(*c.replace);
+    options.dryRun = c.dryRun || c.check;
+    const db::ImportReport report = db::importFolder(
+        c.databaseUrl, c.positional[0], [](const std::string& line) { std::fprintf(stderr, "vorserver: %s\n", line.c_str()); },
+        options);
+    const std::string where = wire::redactUrl(c.databaseUrl);
+    if (c.check)
+        std::fprintf(stderr, "vorserver: %zu rows of %zu files checked against %s: no fault; nothing was written\n", report.rows,
+                     report.files, where.c_str());
+    else if (!report.written)
+        std::fprintf(stderr, "vorserver: dry run: %zu rows from %zu files would be imported into %s, %zu rows deleted; nothing was written\n",
+                     report.rows, report.files, where.c_str(), report.deleted);
+    else
+        std::fprintf(stderr, "vorserver: imported %zu rows from %zu files into %s%s\n", report.rows, report.files, where.c_str(),
+                     options.replace.empty() ? "" : (", " + std::to_string(report.deleted) + " rows deleted").c_str());
     return 0;
 }
 
@@ -105,6 +124,11 @@ std::string operationsUsage() {
            "  vorserver import DIR   load the company's data from DIR, one CSV file per table (docs/schema.md):\n"
            "                     every row checked first, then all in one transaction; rows with keys already\n"
            "                     present are updated; a bad row is reported and nothing is changed\n"
+           "      --replace TABLES   also delete the rows of these tables (comma-separated, or all) that\n"
+           "                     their files lack, children first, in the same transaction; refused while\n"
+           "                     other rows still refer to them\n"
+           "      --dry-run          check, and count per table what would be imported and deleted; write nothing\n"
+           "      --check            check the files only (against the database's references); write nothing\n"
            "  vorserver backup PATH  a consistent copy of an SQLite database while it is served\n";
 }
 

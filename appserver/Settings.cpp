@@ -1,5 +1,7 @@
 #include "Settings.h"
 
+#include <arpa/inet.h>
+
 #include <charconv>
 #include <limits>
 #include <stdexcept>
@@ -12,7 +14,8 @@ std::string usage() {
            "                 [--max-connections-per-address N] [--call-deadline-ms N] [--max-codes N]\n"
            "                 [--read-timeout-ms N] [--write-timeout-ms N] [--stop-grace-ms N]\n"
            "                 [--health-timeout-ms N] [--quiet]\n"
-           "                 [--demo-data [--seed N] [--activities N]] [--help]\n"
+           "                 [--min-password-length N] [--trusted-proxies ADDRESSES] [--log-format text|json]\n"
+           "                 [--demo-data [--seed N] [--activities N]] [--help] [--version]\n"
            "\n"
            "  --listen           address and port to serve on (VOR_LISTEN; default 127.0.0.1:8220)\n"
            "  --db               database URL (VOR_DB; default sqlite:vor00220.db, created with demo\n"
@@ -37,6 +40,13 @@ std::string usage() {
            "  --health-timeout-ms GET /health is 503 when the database has not answered within this\n"
            "                     (VOR_HEALTH_TIMEOUT_MS; default 2000)\n"
            "  --quiet            no log line per call (VOR_QUIET=1; any other value keeps them)\n"
+           "  --log-format       text or json: one JSON object per line for log collectors\n"
+           "                     (VOR_LOG_FORMAT; default text)\n"
+           "  --trusted-proxies  addresses of the balancers in front, comma-separated: from these,\n"
+           "                     X-Real-IP or X-Forwarded-For names the client in the log\n"
+           "                     (VOR_TRUSTED_PROXIES; default none)\n"
+           "  --min-password-length  the shortest new password a user may choose, in characters\n"
+           "                     (VOR_MIN_PASSWORD_LENGTH; default 10)\n"
            "  --session-hours    a sign-in lasts this many hours (VOR_SESSION_HOURS; default 12)\n"
            "  --tls-cert, --tls-key  PEM files of the certificate chain and its key: HTTPS only\n"
            "                     (VOR_TLS_CERT, VOR_TLS_KEY); without them only loopback is served\n"
@@ -89,6 +99,24 @@ void apply(Settings& s, const std::string& key, const std::string& name, const s
     else if (key == "write-timeout-ms") s.server.writeTimeout = std::chrono::milliseconds(number(name, value, 1, 86'400'000));
     else if (key == "health-timeout-ms") s.server.healthTimeout = std::chrono::milliseconds(number(name, value, 1, 600'000));
     else if (key == "session-hours") s.sessionLifetime = std::chrono::hours(number(name, value, 1, 24 * 366));
+    else if (key == "trusted-proxies") {
+        s.server.trustedProxies.clear();
+        std::size_t from = 0;
+        while (from <= value.size()) {
+            const std::size_t comma = std::min(value.find(',', from), value.size());
+            const std::string address = value.substr(from, comma - from);
+            unsigned char bytes[16];
+            if (inet_pton(AF_INET, address.c_str(), bytes) != 1 && inet_pton(AF_INET6, address.c_str(), bytes) != 1)
+                throw std::invalid_argument(name + ": not an IP address: " + address);
+            s.server.trustedProxies.push_back(address);
+            from = comma + 1;
+        }
+    }
+    else if (key == "log-format") {
+        if (value != "text" && value != "json") throw std::invalid_argument(name + ": text or json, not " + value);
+        s.server.logJson = value == "json";
+    }
+    else if (key == "min-password-length") s.minPasswordLength = number<std::size_t>(name, value, 1, 1024);
     else if (key == "tls-cert") s.server.tlsCertFile = value;
     else if (key == "tls-key") s.server.tlsKeyFile = value;
     else if (key == "seed") s.seed = number<std::uint64_t>(name, value, 0, std::numeric_limits<std::uint64_t>::max());
@@ -110,7 +138,8 @@ constexpr Variable kVariables[] = {
     {"VOR_STOP_GRACE_MS", "stop-grace-ms"},
     {"VOR_HEALTH_TIMEOUT_MS", "health-timeout-ms"},
     {"VOR_SESSION_HOURS", "session-hours"},  {"VOR_TLS_CERT", "tls-cert"},
-    {"VOR_TLS_KEY", "tls-key"},
+    {"VOR_TLS_KEY", "tls-key"},         {"VOR_MIN_PASSWORD_LENGTH", "min-password-length"},
+    {"VOR_TRUSTED_PROXIES", "trusted-proxies"}, {"VOR_LOG_FORMAT", "log-format"},
 };
 
 }  // namespace
@@ -128,6 +157,7 @@ Settings parseSettings(const std::vector<std::string>& args, const std::function
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
         if (arg == "--help" || arg == "-h") s.help = true;
+        else if (arg == "--version") s.version = true;
         else if (arg == "--demo-data") s.demoData = true;
         else if (arg == "--quiet") s.server.logCalls = false;
         else if (arg.rfind("--", 0) == 0) {

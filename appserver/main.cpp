@@ -5,6 +5,7 @@
 #include "Settings.h"
 #include "appserver/db/Database.h"
 #include "appserver/db/DemoData.h"
+#include "appserver/db/Schema.h"
 #include "appserver/db/UserStore.h"
 #include "appserver/auth/Gate.h"
 #include "appserver/auth/Listen.h"
@@ -36,11 +37,19 @@ namespace {
 // Sign-in and the checks of every call, over the users in the server's own database.
 std::shared_ptr<vor::appserver::Access> openGate(const vor::appserver::Settings& settings) {
     std::shared_ptr<vor::db::UserStore> users = vor::db::openUserStore(settings.databaseUrl, 2);
-    if (users->users().empty())
+    // Whether there are users is only worth saying when the database answers; one that is
+    // down says so at the first sign-in.
+    bool none = false;
+    try {
+        none = users->users().empty();
+    } catch (const vor::db::DatabaseError&) {
+    }
+    if (none)
         std::fprintf(stderr, "vorserver: no users yet, so nobody can sign in; add one with\n"
                              "  vorserver user add LOGIN --branches 0001 --password-stdin\n");
     vor::auth::GateOptions options;
     options.sessionLifetime = settings.sessionLifetime;
+    options.minPasswordLength = settings.minPasswordLength;
     // The gate's lines carry logins as typed: escaped like anything else from a request.
     if (settings.server.logCalls) {
         const bool stamps = settings.server.logTimestamps;
@@ -74,6 +83,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vorserver: %s\n%s", e.what(), appserver::usage().c_str());
         return 2;
     }
+    if (settings.version) {
+        std::printf("vorserver %s (database schema version %d)\n", VOR_VERSION, db::schemaVersion());
+        return 0;
+    }
     if (settings.help) {
         std::fputs(appserver::usage().c_str(), stdout);
         std::fputs(appserver::operationsUsage().c_str(), stdout);
@@ -89,6 +102,7 @@ int main(int argc, char** argv) {
     }
 
     const bool stamps = settings.server.logTimestamps;
+    appserver::setJsonLogs(settings.server.logJson);
     const std::string shownUrl = wire::redactUrl(settings.databaseUrl);
     try {
         const db::DemoOptions demo{settings.seed, settings.activities};
@@ -121,6 +135,10 @@ int main(int argc, char** argv) {
         pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
         std::shared_ptr<db::Database> database = db::openDatabase(settings.databaseUrl, settings.server.workerThreads);
+        if (const std::string why = database->unreachableAtStart(); !why.empty())
+            appserver::logLine(appserver::escapeForLog(shownUrl) + ": database unavailable (" + appserver::escapeForLog(why) +
+                                   "); serving anyway, calls fail until it answers",
+                               stamps);
         settings.server.access = openGate(settings);
         appserver::Server server(settings.server, database);
         appserver::logLine("serving VOR00220.rdmPlanilhaOcup on " + settings.server.address + ":" +

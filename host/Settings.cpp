@@ -30,7 +30,8 @@ QString usageText() {
         "  --ca FILE            certificates to trust with --tls (default: the system's) [server] ca\n"
         "  --user LOGIN         sign in as LOGIN with the password in the variable VOR_PASSWORD;\n"
         "                       without both the host asks in its sign-in dialog [host] user\n"
-        "  --help, -h           this text\n");
+        "  --help, -h           this text\n"
+        "  --version            the program's version\n");
 }
 
 namespace {

@@ -17,6 +17,10 @@ int main(int argc, char** argv) {
         std::fputs(vor::host::usageText().toLocal8Bit().constData(), stdout);
         return 0;
     }
+    if (args.contains(QStringLiteral("--version"))) {
+        std::printf("vorhost %s\n", VOR_VERSION);
+        return 0;
+    }
     // Screenshots need no display: pick the offscreen platform before Qt starts.
     if (args.contains(QStringLiteral("--shots")) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

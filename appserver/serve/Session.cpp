@@ -1,5 +1,7 @@
 #include "Session.h"
 
+#include <algorithm>
+
 #include "Routes.h"
 
 #include <cassert>
@@ -109,7 +111,35 @@ void Session::onRead(beast::error_code ec, std::size_t) {
     handleRequest(m_parser->release());
 }
 
+namespace {
+
+// The address a balancer names for the client: X-Real-IP, else the last of X-Forwarded-For (the
+// one the balancer itself appended; those before it came from the client). Empty when neither
+// holds an IP address.
+std::string forwardedClient(const Request& request) {
+    const auto address = [](std::string_view text) {
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+        beast::error_code ec;
+        const auto parsed = net::ip::make_address(std::string(text), ec);
+        return ec ? std::string() : parsed.to_string();
+    };
+    if (const auto real = request.find("X-Real-IP"); real != request.end())
+        if (std::string a = address(std::string_view(real->value().data(), real->value().size())); !a.empty()) return a;
+    if (const auto chain = request.find("X-Forwarded-For"); chain != request.end()) {
+        const std::string_view list(chain->value().data(), chain->value().size());
+        return address(list.substr(list.rfind(',') == std::string_view::npos ? 0 : list.rfind(',') + 1));
+    }
+    return {};
+}
+
+}  // namespace
+
 void Session::handleRequest(Request&& request) {
+    m_forwardedFor.clear();
+    const auto& trusted = options().trustedProxies;
+    if (!trusted.empty() && std::find(trusted.begin(), trusted.end(), m_address) != trusted.end())
+        m_forwardedFor = forwardedClient(request);
     m_keepAlive = request.keep_alive() && !m_shared->stopping;
     m_version = request.version();
     std::string_view target(request.target().data(), request.target().size());
@@ -142,7 +172,10 @@ void Session::refuse() {
     send(connectionRefused());
 }
 
-void Session::log(std::string_view text) const { writeLine(options(), m_peer + " " + std::string(text)); }
+void Session::log(std::string_view text, std::vector<LogField> fields) const {
+    fields.insert(fields.begin(), LogField{"client", client()});
+    writeLine(options(), client() + " " + std::string(text), fields);
+}
 
 void Session::write() {
     m_state = State::Writing;
