@@ -1,5 +1,10 @@
 #include "Operations.h"
 
+#include "appserver/db/UserStore.h"
+#include "appserver/feed/Publisher.h"
+
+#include <set>
+
 #include "appserver/db/Import.h"
 #include "appserver/db/Schema.h"
 #include "wire/Redact.h"
@@ -81,6 +86,30 @@ int migrate(const CommandLine& c) {
     return 0;
 }
 
+// Tells the desktops of every branch that anyone may read that an import changed what they show
+// (an import may touch shared tables such as clients, so no branch is left out). On PostgreSQL
+// every serving instance hears it through the database; an SQLite database is served by one
+// process that this command cannot reach, so its desktops see the import on their next fetch.
+void announceImport(const std::string& url) {
+    if (url.rfind("postgresql://", 0) != 0 && url.rfind("postgres://", 0) != 0) return;
+    std::set<std::string> branches;
+    try {
+        for (const db::UserRow& u : db::openUserStore(url, 1)->users()) branches.insert(u.branches.begin(), u.branches.end());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vorserver: the import was not announced to the desktops: %s\n", e.what());
+        return;
+    }
+    const auto publisher = feed::postgresPublisher(url, [](const std::string& line) {
+        std::fprintf(stderr, "vorserver: %s\n", line.c_str());
+    });
+    for (const std::string& branch : branches) {
+        wire::ChangeEvent event;
+        event.kind = wire::ChangeEvent::Kind::Import;
+        event.branch = branch;
+        publisher->publish(event);
+    }
+}
+
 int import(const CommandLine& c) {
     needPositional(c, "folder of CSV files");
     db::ImportOptions options;
@@ -99,6 +128,8 @@ int import(const CommandLine& c) {
     else
         std::fprintf(stderr, "vorserver: imported %zu rows from %zu files into %s%s\n", report.rows, report.files, where.c_str(),
                      options.replace.empty() ? "" : (", " + std::to_string(report.deleted) + " rows deleted").c_str());
+    // A dry run or a check wrote nothing: nothing to announce.
+    if (report.written) announceImport(c.databaseUrl);
     return 0;
 }
 
