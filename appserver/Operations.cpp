@@ -1,5 +1,6 @@
 #include "Operations.h"
 
+#include "appserver/db/Export.h"
 #include "appserver/db/UserStore.h"
 #include "appserver/feed/Publisher.h"
 
@@ -133,6 +134,14 @@ int import(const CommandLine& c) {
     return 0;
 }
 
+int exportTo(const CommandLine& c) {
+    needPositional(c, "folder to write the CSV files into");
+    const db::ExportReport report = db::exportFolder(c.databaseUrl, c.positional[0]);
+    std::fprintf(stderr, "vorserver: exported %zu rows into %zu files in %s\n", report.rows, report.files,
+                 c.positional[0].c_str());
+    return 0;
+}
+
 int backup(const CommandLine& c) {
     needPositional(c, "file to write");
     db::backupDatabase(c.databaseUrl, c.positional[0]);
@@ -143,7 +152,8 @@ int backup(const CommandLine& c) {
 }  // namespace
 
 bool isOperation(const std::vector<std::string>& args) {
-    return !args.empty() && (args[0] == "migrate" || args[0] == "import" || args[0] == "backup");
+    return !args.empty() &&
+           (args[0] == "migrate" || args[0] == "import" || args[0] == "export" || args[0] == "backup");
 }
 
 std::string operationsUsage() {
@@ -160,6 +170,9 @@ std::string operationsUsage() {
            "                     other rows still refer to them\n"
            "      --dry-run          check, and count per table what would be imported and deleted; write nothing\n"
            "      --check            check the files only (against the database's references); write nothing\n"
+           "  vorserver export DIR   every table the import takes, as its CSV file in DIR (docs/schema.md): what\n"
+           "                     the company's own system reads back; importing them into an empty database\n"
+           "                     and exporting again gives the same files\n"
            "  vorserver backup PATH  a consistent copy of an SQLite database while it is served\n";
 }
 
@@ -174,6 +187,7 @@ int runOperation(const std::vector<std::string>& args, const std::function<const
     try {
         if (c.command == "migrate") return migrate(c);
         if (c.command == "import") return import(c);
+        if (c.command == "export") return exportTo(c);
         return backup(c);
     } catch (const std::invalid_argument& e) {
         std::fprintf(stderr, "vorserver: %s\n", e.what());

@@ -1,6 +1,7 @@
 #include "Cli_Vor00223.h"
 
 
+#include "framework/Guard.h"
 #include "framework/Host.h"
 #include "framework/Services.h"
 #include "screens/common/ScreenEntry.h"
@@ -9,6 +10,8 @@
 #include "wire/FreeHoursMethods.h"
 
 #include <QLabel>
+#include <QScrollBar>
+#include <algorithm>
 #include <QMdiSubWindow>
 #include <cassert>
 #include <cmath>

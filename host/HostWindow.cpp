@@ -108,7 +108,7 @@ HostWindow::~HostWindow() {
     if (fw::hostInstalled() && &fw::host() == this) fw::installHost(nullptr);
 }
 
-bool HostWindow::startScreen(const QString& code) {
+bool HostWindow::startScreen(const QString& code, const QVariantList& values) {
     return fw::runGuarded([&] {
         LoadedPackage* pkg = nullptr;
         try {
@@ -116,7 +116,7 @@ bool HostWindow::startScreen(const QString& code) {
         } catch (const PackageError&) {
             pkg = &m_loader.load(code);
         }
-        const fw::LaunchValues none{QVariantList{}};
+        const fw::LaunchValues launched{values};
         pkg->iniProc();
     });
 }

@@ -27,9 +27,9 @@ public:
     HostWindow(Settings settings, bool headless);
     ~HostWindow() override;
 
-    // Loads the screen package of code and calls its IniProc. Failures are reported.
-    // Returns whether the screen started.
-    bool startScreen(const QString& code);
+    // Loads the screen package of code and calls its IniProc with values as LoadBPL would hand
+    // them. Failures are reported. Returns whether the screen started.
+    bool startScreen(const QString& code, const QVariantList& values = {});
     // Writes one PNG per view of every open screen into dir; returns the files written.
     QStringList writeShots(const QString& dir);
     // Destroys the package's forms, runs its end sections and unloads it.

@@ -2,6 +2,7 @@
 
 #include "WeekGrid.h"
 #include "filter/Cli_Vor00221.h"
+#include "framework/Guard.h"
 #include "framework/Host.h"
 #include "framework/Services.h"
 #include "screens/common/ScreenEntry.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <algorithm>
 #include <cmath>
 
 extern "C" {

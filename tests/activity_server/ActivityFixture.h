@@ -132,7 +132,13 @@ public:
     // SalvaAtividade of task 100 of branch 0001.
     json save(const std::string& token, const std::string& activity, double version, const std::string& process,
               const std::string& op, const std::string& situation, double start, double end, double concluded = 0) {
-        const json params = json::array({"0001", "100", activity, {{"type", "double"}, {"value", version}}, process, op,
+        return saveIn("100", token, activity, version, process, op, situation, start, end, concluded);
+    }
+    // The same for another task of branch 0001.
+    json saveIn(const std::string& task, const std::string& token, const std::string& activity, double version,
+                const std::string& process, const std::string& op, const std::string& situation, double start,
+                double end, double concluded = 0) {
+        const json params = json::array({"0001", task, activity, {{"type", "double"}, {"value", version}}, process, op,
                                           situation, {{"type", "datetime"}, {"value", start}},
                                           {{"type", "datetime"}, {"value", end}},
                                           {{"type", "datetime"}, {"value", concluded}}});
