@@ -1,34 +1,12 @@
 #include "Lookups.h"
 
-#include <array>
+#include "wire/LookupStatements.h"
+
 #include <exception>
 
 namespace vor::appserver {
 
 namespace {
-
-struct KnownStatement {
-    std::string_view text;
-    db::Lookup which;
-};
-
-// The filter dialog's statements as its queries hold them, with each query's variants for other
-// database kinds: a host sends the variant it holds, and every variant means the same lookup.
-// The sibling screens' pickers ask for the same lookups in one line each.
-constexpr std::array<KnownStatement, 12> kKnown = {{
-    {"SELECT\n  CDDEPTO, NMDEPTO\nFROM\n  DEPARTAMENTO\nORDER BY\n   CDDEPTO\n \n ", db::Lookup::Departments},
-    {"SELECT\n  CDDEPTO, NMDEPTO\nFROM\n  DEPARTAMENTO\nORDER BY\n   CDDEPTO\n ", db::Lookup::Departments},
-    {"SELECT\n  CDDEPTO, NMDEPTO\nFROM\n  DEPARTAMENTO\nORDER BY\n  CDDEPTO\n \n \n ", db::Lookup::Departments},
-    {"SELECT\n  CDEQUIPETRAB, NMEQUIPETRAB\nFROM\n  EQUIPETRAB\nORDER BY\n  NMEQUIPETRAB\n ", db::Lookup::Teams},
-    {"SELECT\n  CDEQUIPETRAB, NMEQUIPETRAB\nFROM\n  EQUIPETRAB\nORDER BY\n  NMEQUIPETRAB", db::Lookup::Teams},
-    {"SELECT\n  CDEQUIPETRAB, NMEQUIPETRAB\nFROM\n  EQUIPETRAB\nORDER BY\n  NMEQUIPETRAB", db::Lookup::Teams},
-    {"SELECT\n  CDCARGO, NMCARGO\nFROM\n  CARGO\nORDER BY\n  NMCARGO\n \n ", db::Lookup::JobTitles},
-    {"SELECT\n  CDCARGO, NMCARGO\nFROM\n  CARGO\nORDER BY\n  NMCARGO", db::Lookup::JobTitles},
-    {"SELECT\n  CDCARGO, NMCARGO\nFROM\n  CARGO\nORDER BY\n  NMCARGO", db::Lookup::JobTitles},
-    {"SELECT CDDEPTO, NMDEPTO FROM DEPARTAMENTO ORDER BY CDDEPTO", db::Lookup::Departments},
-    {"SELECT CDEQUIPETRAB, NMEQUIPETRAB FROM EQUIPETRAB ORDER BY NMEQUIPETRAB", db::Lookup::Teams},
-    {"SELECT CDCARGO, NMCARGO FROM CARGO ORDER BY NMCARGO", db::Lookup::JobTitles},
-}};
 
 Answer lookupError(const wire::Request& r, int code, std::string message) {
     return Answer{wire::encodeError(r.idJson, {code, std::move(message)}),
@@ -46,7 +24,7 @@ std::string lookupObjectDescription() {
 }
 
 std::optional<db::Lookup> knownStatement(std::string_view sql) noexcept {
-    for (const KnownStatement& k : kKnown)
+    for (const wire::lookups::Statement& k : wire::lookups::kStatements)
         if (k.text == sql) return k.which;
     return std::nullopt;
 }

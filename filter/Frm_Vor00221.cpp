@@ -2,6 +2,8 @@
 // and bindings.
 #include "Cli_Vor00221.h"
 
+#include "wire/LookupStatements.h"
+
 namespace vor {
 
 using namespace fw;
@@ -38,16 +40,6 @@ TBtnPesquisa* makeSearch(TGroupBox* box, const QString& name, TRadioButton* asso
     return button;
 }
 
-TADOIBQuery* makeQuery(QObject* owner, const QString& name, QStringList sql, QStringList sqlOracle, QStringList sqlIb,
-                       std::vector<FieldDef> fields) {
-    auto* query = new TADOIBQuery(owner, name);
-    query->SQL = std::move(sql);
-    query->SQL_ORACLE = std::move(sqlOracle);
-    query->SQL_IB = std::move(sqlIb);
-    query->Fields = std::move(fields);
-    return query;
-}
-
 FieldDef stringField(const QString& name, int size, const QString& label) {
     FieldDef def;
     def.name = name;
@@ -69,25 +61,19 @@ void TfrmFiltroPlanilhaOcup::buildForm() {
 
     // The lookups: closed until a search button reopens them; departments by code, teams and
     // job titles by name. The variants for the other database kinds are kept as stored.
-    const QStringList deptHead = {QStringLiteral("SELECT"), QStringLiteral("  CDDEPTO, NMDEPTO"), QStringLiteral("FROM"),
-                                  QStringLiteral("  DEPARTAMENTO"), QStringLiteral("ORDER BY")};
-    qryDept = makeQuery(this, QStringLiteral("qryDept"),
-                        deptHead + QStringList{QStringLiteral("   CDDEPTO"), QStringLiteral(" "), QStringLiteral(" ")},
-                        deptHead + QStringList{QStringLiteral("   CDDEPTO"), QStringLiteral(" ")},
-                        deptHead + QStringList{QStringLiteral("  CDDEPTO"), QStringLiteral(" "), QStringLiteral(" "), QStringLiteral(" ")},
-                        {stringField(QStringLiteral("CDDEPTO"), 3, QStringLiteral("Código")),
-                         stringField(QStringLiteral("NMDEPTO"), 30, QStringLiteral("Departamento"))});
-    const QStringList equipe = {QStringLiteral("SELECT"), QStringLiteral("  CDEQUIPETRAB, NMEQUIPETRAB"), QStringLiteral("FROM"),
-                                QStringLiteral("  EQUIPETRAB"), QStringLiteral("ORDER BY"), QStringLiteral("  NMEQUIPETRAB")};
-    qryEquipTrab = makeQuery(this, QStringLiteral("qryEquipTrab"), equipe + QStringList{QStringLiteral(" ")}, equipe, equipe,
-                             {stringField(QStringLiteral("CDEQUIPETRAB"), 10, QStringLiteral("Código")),
-                              stringField(QStringLiteral("NMEQUIPETRAB"), 50, QStringLiteral("Equipe"))});
-    const QStringList cargo = {QStringLiteral("SELECT"), QStringLiteral("  CDCARGO, NMCARGO"), QStringLiteral("FROM"),
-                               QStringLiteral("  CARGO"), QStringLiteral("ORDER BY"), QStringLiteral("  NMCARGO")};
-    qryCargo = makeQuery(this, QStringLiteral("qryCargo"), cargo + QStringList{QStringLiteral(" "), QStringLiteral(" ")}, cargo,
-                         cargo,
-                         {stringField(QStringLiteral("CDCARGO"), 4, QStringLiteral("Código")),
-                          stringField(QStringLiteral("NMCARGO"), 30, QStringLiteral("Cargo"))});
+    namespace sql = wire::lookups;
+    qryDept = screens::newLookupQuery(this, QStringLiteral("qryDept"),
+                                      {stringField(QStringLiteral("CDDEPTO"), 3, QStringLiteral("Código")),
+                                       stringField(QStringLiteral("NMDEPTO"), 30, QStringLiteral("Departamento"))},
+                                      sql::kFilterDepartments, sql::kFilterDepartmentsOracle, sql::kFilterDepartmentsIb);
+    qryEquipTrab = screens::newLookupQuery(this, QStringLiteral("qryEquipTrab"),
+                                           {stringField(QStringLiteral("CDEQUIPETRAB"), 10, QStringLiteral("Código")),
+                                            stringField(QStringLiteral("NMEQUIPETRAB"), 50, QStringLiteral("Equipe"))},
+                                           sql::kFilterTeams, sql::kFilterTeamsOther, sql::kFilterTeamsOther);
+    qryCargo = screens::newLookupQuery(this, QStringLiteral("qryCargo"),
+                                       {stringField(QStringLiteral("CDCARGO"), 4, QStringLiteral("Código")),
+                                        stringField(QStringLiteral("NMCARGO"), 30, QStringLiteral("Cargo"))},
+                                       sql::kFilterJobTitles, sql::kFilterJobTitlesOther, sql::kFilterJobTitlesOther);
     dtsDept = new TDataSource(this, qryDept->Query(), QStringLiteral("dtsDept"));
     dtsEquipTrab = new TDataSource(this, qryEquipTrab->Query(), QStringLiteral("dtsEquipTrab"));
     dtsCargo = new TDataSource(this, qryCargo->Query(), QStringLiteral("dtsCargo"));

@@ -4,6 +4,7 @@
 #include "framework/Components.h"
 #include "screens/common/RecordLayouts.h"
 #include "wire/FreeHoursMethods.h"
+#include "wire/LookupStatements.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -49,13 +50,6 @@ TMaskEdit* hourEdit(QWidget* parent, const char* name, int left, int top, const 
     small.setPixelSize(10);
     edit->setFont(small);
     return edit;
-}
-
-TADOIBQuery* lookup(QObject* owner, const char* name, const QString& sql, std::vector<FieldDef> fields) {
-    auto* query = new TADOIBQuery(owner, QLatin1String(name));
-    query->SQL = QStringList{sql};
-    query->Fields = std::move(fields);
-    return query;
 }
 
 TDBSortGrid* freeGrid(QWidget* parent, const char* name, TDataSource* source, bool withOperator) {
@@ -127,16 +121,21 @@ void TfrmHorasLivres::buildForm() {
     dtsComuns = new TDataSource(this, cdsComuns, QStringLiteral("dtsComuns"));
     dtsLivres = new TDataSource(this, cdsLivres, QStringLiteral("dtsLivres"));
 
-    qryDepartamento = lookup(this, "qryDepartamento", QStringLiteral("SELECT CDDEPTO, NMDEPTO FROM DEPARTAMENTO ORDER BY CDDEPTO"),
-                             {{QStringLiteral("CDDEPTO"), FieldType::String, 3, false, false, QStringLiteral("Código")},
-                              {QStringLiteral("NMDEPTO"), FieldType::String, 30, false, false, QStringLiteral("Departamento")}});
-    qryEquipe = lookup(this, "qryEquipe",
-                       QStringLiteral("SELECT CDEQUIPETRAB, NMEQUIPETRAB FROM EQUIPETRAB ORDER BY NMEQUIPETRAB"),
-                       {{QStringLiteral("CDEQUIPETRAB"), FieldType::String, 10, false, false, QStringLiteral("Código")},
-                        {QStringLiteral("NMEQUIPETRAB"), FieldType::String, 50, false, false, QStringLiteral("Equipe")}});
-    qryCargo = lookup(this, "qryCargo", QStringLiteral("SELECT CDCARGO, NMCARGO FROM CARGO ORDER BY NMCARGO"),
-                      {{QStringLiteral("CDCARGO"), FieldType::String, 4, false, false, QStringLiteral("Código")},
-                       {QStringLiteral("NMCARGO"), FieldType::String, 30, false, false, QStringLiteral("Cargo")}});
+    qryDepartamento = screens::newLookupQuery(
+        this, QStringLiteral("qryDepartamento"),
+        {{QStringLiteral("CDDEPTO"), FieldType::String, 3, false, false, QStringLiteral("Código")},
+         {QStringLiteral("NMDEPTO"), FieldType::String, 30, false, false, QStringLiteral("Departamento")}},
+        wire::lookups::kDepartments);
+    qryEquipe = screens::newLookupQuery(
+        this, QStringLiteral("qryEquipe"),
+        {{QStringLiteral("CDEQUIPETRAB"), FieldType::String, 10, false, false, QStringLiteral("Código")},
+         {QStringLiteral("NMEQUIPETRAB"), FieldType::String, 50, false, false, QStringLiteral("Equipe")}},
+        wire::lookups::kTeams);
+    qryCargo = screens::newLookupQuery(
+        this, QStringLiteral("qryCargo"),
+        {{QStringLiteral("CDCARGO"), FieldType::String, 4, false, false, QStringLiteral("Código")},
+         {QStringLiteral("NMCARGO"), FieldType::String, 30, false, false, QStringLiteral("Cargo")}},
+        wire::lookups::kJobTitles);
     dtsDepartamento = new TDataSource(this, qryDepartamento->Query(), QStringLiteral("dtsDepartamento"));
     dtsEquipe = new TDataSource(this, qryEquipe->Query(), QStringLiteral("dtsEquipe"));
     dtsCargo = new TDataSource(this, qryCargo->Query(), QStringLiteral("dtsCargo"));

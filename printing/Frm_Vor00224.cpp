@@ -3,6 +3,7 @@
 #include "Cli_Vor00224.h"
 #include "PreviewPane.h"
 #include "screens/common/RecordLayouts.h"
+#include "wire/LookupStatements.h"
 #include "wire/PrintingMethods.h"
 
 #include <QCheckBox>
@@ -65,15 +66,6 @@ TBtnPesquisa* searchButton(TGroupBox* parent, const char* name, TRadioButton* as
     return b;
 }
 
-TADOIBQuery* lookup(QObject* owner, const char* name, const QString& sql, std::vector<FieldDef> fields) {
-    auto* q = new TADOIBQuery(owner, QLatin1String(name));
-    q->SQL = QStringList{sql};
-    q->SQL_ORACLE = q->SQL;
-    q->SQL_IB = q->SQL;
-    q->Fields = std::move(fields);
-    return q;
-}
-
 QCheckBox* check(QWidget* parent, const char* name, const QString& caption, int left, int top, bool checked) {
     auto* c = new QCheckBox(caption, parent);
     c->setObjectName(QLatin1String(name));
@@ -108,13 +100,18 @@ void TfrmImpOcupacao::buildForm() {
                               str("DSREFETAREFA", 100)});
     dtsResp = new TDataSource(this, cdsResp, QStringLiteral("dtsResp"));
 
-    qryDept = lookup(this, "qryDept", QStringLiteral("SELECT CDDEPTO, NMDEPTO FROM DEPARTAMENTO ORDER BY CDDEPTO"),
-                     {str("CDDEPTO", 3, QStringLiteral("Código")), str("NMDEPTO", 30, QStringLiteral("Departamento"))});
-    qryEquipTrab =
-        lookup(this, "qryEquipTrab", QStringLiteral("SELECT CDEQUIPETRAB, NMEQUIPETRAB FROM EQUIPETRAB ORDER BY NMEQUIPETRAB"),
-               {str("CDEQUIPETRAB", 10, QStringLiteral("Código")), str("NMEQUIPETRAB", 50, QStringLiteral("Equipe"))});
-    qryCargo = lookup(this, "qryCargo", QStringLiteral("SELECT CDCARGO, NMCARGO FROM CARGO ORDER BY NMCARGO"),
-                      {str("CDCARGO", 4, QStringLiteral("Código")), str("NMCARGO", 30, QStringLiteral("Cargo"))});
+    qryDept = screens::newLookupQuery(
+        this, QStringLiteral("qryDept"),
+        {str("CDDEPTO", 3, QStringLiteral("Código")), str("NMDEPTO", 30, QStringLiteral("Departamento"))},
+        wire::lookups::kDepartments);
+    qryEquipTrab = screens::newLookupQuery(
+        this, QStringLiteral("qryEquipTrab"),
+        {str("CDEQUIPETRAB", 10, QStringLiteral("Código")), str("NMEQUIPETRAB", 50, QStringLiteral("Equipe"))},
+        wire::lookups::kTeams);
+    qryCargo = screens::newLookupQuery(
+        this, QStringLiteral("qryCargo"),
+        {str("CDCARGO", 4, QStringLiteral("Código")), str("NMCARGO", 30, QStringLiteral("Cargo"))},
+        wire::lookups::kJobTitles);
     dtsDept = new TDataSource(this, qryDept->Query(), QStringLiteral("dtsDept"));
     dtsEquipTrab = new TDataSource(this, qryEquipTrab->Query(), QStringLiteral("dtsEquipTrab"));
     dtsCargo = new TDataSource(this, qryCargo->Query(), QStringLiteral("dtsCargo"));

@@ -4,6 +4,7 @@
 // parameters, never written into SQL text.
 #pragma once
 
+#include "wire/LookupStatements.h"
 #include "wire/Packet.h"
 
 #include <array>
@@ -36,7 +37,7 @@ public:
 enum class TeamMatch { OperatorTeam, Membership };
 
 // The host's lookups of departments, teams and job titles (the filter dialog's pick lists).
-enum class Lookup { Departments, Teams, JobTitles };
+using Lookup = wire::Lookup;
 
 // The four situation arguments in the order P, A, I, C; each the letter or empty.
 using Situations = std::array<std::string, 4>;

@@ -10,6 +10,22 @@
 
 namespace vor::screens {
 
+namespace {
+QStringList lines(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).split(QLatin1Char('\n'));
+}
+}  // namespace
+
+fw::TADOIBQuery* newLookupQuery(QObject* owner, const QString& name, std::vector<fw::FieldDef> fields,
+                                std::string_view sql, std::string_view sqlOracle, std::string_view sqlIb) {
+    auto* query = new fw::TADOIBQuery(owner, name);
+    query->SQL = lines(sql);
+    query->SQL_ORACLE = lines(sqlOracle.empty() ? sql : sqlOracle);
+    query->SQL_IB = lines(sqlIb.empty() ? sql : sqlIb);
+    query->Fields = std::move(fields);
+    return query;
+}
+
 bool CodeLookup::pick(QString& codes) const {
     assert(source && messages);
     if (query) {
@@ -21,8 +37,8 @@ bool CodeLookup::pick(QString& codes) const {
     return fw::PesquisaLista(*source, keyField, caption, false, codes);
 }
 
-CriteriaGroup::CriteriaGroup(fw::TRadioButton* todos, fw::TRadioButton* lista, fw::TBtnPesquisa* search,
-                             QString& codes, CodeLookup lookup)
+CriteriaGroup::CriteriaGroup(fw::TRadioButton* todos, fw::TRadioButton* lista, fw::TBtnPesquisa* search, QString& codes,
+                             CodeLookup lookup)
     : m_todos(todos), m_lista(lista), m_search(search), m_codes(codes), m_lookup(std::move(lookup)) {
     assert(todos && lista && search);
 }

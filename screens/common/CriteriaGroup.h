@@ -6,7 +6,11 @@
 // goes to the server.
 #pragma once
 
+#include "framework/DataSet.h"
+
 #include <QString>
+#include <string_view>
+#include <vector>
 
 namespace vor::fw {
 class TADOIBQuery;
@@ -20,6 +24,13 @@ namespace vor::screens {
 
 // What the server takes for "all" in place of a code list.
 inline const QString kAllCodes = QStringLiteral("T");
+
+// A lookup query named name, owned by owner, over the statement texts of
+// wire/LookupStatements.h, each split into the query's lines; the variants for the other
+// database kinds are the main text where none is given. fields gives the pick list's columns.
+[[nodiscard]] fw::TADOIBQuery* newLookupQuery(QObject* owner, const QString& name, std::vector<fw::FieldDef> fields,
+                                              std::string_view sql, std::string_view sqlOracle = {},
+                                              std::string_view sqlIb = {});
 
 // One lookup a user picks codes from. None of the pointers is owned; all outlive the lookup.
 struct CodeLookup {

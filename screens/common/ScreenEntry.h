@@ -37,16 +37,16 @@ void createOnce(Form*& form, bool& created) {
 // Defines the package protocol's C entries (PACKAGEINFO, GetPackageInfoTable, Initialize,
 // Finalize) over units, the package's array of VorUnitEntry in start order. Used once, in the
 // package unit, after the PackageDescription.h that vor_screen_package generates.
-#define VOR_PACKAGE_PROTOCOL(units)                                                                         \
-    namespace {                                                                                             \
-    const char* const g_requires[] = {VOR_PACKAGE_REQUIRES};                                                \
-    VorPackageInfo g_info = {VOR_PACKAGE_NAME, units, static_cast<int>(std::size(units)), g_requires,       \
-                             static_cast<int>(std::size(g_requires))};                                      \
-    int g_started = 0;                                                                                      \
-    }                                                                                                       \
-    extern "C" {                                                                                            \
-    extern const char PACKAGEINFO[] = VOR_PACKAGE_DESCRIPTION;                                              \
-    VorPackageInfo* GetPackageInfoTable() { return &g_info; }                                               \
-    void Initialize() { vor::fw::startUnits(units, static_cast<int>(std::size(units)), g_started); }        \
-    void Finalize() { vor::fw::endUnits(units, static_cast<int>(std::size(units)), g_started); }            \
+#define VOR_PACKAGE_PROTOCOL(units)                                                                   \
+    namespace {                                                                                       \
+    const char* const g_requires[] = {VOR_PACKAGE_REQUIRES};                                          \
+    VorPackageInfo g_info = {VOR_PACKAGE_NAME, units, static_cast<int>(std::size(units)), g_requires, \
+                             static_cast<int>(std::size(g_requires))};                                \
+    int g_started = 0;                                                                                \
+    }                                                                                                 \
+    extern "C" {                                                                                      \
+    extern const char PACKAGEINFO[] = VOR_PACKAGE_DESCRIPTION;                                        \
+    VorPackageInfo* GetPackageInfoTable() { return &g_info; }                                         \
+    void Initialize() { vor::fw::startUnits(units, static_cast<int>(std::size(units)), g_started); }  \
+    void Finalize() { vor::fw::endUnits(units, static_cast<int>(std::size(units)), g_started); }      \
     }

@@ -1,9 +1,13 @@
-// A real application server in-process on a loopback port, over a fresh SQLite demo database in
-// a temporary folder, for the screen tests, with the real sign-in check and a test user signed
-// in for the demo branches and 9999, one without operators (the recording host sends its token). It records every call as the server
-// received it and stops (joining its threads) when the object is destroyed.
+// The one in-process server of the tests: a real application server on a loopback port, over a
+// fresh SQLite database in a temporary folder (the demo data, or a fill of the test's own), with
+// the real sign-in check and a test user signed in for the demo branches and 9999, one without
+// operators (the recording host sends its token), or with every caller let through. The server's
+// clock may be fixed (common/FixedClock.h). It records every call as the server received it and
+// stops (joining its threads) when the object is destroyed.
 #pragma once
 
+#include "FixedClock.h"
+#include "OpenAccess.h"
 #include "TestSession.h"
 #include "appserver/Server.h"
 #include "appserver/auth/Gate.h"
@@ -14,7 +18,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <cassert>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,16 +33,44 @@ public:
     // Puts a database of the test's own in front of the real one (to fail a method, fix a clock).
     using Wrap = std::function<std::shared_ptr<db::Database>(std::shared_ptr<db::Database>)>;
 
-    // activities: size of the demo data; seed fixed so the rows are the same on every run.
-    explicit AppServer(std::int64_t activities = 2000, const Wrap& wrap = {}) {
-        m_url = "sqlite:" + m_dir.filePath(QStringLiteral("demo.db")).toStdString();
-        db::fillDemoData(m_url, {20240310, activities});
+    struct Options {
+        // Fills the fresh database at url; empty: the demo data of `activities` rows, seed fixed
+        // so the rows are the same on every run.
+        std::function<void(const std::string& url)> fill;
+        std::int64_t activities = 2000;
+        // The server's SYSDATE, fixed (clock() then reaches the wrapper); nullopt: the real clock.
+        std::optional<double> clockAt;
+        Wrap wrap;
+        // Every caller let through without signing in: for tests of a screen and its object,
+        // not of who may call (tests/auth covers that).
+        bool openAccess = false;
+    };
+
+    explicit AppServer(std::int64_t activities = 2000, const Wrap& wrap = {})
+        : AppServer(Options{{}, activities, std::nullopt, wrap, false}) {}
+
+    explicit AppServer(const Options& options) {
+        m_url = "sqlite:" + m_dir.filePath(QStringLiteral("server.db")).toStdString();
+        if (options.fill)
+            options.fill(m_url);
+        else
+            db::fillDemoData(m_url, {20240310, options.activities});
         m_database = std::shared_ptr<db::Database>(db::openDatabase(m_url, 2));
-        if (wrap) m_database = wrap(std::move(m_database));
+        if (options.clockAt) {
+            m_clock = std::make_shared<FixedClock>(std::move(m_database), *options.clockAt);
+            m_database = m_clock;
+        }
+        if (options.wrap) m_database = options.wrap(std::move(m_database));
+        if (options.openAccess) {
+            m_access = vor::testing::openAccess();
+            start();
+            return;
+        }
         m_users = db::openUserStore(m_url, 1);
         auth::GateOptions gate;
         gate.cost = auth::HashCost::minimal();
         m_gate = std::make_shared<auth::Gate>(m_users, gate);
+        m_access = m_gate;
         m_users->addUser({kUser, auth::hashPassword(kPassword, gate.cost), true, {"0001", "0002", "0003", "9999"}});
         start();
         m_token = signIn(kUser, kPassword);
@@ -48,6 +82,7 @@ public:
 
     // Signs in through the server's own check; returns the token, empty when refused.
     [[nodiscard]] QString signIn(const std::string& user, const std::string& password) {
+        if (!m_gate) return {};  // every caller is let through: there is nobody to sign in
         appserver::RequestHead head;
         head.contentType = "application/json";
         QJsonObject body{{"user", QString::fromStdString(user)}, {"password", QString::fromStdString(password)}};
@@ -65,6 +100,11 @@ public:
     [[nodiscard]] std::shared_ptr<appserver::feed::FeedHub> feed() const { return m_server->feed(); }
     [[nodiscard]] const std::string& url() const { return m_url; }
     [[nodiscard]] db::Database& database() { return *m_database; }
+    // The fixed clock in front of the database; only with Options::clockAt.
+    [[nodiscard]] FixedClock& clock() {
+        assert(m_clock);
+        return *m_clock;
+    }
 
     // Stops serving (calls then fail to connect) and starts again on the same port.
     void stop() {
@@ -78,7 +118,7 @@ public:
         options.ioThreads = 1;
         options.workerThreads = 2;
         options.logCalls = false;
-        options.access = m_gate;
+        options.access = m_access;
         options.onCall = [this](const wire::Request& r) {
             std::lock_guard lock(m_mutex);
             m_calls.push_back(r);
@@ -116,6 +156,8 @@ private:
     std::shared_ptr<db::Database> m_database;
     std::shared_ptr<db::UserStore> m_users;
     std::shared_ptr<auth::Gate> m_gate;
+    std::shared_ptr<appserver::Access> m_access;
+    std::shared_ptr<FixedClock> m_clock;
     QString m_token;
     std::unique_ptr<appserver::Server> m_server;
     int m_port = 0;

@@ -1,4 +1,5 @@
 #include "FilterFixture.h"
+#include "common/Layout.h"
 #include "occupancy/ScreenShots.h"
 
 #include "framework/Services.h"
@@ -55,13 +56,20 @@ TEST_F(FilterDialogTest, FirstShowHasAllOnTodosWithoutCodes) {
             EXPECT_TRUE(fw::EmptyString(d.*c.codes));
             EXPECT_FALSE(d.*c.confirmed);
         }
-        const struct {
-            QWidget* box;
-            QRect geometry;
-        } boxes[] = {{d.GroupBox1, {5, 7, 124, 67}}, {d.grbCargo, {5, 74, 124, 67}}, {d.grbEquipe, {132, 7, 124, 67}}};
-        for (const auto& b : boxes) {
-            EXPECT_EQ(b.box->parentWidget(), d.grbFiltroPadrao) << b.box->objectName().toStdString();
-            EXPECT_EQ(b.box->geometry(), b.geometry) << b.box->objectName().toStdString();
+        // Each box in the criteria frame, whole, its radios and search button whole inside it;
+        // nothing covers anything else.
+        const std::vector<QWidget*> boxes = {d.GroupBox1, d.grbCargo, d.grbEquipe};
+        for (QWidget* box : boxes) {
+            EXPECT_EQ(box->parentWidget(), d.grbFiltroPadrao) << box->objectName().toStdString();
+            expectShownWhole(box);
+        }
+        expectNoOverlap(boxes);
+        for (const Criterion& c : kCriteria) {
+            SCOPED_TRACE(c.name);
+            expectShownWhole(d.*c.todos);
+            expectShownWhole(d.*c.lista);
+            expectShownWhole(d.*c.search);
+            expectNoOverlap({d.*c.todos, d.*c.lista, d.*c.search});
         }
         // Tab order: the first radio of each box as the focus chain meets them.
         std::vector<QWidget*> met;

@@ -9,19 +9,11 @@
 //   Davi Reis (000104, not responsible) and Eva Luz (000201, branch 0002) busy all day.
 #pragma once
 
-#include "appserver/Server.h"
-#include "common/ForwardingDatabase.h"
-#include "common/OpenAccess.h"
 #include "appserver/db/DataLoader.h"
-#include "appserver/db/Database.h"
+#include "common/AppServer.h"
 #include "wire/DateTime.h"
 
-#include <QTemporaryDir>
-#include <atomic>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
 namespace vor::test {
 
@@ -30,59 +22,15 @@ inline double march(int day, int hour = 0, int minute = 0) {
     return wire::toOleDate({2024, 3, day, hour, minute, 0, 0});
 }
 
-// The database with the server's clock fixed at Monday 11 March 2024, 10:00; the activity
-// selection can be made to fail as a database that went away does.
-class FixedClock : public ForwardingDatabase {
+// The branch above on the tests' one in-process server, every caller let through, its clock
+// fixed at Monday 11 March 2024, 10:00.
+class FreeHoursServer : public AppServer {
 public:
-    std::atomic<bool> failActivities{false};
-    using ForwardingDatabase::ForwardingDatabase;
-    wire::Packet horaServidor() override { return serverTime(march(11, 10)); }
-    wire::Packet atividade(const std::string& b, const std::string& o, const db::Situations& s, double start,
-                           double end) override {
-        if (failActivities) throw db::DatabaseError("database unavailable");
-        return ForwardingDatabase::atividade(b, o, s, start, end);
-    }
-};
-
-class FreeHoursServer {
-public:
-    FreeHoursServer() {
-        m_url = "sqlite:" + m_dir.filePath(QStringLiteral("branch.db")).toStdString();
-        fill();
-        m_database = std::make_shared<FixedClock>(std::shared_ptr<db::Database>(db::openDatabase(m_url, 2)));
-        appserver::ServerOptions options;
-        options.access = vor::testing::openAccess();
-
-        options.port = 0;
-        options.ioThreads = 1;
-        options.workerThreads = 2;
-        options.logCalls = false;
-        options.onCall = [this](const wire::Request& r) {
-            std::lock_guard lock(m_mutex);
-            m_calls.push_back(r);
-        };
-        m_server = std::make_unique<appserver::Server>(options, m_database);
-    }
-    ~FreeHoursServer() { m_server->stop(); }
-
-    [[nodiscard]] int port() const { return m_server->port(); }
-    [[nodiscard]] FixedClock& database() { return *m_database; }
-    [[nodiscard]] const std::string& url() const { return m_url; }
-    [[nodiscard]] std::vector<wire::Request> calls(const std::string& method) {
-        std::lock_guard lock(m_mutex);
-        std::vector<wire::Request> out;
-        for (const auto& c : m_calls)
-            if (c.method == method) out.push_back(c);
-        return out;
-    }
-    void clearCalls() {
-        std::lock_guard lock(m_mutex);
-        m_calls.clear();
-    }
+    FreeHoursServer() : AppServer(Options{&fill, 0, march(11, 10), {}, true}) {}
 
 private:
-    void fill() {
-        auto loader = db::openLoader(m_url);
+    static void fill(const std::string& url) {
+        auto loader = db::openLoader(url);
         loader->add(db::BranchRow{"0001", "Matriz"});
         loader->add(db::BranchRow{"0002", "Filial Sul"});
         loader->add(db::DepartmentRow{"D01", "Comercial"});
@@ -112,13 +60,6 @@ private:
         activity("0002", "000201", 'P', march(11, 0), march(13, 23, 59));
         loader->commit();
     }
-
-    QTemporaryDir m_dir;
-    std::string m_url;
-    std::shared_ptr<FixedClock> m_database;
-    std::unique_ptr<appserver::Server> m_server;
-    std::mutex m_mutex;
-    std::vector<wire::Request> m_calls;
 };
 
 }  // namespace vor::test

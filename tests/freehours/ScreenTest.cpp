@@ -366,9 +366,9 @@ TEST_F(FreeHoursScreen, AFailedRefreshKeepsTheListsAndHidesTheIndicator) {
     const Rows each = shown(form->dsgLivres);
     ASSERT_FALSE(each.empty());
     m_host.reports.clear();
-    server().database().failActivities = true;
+    server().clock().failActivities(true);
     refresh();
-    server().database().failActivities = false;
+    server().clock().failActivities(false);
     ASSERT_EQ(m_host.reports.size(), 1);
     EXPECT_TRUE(m_host.reports[0].contains(QStringLiteral("database unavailable"))) << m_host.reports[0].toStdString();
     EXPECT_EQ(m_host.busyDepth, 0);

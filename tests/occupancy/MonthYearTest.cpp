@@ -1,5 +1,9 @@
 #include "ScreenFixture.h"
+#include "common/Layout.h"
 #include "occupancy/RecordLayouts.h"
+
+#include <QMdiSubWindow>
+#include <QTabBar>
 
 namespace vor::test {
 namespace {
@@ -217,9 +221,40 @@ TEST_F(MonthYear, CalendarSettings) {
                                                                                       .replace(QStringLiteral("ç"), QStringLiteral("c")));
         ASSERT_NE(title, nullptr) << titles[m];
         EXPECT_EQ(title->Caption(), QString::fromUtf8(titles[m]));
-        EXPECT_EQ(title->geometry(), QRect(calendars[m]->x() - 1, calendars[m]->y() - 18, 137, 17));
-        EXPECT_EQ(calendars[m]->geometry(), QRect((m % 4) * 140, 31 + (m / 4) * 125, 135, m == 0 ? 102 : 101));
     }
+}
+
+// The year page as a user opens it, the window maximised: twelve titled calendars, four months to
+// a row, left to right, the rows top to bottom, each title over its own calendar and whole;
+// every calendar on the page and nothing covering anything else.
+TEST_F(MonthYear, TheYearPageReadsAsAYear) {
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(form->parentWidget())) frame->showMaximized();
+    auto* tabs = form->pgcAtividade->findChild<QTabBar*>();
+    ASSERT_NE(tabs, nullptr);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(3).center());
+    QApplication::processEvents();
+    ASSERT_EQ(form->pgcAtividade->ActivePage(), form->tshAno);
+
+    const auto calendars = form->yearCalendars();
+    std::vector<QWidget*> year;
+    for (int m = 0; m < 12; ++m) {
+        fw::TDBCalendar* calendar = calendars[m];
+        const auto* title = form->findChild<fw::TPanel*>(QStringLiteral("pan") + calendar->objectName().mid(3));
+        ASSERT_NE(title, nullptr) << calendar->objectName().toStdString();
+        SCOPED_TRACE(title->Caption().toStdString());
+        EXPECT_TRUE(calendar->isVisible());
+        EXPECT_TRUE(title->isVisible());
+        expectInsideParent(calendar);
+        expectAbove(title, calendar);
+        EXPECT_LE(title->geometry().left(), calendar->geometry().left());
+        EXPECT_GE(title->geometry().right(), calendar->geometry().right());
+        EXPECT_GE(title->contentsRect().width(), title->fontMetrics().horizontalAdvance(title->Caption()));
+        if (m % 4 != 0) expectLeftOf(calendars[m - 1], calendar);
+        if (m >= 4) expectAbove(calendars[m - 4], calendar);
+        year.push_back(calendar);
+        year.push_back(const_cast<fw::TPanel*>(title));
+    }
+    expectNoOverlap(year);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "ScreenFixture.h"
+#include "common/Layout.h"
 #include "filter/Cli_Vor00221.h"
 #include "occupancy/Glyphs.h"
 
@@ -277,18 +278,18 @@ TEST_F(Startup, ComponentsStartWithTheirSettings) {
         const char* hint;
         int image;
         bool down;
-        int left;
-    } toggles[] = {{form->tbtPendente, "Pendente", 0, true, 0},
-                   {form->tbtAndamento, "Em Andamento", 3, true, 31},
-                   {form->tbtParalisada, "Paralisada", 1, true, 62},
-                   {form->tbtConcluida, "Concluída", 2, false, 93}};
-    const int frame = form->tbtFiltro->frameWidth();
+    } toggles[] = {{form->tbtPendente, "Pendente", 0, true},
+                   {form->tbtAndamento, "Em Andamento", 3, true},
+                   {form->tbtParalisada, "Paralisada", 1, true},
+                   {form->tbtConcluida, "Concluída", 2, false}};
     for (const auto& t : toggles) {
         EXPECT_EQ(t.button->Hint(), QString::fromUtf8(t.hint));
         EXPECT_EQ(t.button->ImageIndex(), t.image);
         EXPECT_EQ(t.button->Down(), t.down);
-        EXPECT_EQ(t.button->x() - frame, t.left) << t.hint;
+        expectShownWhole(t.button);
     }
+    // Side by side in the order of the situations, none under another.
+    for (std::size_t i = 1; i < std::size(toggles); ++i) expectLeftOf(toggles[i - 1].button, toggles[i].button);
     EXPECT_EQ(form->pgcAtividade->tabPosition(), QTabWidget::South);
     ASSERT_EQ(form->pgcAtividade->PageCount(), 4);
     const char* captions[] = {"Dia", "Semana", "Mês", "Ano"};
@@ -311,6 +312,16 @@ TEST_F(Startup, ComponentsStartWithTheirSettings) {
     EXPECT_EQ(form->Caption(), QStringLiteral("Planilha de Ocupação"));
 }
 
+// The period panel across the top: both labels and the four fields shown whole inside it, none
+// under another, start before end.
+TEST_F(Startup, PeriodPanelShowsItsFieldsWhole) {
+    ASSERT_NE(form, nullptr);
+    const std::vector<QWidget*> period = {form->lblde, form->depInicio, form->medHoraIni,
+                                          form->lblAte, form->depFinal, form->medHoraFin};
+    expectShownWholeIn(form->panTopo, period);
+    for (std::size_t i = 1; i < period.size(); ++i) expectLeftOf(period[i - 1], period[i]);
+}
+
 // The six hidden images are 16 by 16 pictures in the standard sixteen colours on olive, each
 // with the colours its description names.
 TEST_F(Startup, HiddenImagesAreDrawnAfterTheirDescriptions) {
@@ -320,16 +331,17 @@ TEST_F(Startup, HiddenImagesAreDrawnAfterTheirDescriptions) {
     const struct {
         QLabel* image;
         std::vector<QRgb> colours;  // besides olive
-        int left;
     } cases[] = {
-        {form->imgCheck, {0xFFFFFF, 0x000000}, 529},        {form->imgUnCheck, {0xFFFFFF, 0x000000}, 548},
-        {form->imgAndamento, {0x000000, 0x00FF00}, 569},    {form->imgPendente, {0x000000, 0xFFFF00}, 593},
-        {form->imgParalisada, {0x000000, 0xFF0000}, 617},   {form->imgConcluida, {0xFFFFFF, 0x000080, 0x008000}, 641},
+        {form->imgCheck, {0xFFFFFF, 0x000000}},        {form->imgUnCheck, {0xFFFFFF, 0x000000}},
+        {form->imgAndamento, {0x000000, 0x00FF00}},    {form->imgPendente, {0x000000, 0xFFFF00}},
+        {form->imgParalisada, {0x000000, 0xFF0000}},   {form->imgConcluida, {0xFFFFFF, 0x000080, 0x008000}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.image->objectName().toStdString());
+        // Never shown: the day list draws them, so they need only hold their picture.
         EXPECT_TRUE(c.image->isHidden());
-        EXPECT_EQ(c.image->geometry(), QRect(c.left, 6, 17, 19));
+        EXPECT_GE(c.image->width(), 16);
+        EXPECT_GE(c.image->height(), 16);
         const QImage picture = c.image->pixmap().toImage();
         ASSERT_EQ(picture.size(), QSize(16, 16));
         QSet<QRgb> used;

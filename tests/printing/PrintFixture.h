@@ -3,11 +3,8 @@
 // tests, whose server clock stands at Sunday 10 March 2024, 17:45.
 #pragma once
 
-#include "appserver/Server.h"
-#include "common/ForwardingDatabase.h"
-#include "common/OpenAccess.h"
 #include "appserver/db/DataLoader.h"
-#include "appserver/db/Database.h"
+#include "common/AppServer.h"
 #include "common/RecordingHost.h"
 #include "framework/Guard.h"
 #include "printing/Cli_Vor00224.h"
@@ -99,58 +96,11 @@ inline void loadPrintFixture(const std::string& url) {
     l->commit();
 }
 
-// The fixture's database with the server's clock fixed.
-class FixedClockDatabase : public ForwardingDatabase {
+// The fixture on the tests' one in-process server, every caller let through, its clock fixed at
+// Sunday 10 March 2024, 17:45; one server for the whole test program, built on first use.
+class PrintServer : public AppServer {
 public:
-    using ForwardingDatabase::ForwardingDatabase;
-    wire::Packet horaServidor() override { return serverTime(at(2024, 3, 10, 17, 45)); }
-    wire::Packet atividade(const std::string& b, const std::string& o, const db::Situations& s, double f,
-                           double t) override {
-        {
-            std::lock_guard lock(m_mutex);
-            if (o == m_failing && m_answersBeforeFailing-- <= 0) throw db::DatabaseError("database unavailable");
-        }
-        return ForwardingDatabase::atividade(b, o, s, f, t);
-    }
-    // The activities of operator fail (the database went away), after as many good answers,
-    // until cleared with "".
-    void failActivitiesOf(const std::string& op, int answersBefore = 0) {
-        std::lock_guard lock(m_mutex);
-        m_failing = op;
-        m_answersBeforeFailing = answersBefore;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::string m_failing;
-    int m_answersBeforeFailing = 0;
-};
-
-// One server over the fixture for the whole test program, built on first use.
-class PrintServer {
-public:
-    PrintServer() {
-        m_url = "sqlite:" + m_dir.filePath(QStringLiteral("print.db")).toStdString();
-        loadPrintFixture(m_url);
-        m_database = std::make_shared<FixedClockDatabase>(std::shared_ptr<db::Database>(db::openDatabase(m_url, 2)));
-        appserver::ServerOptions options;
-        options.access = vor::testing::openAccess();
-
-        options.port = 0;
-        options.ioThreads = 1;
-        options.workerThreads = 2;
-        options.logCalls = false;
-        m_server = std::make_unique<appserver::Server>(options, m_database);
-    }
-    [[nodiscard]] int port() const { return m_server->port(); }
-    [[nodiscard]] const std::string& url() const { return m_url; }
-    [[nodiscard]] FixedClockDatabase& database() { return *m_database; }
-
-private:
-    QTemporaryDir m_dir;
-    std::string m_url;
-    std::shared_ptr<FixedClockDatabase> m_database;
-    std::unique_ptr<appserver::Server> m_server;
+    PrintServer() : AppServer(Options{&loadPrintFixture, 0, at(2024, 3, 10, 17, 45), {}, true}) {}
 };
 
 inline PrintServer& printServer() {

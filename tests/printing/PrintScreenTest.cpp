@@ -2,6 +2,7 @@
 // its checks, the operators and criteria, the two layouts in the PDF (page count, page header,
 // every activity's whole text in the text layer), the preview and cancelling a long job.
 #include "PrintFixture.h"
+#include "common/Layout.h"
 
 #include "framework/Services.h"
 #include "printing/PreviewPane.h"
@@ -108,6 +109,19 @@ INSTANTIATE_TEST_SUITE_P(
                       PeriodCase{"SameDayEndHourFirst", "10/03/2024", "09:00", "10/03/2024", "08:30",
                                  "Em um mesmo dia,a hora final não deve ser menor que a hora inicial.", 3}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The period in its two rows of the options column: start over end, each date before its hour,
+// labels and fields shown whole inside the panel, none under another.
+TEST_F(PrintTest, PeriodPanelShowsItsFieldsWhole) {
+    const std::vector<QWidget*> period = {form->lblde, form->depInicio, form->medHoraIni,
+                                          form->lblAte, form->depFinal, form->medHoraFin};
+    expectShownWholeIn(form->panTopo, period);
+    expectLeftOf(form->lblde, form->depInicio);
+    expectLeftOf(form->depInicio, form->medHoraIni);
+    expectLeftOf(form->lblAte, form->depFinal);
+    expectLeftOf(form->depFinal, form->medHoraFin);
+    expectAbove(form->depInicio, form->depFinal);
+}
 
 // Rule: leaving an hour field rewrites it as hh:mm, a blank read as zero where it stands.
 TEST_F(PrintTest, LeavingAnHourFieldRewritesItInPlace) {
@@ -299,21 +313,21 @@ TEST_F(PrintTest, AServerFailureMidJobLosesNothingShown) {
     const std::shared_ptr<OccupancyDocument> shown = form->pvwPagina->document();
     ASSERT_NE(shown, nullptr);
 
-    printServer().database().failActivitiesOf("OP2");
+    printServer().clock().failActivitiesOf("OP2");
     click(form->rbtSemana);
     click(form->sbtVisualizar);
     ASSERT_EQ(m_host.reports.size(), 1);
     EXPECT_TRUE(m_host.reports.front().contains(QLatin1String("database unavailable"))) << m_host.reports.front().toStdString();
     EXPECT_EQ(form->pvwPagina->document(), shown);
     // Failing while the pages are written, after they were counted: no half document.
-    printServer().database().failActivitiesOf("OP2", 1);
+    printServer().clock().failActivitiesOf("OP2", 1);
     const QString file = savePdf(QStringLiteral("falhou.pdf"));
     EXPECT_EQ(m_host.reports.size(), 2);
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_TRUE(QDir(m_dir.path()).entryList({QStringLiteral("falhou*")}).isEmpty());
     EXPECT_EQ(form->progressDialog(), nullptr);
 
-    printServer().database().failActivitiesOf("");
+    printServer().clock().failActivitiesOf("");
     m_host.reports.clear();
     EXPECT_TRUE(QFileInfo::exists(savePdf(QStringLiteral("depois.pdf"))));
     EXPECT_TRUE(m_host.reports.isEmpty()) << m_host.reports.join(QLatin1Char('\n')).toStdString();
