@@ -5,6 +5,7 @@
 
 #include "appserver/db/DataLoader.h"
 #include "common/AppServer.h"
+#include "common/ForwardingDatabase.h"
 #include "common/RecordingHost.h"
 #include "framework/Guard.h"
 #include "printing/Cli_Vor00224.h"
@@ -100,7 +101,45 @@ inline void loadPrintFixture(const std::string& url) {
 // Sunday 10 March 2024, 17:45; one server for the whole test program, built on first use.
 class PrintServer : public AppServer {
 public:
-    PrintServer() : AppServer(Options{&loadPrintFixture, 0, at(2024, 3, 10, 17, 45), {}, true}) {}
+    PrintServer() : AppServer(Options{&loadPrintFixture, 0, at(2024, 3, 10, 17, 45), failing(), true}) {}
+
+    // The activities of operator fail (the database went away), after as many good answers,
+    // until cleared with "".
+    void failActivitiesOf(const std::string& op, int answersBefore = 0) { s_failing->failActivitiesOf(op, answersBefore); }
+
+private:
+    class FailingActivities : public ForwardingDatabase {
+    public:
+        using ForwardingDatabase::ForwardingDatabase;
+        wire::Packet atividade(const std::string& b, const std::string& o, const db::Situations& s, double f,
+                               double t) override {
+            {
+                std::lock_guard lock(m_mutex);
+                if (!m_failing.empty() && o == m_failing && m_answersBeforeFailing-- <= 0)
+                    throw db::DatabaseError("database unavailable");
+            }
+            return ForwardingDatabase::atividade(b, o, s, f, t);
+        }
+        void failActivitiesOf(const std::string& op, int answersBefore) {
+            std::lock_guard lock(m_mutex);
+            m_failing = op;
+            m_answersBeforeFailing = answersBefore;
+        }
+
+    private:
+        std::mutex m_mutex;
+        std::string m_failing;
+        int m_answersBeforeFailing = 0;
+    };
+    // The one program-wide server owns the wrapper; this keeps a way to reach it.
+    inline static FailingActivities* s_failing = nullptr;
+    static Wrap failing() {
+        return [](std::shared_ptr<db::Database> real) {
+            auto wrapper = std::make_shared<FailingActivities>(std::move(real));
+            s_failing = wrapper.get();
+            return std::shared_ptr<db::Database>(wrapper);
+        };
+    }
 };
 
 inline PrintServer& printServer() {

@@ -368,7 +368,7 @@ namespace {
 TEST_F(PrintTest, FailedPreviewForOtherOperatorsShowsNoneOfThePreviousDocument) {
     click(form->sbtVisualizar);
     ASSERT_NE(form->pvwPagina->document(), nullptr);
-    printServer().database().failActivitiesOf("OP2");
+    printServer().failActivitiesOf("OP2");
     m_host.pickList = [](const QString&, const QString&) { return QStringLiteral("'OP2'"); };
     click(form->rbtListaOper);
     click(form->btpOperador);
@@ -381,7 +381,7 @@ TEST_F(PrintTest, FailedPreviewForOtherOperatorsShowsNoneOfThePreviousDocument) 
     EXPECT_TRUE(form->lblFalhaBusca->isVisible());
     EXPECT_EQ(form->lblFalhaBusca->text(), QStringLiteral("Não foi possível buscar as atividades de %1.").arg(who));
 
-    printServer().database().failActivitiesOf("");
+    printServer().failActivitiesOf("");
     m_host.reports.clear();
     click(form->sbtVisualizar);
     ASSERT_NE(form->pvwPagina->document(), nullptr);
