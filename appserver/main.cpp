@@ -140,6 +140,7 @@ int main(int argc, char** argv) {
                                    "); serving anyway, calls fail until it answers",
                                stamps);
         settings.server.access = openGate(settings);
+        settings.server.schemaVersion = db::schemaVersion();
         appserver::Server server(settings.server, database);
         appserver::logLine("serving VOR00220.rdmPlanilhaOcup on " + settings.server.address + ":" +
                                std::to_string(server.port()) + " (" + std::to_string(settings.server.ioThreads) +
