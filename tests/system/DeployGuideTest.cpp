@@ -244,6 +244,23 @@ TEST_F(DeployGuide, FollowedAsWrittenEndsWithTheCompanysDataOnTheScreen) {
     EXPECT_NE(answers.find("\"MSILVA\",\"Maria Silva\""), std::string::npos) << answers;
     EXPECT_NE(answers.find("Souza, João"), std::string::npos) << answers;
     EXPECT_NE(answers.find("[\"ENG\",\"Engenharia\"]"), std::string::npos) << answers;
+    // Behind nginx the log names the desktop's address as nginx gave it, not nginx's port, and
+    // the user of the call.
+    const std::string logs = readAll(dir() / "vorserver-1.log") + readAll(dir() / "vorserver-2.log");
+    EXPECT_TRUE(std::regex_search(logs, std::regex("vorserver: 127\\.0\\.0\\.1 ana GetResp"))) << logs;
+    // Over the per-address limits: the JSON failure a desktop can show, not nginx's HTML page.
+    {
+        const fs::path burst = dir() / "burst.out";
+        std::string urls;
+        for (int i = 0; i < 90; ++i) urls += " https://127.0.0.1:" + std::to_string(m_ports.at("8220")) + "/health";
+        runToEnd("/bin/bash",
+                 {"-c", "curl -s --parallel --parallel-max 60 --cacert " + (dir() / "tls" / "ca.crt").string() + urls +
+                            " -w '\\n'"},
+                 {}, burst, 60s);
+        const std::string out = readAll(burst);
+        EXPECT_NE(out.find("Muitas chamadas deste endereço"), std::string::npos) << out;
+        EXPECT_EQ(out.find("<html"), std::string::npos) << out;
+    }
 
     m_session = std::make_unique<Session>(m_ports.at("8220"), QString::fromStdString((dir() / "tls" / "ca.crt").string()),
                                           "ana", kPlannerPassword);
