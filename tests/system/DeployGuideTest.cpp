@@ -9,6 +9,7 @@
 #include "Session.h"
 #include "common/QtMain.h"
 #include "support/PostgresServer.h"
+#include "host/Settings.h"
 
 #include <libpq-fe.h>
 
@@ -90,6 +91,8 @@ protected:
     [[nodiscard]] std::string localise(std::string text) const {
         text = std::regex_replace(text, std::regex("/opt/vor00220"), prefix().string());
         text = std::regex_replace(text, std::regex("/etc/vor00220/tls"), (dir() / "tls").string());
+        text = std::regex_replace(text, std::regex("/etc/vor00220/vorhost\\.ini"), (dir() / "vorhost.ini").string());
+        text = std::regex_replace(text, std::regex("/root/vor-ca"), (dir() / "ca").string());
         text = std::regex_replace(text, std::regex("127\\.0\\.0\\.1:5432"), "127.0.0.1:" + std::to_string(m_postgres->port()));
         text = std::regex_replace(text, std::regex("cmake --install build"), "cmake --install " VOR_BINARY_DIR);
         for (const auto& [guidePort, port] : m_ports)
@@ -262,6 +265,20 @@ TEST_F(DeployGuide, FollowedAsWrittenEndsWithTheCompanysDataOnTheScreen) {
         EXPECT_EQ(out.find("<html"), std::string::npos) << out;
     }
 
+    // The desktop's settings as the guide's edit leaves them: the balancer over TLS with the CA.
+    run("desktop-ini");
+    {
+        QString error;
+        bool help = false;
+        const auto desktop = host::parseSettings(
+            {QStringLiteral("vorhost"), QStringLiteral("--config"), QString::fromStdString((dir() / "vorhost.ini").string())},
+            error, help);
+        ASSERT_TRUE(desktop) << error.toStdString();
+        EXPECT_EQ(desktop->serverHost.toStdString(), "vor00220.example.internal");
+        EXPECT_EQ(desktop->serverPort, m_ports.at("8220"));
+        EXPECT_TRUE(desktop->tls);
+        EXPECT_EQ(desktop->caFile.toStdString(), (dir() / "tls" / "ca.crt").string());
+    }
     m_session = std::make_unique<Session>(m_ports.at("8220"), QString::fromStdString((dir() / "tls" / "ca.crt").string()),
                                           "ana", kPlannerPassword);
     ASSERT_TRUE(m_session->open());
