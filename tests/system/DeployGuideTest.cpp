@@ -10,6 +10,8 @@
 #include "common/QtMain.h"
 #include "support/PostgresServer.h"
 #include "host/Settings.h"
+#include "framework/Exceptions.h"
+#include "framework/SignIn.h"
 
 #include <libpq-fe.h>
 
@@ -265,6 +267,13 @@ TEST_F(DeployGuide, FollowedAsWrittenEndsWithTheCompanysDataOnTheScreen) {
         EXPECT_EQ(out.find("<html"), std::string::npos) << out;
     }
 
+    // A desktop whose ini lacks tls=true is told so, not that the server refused its password.
+    try {
+        (void)fw::signIn(QStringLiteral("127.0.0.1"), m_ports.at("8220"), QStringLiteral("ana"), QString::fromLatin1(kPlannerPassword));
+        ADD_FAILURE() << "signed in over plain HTTP";
+    } catch (const fw::ENetError& e) {
+        EXPECT_NE(std::string(e.what()).find("só aceita conexões seguras: ative tls=true"), std::string::npos) << e.what();
+    }
     // The desktop's settings as the guide's edit leaves them: the balancer over TLS with the CA.
     run("desktop-ini");
     {
@@ -397,6 +406,7 @@ TEST_F(DeployGuide, EveryCallWorksWithinASecondOfTheDatabasesReturn) {
 TEST_F(DeployGuide, AnInstanceStartedWithoutItsDatabaseServesWhenItComes) {
     run("install");
     run("migrate");
+    run("import");
     run("user");
     m_postgres->stop();
     startInstance("8221", dir() / "vorserver-1.log");
@@ -415,6 +425,13 @@ TEST_F(DeployGuide, AnInstanceStartedWithoutItsDatabaseServesWhenItComes) {
     const std::string refused = signIn();
     EXPECT_NE(refused.find("database unavailable"), std::string::npos) << refused;
     EXPECT_NE(refused.find("HTTP503"), std::string::npos) << refused;
+    // The desktop says what is wrong, not that the password was refused.
+    try {
+        (void)fw::signIn(QStringLiteral("127.0.0.1"), m_ports.at("8221"), QStringLiteral("ana"), QString::fromLatin1(kPlannerPassword));
+        ADD_FAILURE() << "signed in without a database";
+    } catch (const fw::ENetError& e) {
+        EXPECT_NE(std::string(e.what()).find("está sem acesso ao banco de dados"), std::string::npos) << e.what();
+    }
     m_postgres->start();
     EXPECT_EQ(healthStatus("8221"), "200");
     const std::string signedIn = signIn();
