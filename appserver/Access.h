@@ -35,6 +35,7 @@ struct RequestHead {
 struct Caller {
     std::string login;
     std::vector<std::string> branches;  // the branch codes the user was given
+    std::vector<std::string> planBranches;  // those whose activities the user may change
 };
 using CallerPtr = std::shared_ptr<const Caller>;
 
@@ -67,6 +68,8 @@ public:
 
 // The path of the sign-in route, and of a user's own password change.
 inline constexpr std::string_view kSessionPath = "/session";
+// The path of the change feed's event stream.
+inline constexpr std::string_view kEventsPath = "/events";
 inline constexpr std::string_view kPasswordPath = "/session/password";
 
 }  // namespace vor::appserver

@@ -8,6 +8,7 @@
 #include "appserver/Methods.h"
 #include "appserver/Access.h"
 #include "appserver/db/Database.h"
+#include "appserver/feed/FeedHub.h"
 #include "wire/Rpc.h"
 
 #include <chrono>
@@ -65,6 +66,15 @@ struct ServerOptions {
     std::shared_ptr<Access> access;
     // Both set: HTTPS only, with this certificate chain and private key (PEM files).
     std::string tlsCertFile, tlsKeyFile;
+    // GET /events: the change feed's streams on this instance, at most, and of one user; over
+    // them 503. Streams count here, not against maxConnections: a desktop holds one all day.
+    std::size_t maxSubscribers = 10'000;
+    std::size_t maxSubscribersPerUser = 8;
+    // The users' rights now, asked about twice a second while streams are open, so that a
+    // disabled user's stream ends and a branch taken away goes quiet; empty: never asked.
+    feed::RightsNow feedRights;
+    // The keep-alive comment's interval (tests shorten it).
+    std::chrono::milliseconds feedKeepAlive{15'000};
 };
 
 class Server {
@@ -85,8 +95,12 @@ public:
     // answers (up to stopGrace), cancels those still running (their clients get a failed result),
     // then returns with every thread joined. Idempotent.
     void stop();
-    // Connections open now (for tests and benchmarks).
+    // Connections open now, event streams apart (for tests and benchmarks).
     [[nodiscard]] int connectionCount() const noexcept;
+    // The change feed's streams on this instance: what publishes a committed change hands it
+    // here (directly on SQLite, through the database's notifications on PostgreSQL). stop()
+    // closes it.
+    [[nodiscard]] std::shared_ptr<feed::FeedHub> feed() const noexcept;
 
 private:
     struct Impl;

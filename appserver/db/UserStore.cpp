@@ -25,7 +25,7 @@ using Row = std::vector<Value>;
 using Rows = std::vector<Row>;
 
 // Written with PostgreSQL's $N parameters; the SQLite executor reads them as ?N.
-constexpr std::array<std::string_view, 5> kTables = {
+constexpr std::array<std::string_view, 6> kTables = {
     "CREATE TABLE IF NOT EXISTS VORUSUARIO (DSLOGIN VARCHAR(64) NOT NULL PRIMARY KEY,"
     " DSSENHAHASH VARCHAR(255) NOT NULL, IDATIVO CHAR(1) NOT NULL CHECK (IDATIVO = 'S' OR IDATIVO = 'N'))",
     "CREATE TABLE IF NOT EXISTS VORUSUARIOFILIAL (DSLOGIN VARCHAR(64) NOT NULL REFERENCES VORUSUARIO (DSLOGIN),"
@@ -38,10 +38,18 @@ constexpr std::array<std::string_view, 5> kTables = {
     // Failed sign-ins per login as typed, known or not, so guessing at unknown logins is slowed too.
     "CREATE TABLE IF NOT EXISTS VORFALHALOGIN (DSLOGIN VARCHAR(64) NOT NULL PRIMARY KEY,"
     " NRFALHAS INTEGER NOT NULL, DTPRIMFALHA BIGINT NOT NULL, DTBLOQUEIO BIGINT NOT NULL)",
+    // The branches whose activities a user may change (the schema's migration makes it too).
+    "CREATE TABLE IF NOT EXISTS VORUSUARIOPLANO (DSLOGIN VARCHAR(64) NOT NULL, CDFILIAL VARCHAR(4) NOT NULL,"
+    " PRIMARY KEY (DSLOGIN, CDFILIAL))",
 };
 
 constexpr std::string_view kAddUser = "INSERT INTO VORUSUARIO (DSLOGIN, DSSENHAHASH, IDATIVO) VALUES ($1, $2, $3)";
 constexpr std::string_view kAddBranch = "INSERT INTO VORUSUARIOFILIAL (DSLOGIN, CDFILIAL) VALUES ($1, $2)";
+constexpr std::string_view kAddPlan = "INSERT INTO VORUSUARIOPLANO (DSLOGIN, CDFILIAL) VALUES ($1, $2)";
+constexpr std::string_view kDropBranches = "DELETE FROM VORUSUARIOFILIAL WHERE DSLOGIN = $1";
+constexpr std::string_view kDropPlans = "DELETE FROM VORUSUARIOPLANO WHERE DSLOGIN = $1";
+constexpr std::string_view kPlans = "SELECT CDFILIAL FROM VORUSUARIOPLANO WHERE DSLOGIN = $1 ORDER BY CDFILIAL";
+constexpr std::string_view kAllPlans = "SELECT DSLOGIN, CDFILIAL FROM VORUSUARIOPLANO ORDER BY DSLOGIN, CDFILIAL";
 constexpr std::string_view kUserExists = "SELECT 1 FROM VORUSUARIO WHERE DSLOGIN = $1";
 constexpr std::string_view kSetHash = "UPDATE VORUSUARIO SET DSSENHAHASH = $2 WHERE DSLOGIN = $1";
 constexpr std::string_view kSetEnabled = "UPDATE VORUSUARIO SET IDATIVO = $2 WHERE DSLOGIN = $1";
@@ -260,9 +268,9 @@ public:
         // may not create any: it only looks.
         const Rows present = run(
             "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema() AND table_name IN"
-            " ('vorusuario', 'vorusuariofilial', 'vorsessao', 'vorfalhalogin')",
+            " ('vorusuario', 'vorusuariofilial', 'vorsessao', 'vorfalhalogin', 'vorusuarioplano')",
             {});
-        if (!present.empty() && !present[0].empty() && toInteger(present[0][0]) == 4) return;
+        if (!present.empty() && !present[0].empty() && toInteger(present[0][0]) == 5) return;
         run("BEGIN", {});
         try {
             // Instances that start together must not race to create the same tables.
@@ -321,6 +329,24 @@ public:
             if (!e.run(kUserExists, {user.login}).empty()) throw UserError("user " + user.login + " exists already");
             e.run(kAddUser, {user.login, user.passwordHash, user.enabled ? "S" : "N"});
             for (const std::string& branch : user.branches) e.run(kAddBranch, {user.login, branch});
+            for (const std::string& branch : user.planBranches) e.run(kAddPlan, {user.login, branch});
+        });
+    }
+
+    bool setRights(const std::string& login, const std::optional<std::vector<std::string>>& branches,
+                   const std::optional<std::vector<std::string>>& planBranches) override {
+        return transaction([&](Executor& e) {
+            if (e.run(kUserExists, {login}).empty()) return false;
+            if (branches) {
+                e.run(kDropBranches, {login});
+                for (const std::string& branch : *branches) e.run(kAddBranch, {login, branch});
+            }
+            if (planBranches) {
+                e.run(kDropPlans, {login});
+                for (const std::string& branch : *planBranches) e.run(kAddPlan, {login, branch});
+            }
+            e.run(kEndSessions, {login});
+            return true;
         });
     }
 
@@ -342,32 +368,33 @@ public:
         });
     }
 
-    bool setBranches(const std::string& login, const std::vector<std::string>& branches) override {
-        return transaction([&](Executor& e) {
-            if (e.run(kUserExists, {login}).empty()) return false;
-            e.run(kDropBranches, {login});
-            for (const std::string& branch : branches) e.run(kAddBranch, {login, branch});
-            e.run(kEndSessions, {login});
-            return true;
-        });
-    }
-
     bool removeUser(const std::string& login) override {
         return transaction([&](Executor& e) {
             if (e.run(kUserExists, {login}).empty()) return false;
             e.run(kEndSessions, {login});
             e.run(kDropBranches, {login});
+            e.run(kDropPlans, {login});
             e.run(kClearFailures, {login});
             e.run(kDropUser, {login});
             return true;
         });
     }
 
-    std::vector<UserRow> users() override { return usersOf(m_pool.acquire()->run(kUsers, {})); }
+    std::vector<UserRow> users() override {
+        auto e = m_pool.acquire();
+        std::vector<UserRow> out = usersOf(e->run(kUsers, {}));
+        std::map<std::string, std::vector<std::string>> plans;
+        for (const Row& r : e->run(kAllPlans, {})) plans[r[0].value_or("")].push_back(r[1].value_or(""));
+        for (UserRow& u : out)
+            if (auto it = plans.find(u.login); it != plans.end()) u.planBranches = it->second;
+        return out;
+    }
 
     std::optional<UserRow> user(const std::string& login) override {
-        auto found = usersOf(m_pool.acquire()->run(kUser, {login}));
+        auto e = m_pool.acquire();
+        auto found = usersOf(e->run(kUser, {login}));
         if (found.empty()) return std::nullopt;
+        found.front().planBranches = plansOf(*e, login);
         return std::move(found.front());
     }
 
@@ -384,6 +411,7 @@ public:
         SessionRow s{rows.front()[0].value_or(""), {}, toInteger(rows.front()[1])};
         for (const Row& r : rows)
             if (r[2]) s.branches.push_back(*r[2]);
+        s.planBranches = plansOf(*m_pool.acquire(), s.login);
         return s;
     }
 
@@ -409,6 +437,13 @@ public:
     void clearFailures(const std::string& login) override { m_pool.acquire()->run(kClearFailures, {login}); }
 
 private:
+    static std::vector<std::string> plansOf(Executor& e, const std::string& login) {
+        std::vector<std::string> out;
+        for (const Row& r : e.run(kPlans, {login}))
+            if (r[0]) out.push_back(*r[0]);
+        return out;
+    }
+
     static std::vector<UserRow> usersOf(const Rows& rows) {
         std::vector<UserRow> out;
         for (const Row& r : rows) {

@@ -25,12 +25,14 @@ struct UserRow {
     std::string passwordHash;  // libsodium's argon2id string
     bool enabled = true;
     std::vector<std::string> branches;  // in code order
+    std::vector<std::string> planBranches;  // those of branches whose activities the user may change
 };
 
 struct SessionRow {
     std::string login;
     std::vector<std::string> branches;
     std::int64_t expiresAt = 0;
+    std::vector<std::string> planBranches;
 };
 
 class UserStore {
@@ -44,9 +46,10 @@ public:
     // Enables or disables the user; disabling ends the user's sessions. False when there is no
     // such user.
     virtual bool setEnabled(const std::string& login, bool enabled) = 0;
-    // Gives the user exactly these branches (in code order) and ends the user's sessions, whose
-    // rights were the old ones. False when there is no such user.
-    virtual bool setBranches(const std::string& login, const std::vector<std::string>& branches) = 0;
+    // Replaces the user's branches and/or plan branches (nullopt: left as they are) and ends the
+    // user's sessions, so the new rights hold from the next sign-in. False when there is no such user.
+    virtual bool setRights(const std::string& login, const std::optional<std::vector<std::string>>& branches,
+                           const std::optional<std::vector<std::string>>& planBranches) = 0;
     // Deletes the user with its branches, sessions and failed sign-ins. False when there is no
     // such user.
     virtual bool removeUser(const std::string& login) = 0;

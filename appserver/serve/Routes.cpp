@@ -11,6 +11,7 @@ std::vector<Route> buildRoutes() {
     std::vector<Route> table = {
         {"/health", getHealth, nullptr},
         {"/metrics", getMetrics, nullptr},
+        {std::string(kEventsPath), getEvents, nullptr},
         {std::string(kSessionPath), nullptr, postSession},
         {std::string(kPasswordPath), nullptr, postPassword},
         {"/" + std::string(kLookupObjectName), getLookupObject, postLookup},

@@ -38,6 +38,7 @@ void postSession(Session& session, Request&& request, const Route& route);      
 void postPassword(Session& session, Request&& request, const Route& route);       // POST /session/password
 void getLookupObject(Session& session, Request&& request, const Route& route);    // GET /dtmDBGeral
 void postLookup(Session& session, Request&& request, const Route& route);         // POST /dtmDBGeral
+void getEvents(Session& session, Request&& request, const Route& route);          // GET /events
 void getServerObject(Session& session, Request&& request, const Route& route);    // GET /NAME
 void postServerObjectCall(Session& session, Request&& request, const Route& route);  // POST /NAME
 

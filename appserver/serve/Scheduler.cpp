@@ -73,14 +73,16 @@ void Session::startWork(Call::Work work, Call::Ended ended, bool cheap, Clock::t
     assert(m_state == State::Calling);
     Shared& shared = *m_shared;
     auto call = std::make_shared<Call>(std::move(work), std::move(ended), options().callDeadline, started,
-                                       net::make_strand(m_stream.get_executor()), weak_from_this());
+                                       weak_from_this());
     {
         std::lock_guard lock(shared.callsMutex);
         shared.calls.emplace(call.get(), call);
     }
     m_call = call;
-    call->timer.expires_at(call->context.deadline());
-    call->timer.async_wait([call](beast::error_code ec) {
+    // One timer serves the connection's calls, one at a time; a wait that completes after its
+    // call was answered finds the call no longer queued and does nothing.
+    m_callTimer.expires_at(call->context.deadline());
+    m_callTimer.async_wait([call](beast::error_code ec) {
         if (!ec) endCall(call, db::CancelReason::Deadline);
     });
     if (cheap && takeInlineSlot()) {
@@ -113,7 +115,7 @@ void Session::startWork(Call::Work work, Call::Ended ended, bool cheap, Clock::t
 void Session::finish(Answer answer, Clock::time_point started) {
     if (m_state != State::Calling) return;  // answered already
     if (m_call) {
-        m_call->timer.cancel();
+        m_callTimer.cancel();
         std::lock_guard lock(m_shared->callsMutex);
         m_shared->calls.erase(m_call.get());
     }
