@@ -199,12 +199,6 @@ void checkBranchesExist(const std::string& url, const std::vector<std::string>& 
     if (!unknown.empty()) throw db::UserError("no branch " + unknown + " in FILIAL (import the branches first)");
 }
 
-std::string joined(const std::vector<std::string>& codes) {
-    std::string out;
-    for (const std::string& c : codes) out += (out.empty() ? "" : ",") + c;
-    return out;
-}
-
 std::string password(const Command& c, std::FILE* in, std::FILE* err) {
     std::string first;
     if (c.passwordStdin) {

@@ -54,7 +54,6 @@ constexpr std::string_view kUserExists = "SELECT 1 FROM VORUSUARIO WHERE DSLOGIN
 constexpr std::string_view kSetHash = "UPDATE VORUSUARIO SET DSSENHAHASH = $2 WHERE DSLOGIN = $1";
 constexpr std::string_view kSetEnabled = "UPDATE VORUSUARIO SET IDATIVO = $2 WHERE DSLOGIN = $1";
 constexpr std::string_view kEndSessions = "DELETE FROM VORSESSAO WHERE DSLOGIN = $1";
-constexpr std::string_view kDropBranches = "DELETE FROM VORUSUARIOFILIAL WHERE DSLOGIN = $1";
 constexpr std::string_view kDropUser = "DELETE FROM VORUSUARIO WHERE DSLOGIN = $1";
 constexpr std::string_view kUsers =
     "SELECT U.DSLOGIN, U.DSSENHAHASH, U.IDATIVO, F.CDFILIAL FROM VORUSUARIO U"
