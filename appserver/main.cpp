@@ -45,8 +45,9 @@ std::shared_ptr<vor::appserver::Access> openGate(const vor::appserver::Settings&
     } catch (const vor::db::DatabaseError&) {
     }
     if (none)
-        std::fprintf(stderr, "vorserver: no users yet, so nobody can sign in; add one with\n"
-                             "  vorserver user add LOGIN --branches 0001 --password-stdin\n");
+        vor::appserver::logLine("no users yet, so nobody can sign in; add one with: "
+                                "vorserver user add LOGIN --branches 0001 --password-stdin",
+                                settings.server.logTimestamps);
     vor::auth::GateOptions options;
     options.sessionLifetime = settings.sessionLifetime;
     options.minPasswordLength = settings.minPasswordLength;

@@ -23,34 +23,39 @@ row() {
   grep "^| $1 " "$guide" | grep -o '`[^`]*`' | tr -d '`' | tr ' ' '\n' | grep -E '^[a-z0-9][a-z0-9.+-]+$' |
     grep -v -e '^vorserver$' -e '^vorhost$' || true
 }
-# Everything a list installs: the packages and, recursively, what they depend on.
+# Everything a list installs: the packages and, recursively, what they depend on (read once
+# for every installed package: one dpkg-query per package would take a minute).
+declare -A DEPENDS=()
+while IFS=$'\t' read -r name deps; do
+  DEPENDS[$name]="$(printf '%s' "$deps" | tr ',|' '  ' | sed 's/([^)]*)//g; s/:any//g')"
+done < <(dpkg-query -W -f='${Package}\t${Depends},${Pre-Depends}\n')
 closure() {
   local -A seen=()
-  local queue=("$@") p deps d
+  local queue=("$@") p d
   while [ ${#queue[@]} -gt 0 ]; do
-    p="${queue[0]}"; queue=("${queue[@]:1}")
+    p="${queue[-1]}"; unset 'queue[-1]'
     [ -n "${seen[$p]:-}" ] && continue
     seen[$p]=1
-    deps="$(dpkg-query -W -f='${Depends},${Pre-Depends}' "$p" 2>/dev/null || true)"
-    for d in $(printf '%s' "$deps" | tr ',|' '\n\n' | sed 's/(.*)//; s/:any//; s/ //g' | grep -v '^$'); do
-      [ -z "${seen[$d]:-}" ] && queue+=("$d")
-    done
+    for d in ${DEPENDS[$p]:-}; do [ -z "${seen[$d]:-}" ] && queue+=("$d"); done
   done
   printf '%s\n' "${!seen[@]}"
 }
 # The packages of the libraries the given files link directly (not our own), one line each
 # ("PACKAGE LIBRARY FILE") into the file $out.
 needed() {
-  local f lib path pkg
+  local f lib path pkg direct
+  local -A owner=()
   for f in "$@"; do
+    direct=" $(readelf -d "$f" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ') "
     while read -r lib path; do
       case "$path" in "$build"/*|"") continue ;; esac
-      pkg="$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")" 2>/dev/null || dpkg -S "/usr$path" 2>/dev/null || true)"
-      pkg="${pkg%%:*}"
-      [ -n "$pkg" ] || fail "no package holds $path ($f)"
-      for n in $(readelf -d "$f" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-        if [ "$n" = "$lib" ]; then echo "$pkg $lib $(basename "$f")" >>"$out"; fi
-      done
+      [[ "$direct" == *" $lib "* ]] || continue
+      if [ -z "${owner[$path]:-}" ]; then
+        pkg="$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")" 2>/dev/null || dpkg -S "/usr$path" 2>/dev/null || true)"
+        owner[$path]="${pkg%%:*}"
+      fi
+      [ -n "${owner[$path]}" ] || fail "no package holds $path ($f)"
+      echo "${owner[$path]} $lib $(basename "$f")" >>"$out"
     done < <(ldd "$f" | awk '/=>/ {print $1, $3}')
   done
 }
