@@ -71,6 +71,8 @@ TfrmAgenda::TfrmAgenda(QWidget* parent)
     : ServerScreen(parent), m_store(std::make_unique<agenda::ActivityServerStore>(this)) {
     buildForm();
     setFirstActivationFlag(m_firstActivation);
+    // A change made elsewhere never lands in the middle of a drag or an edit: it waits for idle.
+    m_changeRefresh = new fw::ScreenRefresh(this, [this] { BuscaAgenda(); });
     connect(&ActivityChanges::instance(), &ActivityChanges::changed, this,
             [this](const TActivityChange& change) { runGuarded([&] { activitiesChanged(change); }); });
     m_clock.setInterval(30'000);
@@ -253,19 +255,25 @@ void TfrmAgenda::sbtSemanaClick(QObject*) { setMode(AgendaView::Mode::Week); }
 
 // ---- changing ---------------------------------------------------------------------------------
 
+void TfrmAgenda::restoreShown() {
+    std::vector<AgendaActivity> shown;
+    shown.reserve(m_rows.size());
+    for (const StoredActivity& row : m_rows) shown.push_back(row.shown);
+    agdAgenda->setActivities(std::move(shown));
+}
+
 agenda::SaveOutcome TfrmAgenda::saveChange(const StoredActivity& activity, TDateTime start, TDateTime end) {
-    agenda::SaveOutcome outcome;
+    const agenda::SaveOutcome outcome = m_store->save(FiliProc(), activity, start, end);
+    if (outcome.saved) return outcome;
     try {
-        outcome = m_store->save(FiliProc(), activity, start, end);
-    } catch (...) {
-        // Whatever reached the server or not, the view shows what the database holds.
         BuscaAgenda();
+    } catch (...) {
+        // The server went away after refusing: the block goes back to where it was read.
+        restoreShown();
+        host().showError(outcome.message);
         throw;
     }
-    if (!outcome.saved) {
-        BuscaAgenda();
-        host().showError(outcome.message);
-    }
+    host().showError(outcome.message);
     return outcome;
 }
 
@@ -294,16 +302,24 @@ void TfrmAgenda::agdAgendaChanged(int index, TDateTime oldStart, TDateTime oldEn
     const auto at = static_cast<std::size_t>(index);
     if (at >= m_rows.size()) return;
     std::optional<StoredActivity> base;
-    // A drag saves with the version read when it began; a key reads it now.
-    if (m_gesture && m_gesture->shown.task == m_rows[at].shown.task &&
-        m_gesture->shown.activity == m_rows[at].shown.activity)
-        base = std::move(m_gesture);
-    else
-        base = readUnchanged(index, oldStart, oldEnd);
-    m_gesture.reset();
-    if (!base) return;
     const AgendaActivity now = agdAgenda->activities()[at];
-    const agenda::SaveOutcome outcome = saveChange(*base, now.start, now.end);
+    agenda::SaveOutcome outcome;
+    try {
+        // A drag saves with the version read when it began; a key reads it now.
+        if (m_gesture && m_gesture->shown.task == m_rows[at].shown.task &&
+            m_gesture->shown.activity == m_rows[at].shown.activity)
+            base = std::move(m_gesture);
+        else
+            base = readUnchanged(index, oldStart, oldEnd);
+        m_gesture.reset();
+        if (!base) return;
+        outcome = saveChange(*base, now.start, now.end);
+    } catch (...) {
+        // Nothing is known to be saved: the block must not stay where it seems saved.
+        m_gesture.reset();
+        restoreShown();
+        throw;
+    }
     if (!outcome.saved) return;
     StoredActivity saved = *base;
     saved.shown.start = now.start;
@@ -330,7 +346,7 @@ void TfrmAgenda::publishChange(const QString& code, TDateTime from, TDateTime to
 void TfrmAgenda::activitiesChanged(const TActivityChange& change) {
     if (m_publishing || m_firstActivation || cbxOperador->count() == 0) return;
     if (!ActivityChanges::concerns(change, FiliProc(), operatorCode(), viewStart(), viewStart() + days())) return;
-    BuscaAgenda();
+    m_changeRefresh->request();
 }
 
 void TfrmAgenda::mnuDesfazerClick() {

@@ -9,6 +9,7 @@
 #include "framework/Calendar.h"
 #include "framework/DataSet.h"
 #include "framework/ActivityChanges.h"
+#include "framework/ScreenRefresh.h"
 #include "framework/DateEditPlus.h"
 #include "framework/NetConnection.h"
 #include "screens/common/ServerScreen.h"
@@ -99,6 +100,7 @@ public:
     fw::TClientDataSet* cdsDiasAtividade = nullptr;
 
 private:
+    fw::ScreenRefresh* m_changeRefresh = nullptr;  // a child of the form
     struct Change {
         agenda::StoredActivity saved;  // as it stands after the change, with its new version
         fw::TDateTime oldStart = 0;
@@ -117,6 +119,8 @@ private:
     // The activity at index as stored now, when it still runs from start to end in the same
     // situation; otherwise the agenda is read again, the planner told, and nothing returned.
     std::optional<agenda::StoredActivity> readUnchanged(int index, fw::TDateTime start, fw::TDateTime end);
+    // Shows the activities as last read (after a change that failed on the way).
+    void restoreShown();
     // Tells the other screens of this host that the operator's activities changed over a span.
     void publishChange(const QString& operatorCode, fw::TDateTime from, fw::TDateTime to);
 

@@ -13,8 +13,9 @@ std::string usage() {
            "                 [--threads N] [--workers N] [--max-body BYTES] [--max-connections N]\n"
            "                 [--max-connections-per-address N] [--call-deadline-ms N] [--max-codes N]\n"
            "                 [--read-timeout-ms N] [--write-timeout-ms N] [--stop-grace-ms N]\n"
-           "                 [--health-timeout-ms N] [--quiet]\n"
-           "                 [--min-password-length N] [--trusted-proxies ADDRESSES] [--log-format text|json]\n"
+           "                 [--health-timeout-ms N] [--max-subscribers N] [--max-subscribers-per-user N]\n"
+           "                 [--quiet] [--min-password-length N] [--trusted-proxies ADDRESSES]\n"
+           "                 [--log-format text|json]\n"
            "                 [--demo-data [--seed N] [--activities N]] [--help] [--version]\n"
            "\n"
            "  --listen           address and port to serve on (VOR_LISTEN; default 127.0.0.1:8220)\n"
@@ -39,6 +40,10 @@ std::string usage() {
            "                     cancelled (VOR_STOP_GRACE_MS; default 10000)\n"
            "  --health-timeout-ms GET /health is 503 when the database has not answered within this\n"
            "                     (VOR_HEALTH_TIMEOUT_MS; default 2000)\n"
+           "  --max-subscribers  change-feed streams (GET /events) on this instance at most, 503 beyond; they\n"
+           "                     do not count against --max-connections (VOR_MAX_SUBSCRIBERS; default 10000)\n"
+           "  --max-subscribers-per-user  the same for the streams of one user (VOR_MAX_SUBSCRIBERS_PER_USER;\n"
+           "                     default 8)\n"
            "  --quiet            no log line per call (VOR_QUIET=1; any other value keeps them)\n"
            "  --log-format       text or json: one JSON object per line for log collectors\n"
            "                     (VOR_LOG_FORMAT; default text)\n"
@@ -98,6 +103,9 @@ void apply(Settings& s, const std::string& key, const std::string& name, const s
     else if (key == "read-timeout-ms") s.server.readTimeout = std::chrono::milliseconds(number(name, value, 1, 86'400'000));
     else if (key == "write-timeout-ms") s.server.writeTimeout = std::chrono::milliseconds(number(name, value, 1, 86'400'000));
     else if (key == "health-timeout-ms") s.server.healthTimeout = std::chrono::milliseconds(number(name, value, 1, 600'000));
+    else if (key == "max-subscribers") s.server.maxSubscribers = number<std::size_t>(name, value, 1, 1'000'000);
+    else if (key == "max-subscribers-per-user")
+        s.server.maxSubscribersPerUser = number<std::size_t>(name, value, 1, 10'000);
     else if (key == "session-hours") s.sessionLifetime = std::chrono::hours(number(name, value, 1, 24 * 366));
     else if (key == "trusted-proxies") {
         s.server.trustedProxies.clear();
@@ -137,7 +145,8 @@ constexpr Variable kVariables[] = {
     {"VOR_CALL_DEADLINE_MS", "call-deadline-ms"}, {"VOR_MAX_CODES", "max-codes"},
     {"VOR_STOP_GRACE_MS", "stop-grace-ms"},
     {"VOR_HEALTH_TIMEOUT_MS", "health-timeout-ms"},
-    {"VOR_SESSION_HOURS", "session-hours"},  {"VOR_TLS_CERT", "tls-cert"},
+    {"VOR_SESSION_HOURS", "session-hours"},  {"VOR_MAX_SUBSCRIBERS", "max-subscribers"},
+    {"VOR_MAX_SUBSCRIBERS_PER_USER", "max-subscribers-per-user"},  {"VOR_TLS_CERT", "tls-cert"},
     {"VOR_TLS_KEY", "tls-key"},         {"VOR_MIN_PASSWORD_LENGTH", "min-password-length"},
     {"VOR_TRUSTED_PROXIES", "trusted-proxies"}, {"VOR_LOG_FORMAT", "log-format"},
 };

@@ -10,6 +10,10 @@
 #include "appserver/auth/Gate.h"
 #include "appserver/auth/Listen.h"
 #include "appserver/auth/UserCommand.h"
+#include "appserver/activity/ActivityObject.h"
+#include "appserver/feed/Announce.h"
+#include "appserver/feed/PostgresListener.h"
+#include "appserver/feed/Publisher.h"
 #include "wire/Redact.h"
 
 #include <csignal>
@@ -20,6 +24,8 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <string>
+#include <unordered_map>
+#include <optional>
 
 namespace {
 
@@ -57,6 +63,27 @@ std::shared_ptr<vor::appserver::Access> openGate(const vor::appserver::Settings&
         options.log = [stamps](const std::string& line) { vor::appserver::logLine(vor::appserver::escapeForLog(line), stamps); };
     }
     return std::make_shared<vor::auth::Gate>(std::move(users), std::move(options));
+}
+}  // namespace
+
+namespace {
+bool isPostgres(const std::string& url) {
+    return url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0;
+}
+
+// Enabled users and their branches as the store says now: the change feed asks it twice a
+// second while streams are open, one query whatever the number of streams.
+vor::appserver::feed::RightsNow feedRights(std::shared_ptr<vor::db::UserStore> users) {
+    return [users = std::move(users)]() -> std::optional<std::unordered_map<std::string, std::vector<std::string>>> {
+        try {
+            std::unordered_map<std::string, std::vector<std::string>> rights;
+            for (const vor::db::UserRow& u : users->users())
+                if (u.enabled) rights.emplace(u.login, u.branches);
+            return rights;
+        } catch (const std::exception&) {
+            return std::nullopt;  // the database is away: the streams stay as they are
+        }
+    };
 }
 }  // namespace
 
@@ -142,7 +169,26 @@ int main(int argc, char** argv) {
                                stamps);
         settings.server.access = openGate(settings);
         settings.server.schemaVersion = db::schemaVersion();
+        settings.server.feedRights = feedRights(db::openUserStore(settings.databaseUrl, 1));
         appserver::Server server(settings.server, database);
+        // A committed save is announced: on PostgreSQL to every instance through the database
+        // (this one hears it back like the others), on SQLite straight to this instance's streams.
+        const appserver::feed::FeedLog feedLog = [stamps](const std::string& line) {
+            appserver::logLine(appserver::escapeForLog(line), stamps);
+        };
+        std::unique_ptr<appserver::feed::PostgresListener> listener;
+        appserver::feed::PublisherPtr publisher;
+        if (isPostgres(settings.databaseUrl)) {
+            appserver::feed::ListenerOptions listen;
+            listen.log = feedLog;
+            listener = std::make_unique<appserver::feed::PostgresListener>(settings.databaseUrl, server.feed(), listen);
+            publisher = appserver::feed::postgresPublisher(settings.databaseUrl, feedLog);
+        } else {
+            publisher = appserver::feed::localPublisher(server.feed());
+        }
+        appserver::activity::setSavedListener([publisher](const db::SavedActivity& saved) {
+            for (const wire::ChangeEvent& event : appserver::feed::changeEvents(saved)) publisher->publish(event);
+        });
         appserver::logLine("serving VOR00220.rdmPlanilhaOcup on " + settings.server.address + ":" +
                                std::to_string(server.port()) + " (" + std::to_string(settings.server.ioThreads) +
                                " io threads, " + std::to_string(settings.server.workerThreads) + " workers)" +
@@ -151,7 +197,9 @@ int main(int argc, char** argv) {
         int signal = 0;
         sigwait(&stopSignals, &signal);
         appserver::logLine(std::string(signal == SIGINT ? "SIGINT" : "SIGTERM") + ", finishing calls under way", stamps);
+        appserver::activity::setSavedListener({});
         server.stop();
+        if (listener) listener->stop();
         appserver::logLine("stopped", stamps);
         return 0;
     } catch (const db::DatabaseError& e) {

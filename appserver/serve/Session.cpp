@@ -44,11 +44,13 @@ void Session::onServerStop() {
 
 void Session::evict() {
     net::dispatch(m_stream.get_executor(), [self = shared_from_this()] {
-        if (self->m_state != State::Reading) return self->m_shared->admission.keep(self.get());
+        // An answer still being written goes out whole; the connection closes after it.
+        const bool writing = self->m_state == State::Writing && self->m_keepAlive;
+        if (self->m_state != State::Reading && !writing) return self->m_shared->admission.keep(self.get());
         if (self->options().logCalls)
             self->log("closed, the longest waiting for a request, to make room for a new connection");
         self->m_keepAlive = false;
-        self->m_stream.cancel();
+        if (!writing) self->m_stream.cancel();
     });
 }
 
@@ -71,7 +73,8 @@ void Session::handshake() {
 void Session::doRead() {
     m_state = State::Reading;
     m_timedOut = false;
-    m_idleSince.store(steadyNanos(), std::memory_order_relaxed);
+    // Waiting since its answer was handed to the socket (send), or since it was accepted.
+    if (m_idleSince.load(std::memory_order_relaxed) == 0) m_idleSince.store(steadyNanos(), std::memory_order_relaxed);
     m_parser.emplace();
     m_parser->body_limit(options().maxBodyBytes);
     m_parser->header_limit(static_cast<std::uint32_t>(options().maxHeaderBytes));
@@ -153,6 +156,10 @@ void Session::send(Reply reply) {
         m_drainAfterWrite = true;
     }
     buildResponse(std::move(reply), m_version, m_keepAlive, m_response);
+    // The client waits no longer once the answer is in the socket, and may send its next request
+    // on another connection at once: from now on this one waits for a request, in the order its
+    // client sees, even before the write's completion gets its turn on an io thread.
+    if (m_keepAlive && !m_shared->stopping) m_idleSince.store(steadyNanos(), std::memory_order_relaxed);
     write();
 }
 

@@ -33,7 +33,8 @@ public:
     [[nodiscard]] const std::string& address() const noexcept { return m_address; }
     [[nodiscard]] std::int64_t idleSince() const noexcept { return m_idleSince.load(std::memory_order_relaxed); }
     void clearIdle() noexcept { m_idleSince.store(0, std::memory_order_relaxed); }
-    // Closes the connection that admission marked for room, if it still waits for a request.
+    // Closes the connection that admission marked for room if it still waits for a request; one
+    // whose answer is still being written closes once it is out.
     void evict();
 
     // ---- for the routes ----------------------------------------------------------------------

@@ -85,6 +85,8 @@ public:
 
     [[nodiscard]] int port() const { return m_server->port(); }
     [[nodiscard]] PlannerAccess& access() { return *m_access; }
+    // Stops serving: every call then fails to connect.
+    void stop() { m_server->stop(); }
 
     // The activity as stored now: its planned start and end, and its version.
     struct Stored {

@@ -223,6 +223,17 @@ TEST_F(AgendaScreen, TheServersRefusalOfTheRightPutsTheBlockBack) {
     EXPECT_EQ(minutes(server().stored("1", "2").start), minutes(march(11, 10)));
 }
 
+// A server gone away during a drag: the failure is reported and the block is back where it was
+// read, not left where it would seem saved.
+TEST_F(AgendaScreen, AServerGoneAwayLeavesTheBlockWhereItWasRead) {
+    open({});
+    const QRect before = block("1", "1");
+    dragBy(before.center(), 90, [&] { server().stop(); });
+    EXPECT_FALSE(m_host.reports.isEmpty());
+    EXPECT_EQ(block("1", "1"), before);
+    EXPECT_EQ(minutes(shownActivity("1", "1").start), minutes(march(11, 9)));
+}
+
 // Ctrl+Z saves the previous times again; when someone changed the activity since, it is
 // refused with the server's message and their change stays.
 TEST_F(AgendaScreen, CtrlZUndoesTheLastChangeUnlessSomeoneChangedItSince) {

@@ -121,13 +121,15 @@ private:
         if (script.status == 200) reply += "Content-Type: text/event-stream\r\nCache-Control: no-cache\r\n\r\n";
         else reply += "Content-Length: 0\r\n\r\n";
         for (const auto& f : script.frames) reply += f;
+        // The answer goes out and the stream joins the open ones in one step: a client that
+        // takes the stream as live on reading the answer must not miss a broadcast sent then.
+        std::lock_guard lock(m_mutex);
         boost::asio::write(*socket, boost::asio::buffer(reply), ec);
         if (script.close || script.status != 200) {
             socket->shutdown(Socket::shutdown_both, ec);
             socket->close(ec);
             return;
         }
-        std::lock_guard lock(m_mutex);
         m_open.push_back(socket);
     }
 

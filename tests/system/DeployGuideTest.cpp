@@ -7,6 +7,8 @@
 // address, shows the imported operators.
 #include "Processes.h"
 #include "Session.h"
+
+#include <QCoreApplication>
 #include "common/QtMain.h"
 #include "support/PostgresServer.h"
 #include "host/Settings.h"
@@ -293,6 +295,22 @@ TEST_F(DeployGuide, FollowedAsWrittenEndsWithTheCompanysDataOnTheScreen) {
     ASSERT_TRUE(m_session->open());
     EXPECT_TRUE(m_session->reported().isEmpty()) << m_session->reported().join('\n').toStdString();
     EXPECT_EQ(Session::column(m_session->resp(), "CDOPERADOR"), (std::vector<std::string>{"MSILVA", "JSOUZA"}));
+
+    // The host's change feed passes the balancer too: its one stream is open through nginx, and
+    // the next import, announced through the database, reaches it.
+    fw::ChangeFeed& feed = m_session->host().changeFeed();
+    const auto pumpUntil = [](const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (!done() && std::chrono::steady_clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    };
+    ASSERT_TRUE(pumpUntil([&] { return feed.live(); })) << "no change feed through nginx";
+    int heard = 0;
+    QObject::connect(&feed, &fw::ChangeFeed::changed, &feed, [&](const wire::ChangeEvent& e) {
+        if (e.kind == wire::ChangeEvent::Kind::Import) ++heard;
+    });
+    run("import");
+    EXPECT_TRUE(pumpUntil([&] { return heard > 0; })) << "the import was not heard through nginx";
 }
 
 // A desktop calling through nginx all the while: one call every 50 ms (under the sample's

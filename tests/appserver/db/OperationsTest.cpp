@@ -5,6 +5,7 @@
 #include "appserver/db/DataLoader.h"
 #include "appserver/db/Database.h"
 #include "appserver/db/DemoData.h"
+#include "appserver/db/Export.h"
 #include "appserver/db/Import.h"
 #include "appserver/db/Schema.h"
 
@@ -144,6 +145,46 @@ TEST_P(Operations, ImportLoadsEveryFile) {
     const wire::Packet day = db->atividade("0001", "MSILVA      ", {"P", "A", "", ""}, jan2027, jan2027 + 2);
     ASSERT_EQ(day.rowCount(), 2u);
     EXPECT_EQ(day.number(0, static_cast<std::size_t>(day.fieldIndex("DTINPATIVTAR"))), jan2027 + 8.5 / 24);
+}
+
+// Exporting writes every table the import takes as its CSV file; importing those into an empty
+// database and exporting again gives the same files byte for byte, on either database, and
+// both databases write the same files for the same rows.
+TEST_P(Operations, ExportImportExportGivesTheSameFiles) {
+    const std::string url = fresh("export_source");
+    fillDemoData(url, {7, 1500});
+    testsupport::TempDir dir("vorexport-");
+    const auto first = dir.path() / "first", second = dir.path() / "second";
+    const ExportReport report = exportFolder(url, first.string());
+    EXPECT_EQ(report.files, kTableCount);
+    EXPECT_GT(report.rows, 1500u);
+    const std::string copy = fresh("export_copy");
+    (void)importFolder(copy, first.string());
+    (void)exportFolder(copy, second.string());
+    const auto read = [](const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(first)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        EXPECT_EQ(read(entry.path()), read(second / entry.path().filename()));
+        ++files;
+    }
+    EXPECT_EQ(files, kTableCount);
+    const std::string head = read(first / "ativtarefa.csv").substr(0, 200);
+    EXPECT_TRUE(head.starts_with("CDFILIAL,NRTAREFA,NRPLATIVTARE,CDPROCESSO,CDOPERRESP,IDSITATIVTAR,DTINPATIVTAR,"
+                                 "DTFIPATIVTAR,DTCONATIVTAR,NRREPETATIV\n"))
+        << head;
+    // The same rows on the other database give the same bytes.
+    if (GetParam() == Backend::Postgres) {
+        const std::string lite = freshDatabaseUrl(Backend::Sqlite, "export_pg_twin");
+        (void)importFolder(lite, first.string());
+        const auto third = dir.path() / "third";
+        (void)exportFolder(lite, third.string());
+        for (const auto& entry : std::filesystem::directory_iterator(first))
+            EXPECT_EQ(read(entry.path()), read(third / entry.path().filename())) << entry.path().filename().string();
+    }
 }
 
 // Importing the same files again changes nothing; a changed row updates the row of its key.
