@@ -1,5 +1,6 @@
 #include "Lookups.h"
 
+#include "appserver/db/Stats.h"
 #include "wire/LookupStatements.h"
 
 #include <exception>
@@ -55,6 +56,7 @@ Answer runLookup(const PreparedLookup& lookup, db::Database& database) {
         const std::size_t rows = packet.rowCount();
         return Answer{wire::encodeOk(r.idJson, packet), CallRecord{r.method, "ok", rows}};
     } catch (const db::DatabaseError& e) {
+        db::g_databaseErrors.fetch_add(1, std::memory_order_relaxed);
         return lookupFailed(r, e.what());
     } catch (...) {
         return lookupFailed(r, "internal error");

@@ -1,5 +1,7 @@
 #include "Methods.h"
 
+#include "appserver/db/Stats.h"
+
 #include "appserver/db/CallContext.h"
 #include "wire/DateTime.h"
 
@@ -189,6 +191,7 @@ Answer runCall(const PreparedCall& call, db::Database& database) {
     } catch (const db::CallCancelled& e) {
         return failedAnswer(call.request, e.what(), e.what());
     } catch (const db::DatabaseError& e) {
+        db::g_databaseErrors.fetch_add(1, std::memory_order_relaxed);
         return failedAnswer(call.request, e.what(), e.detail());
     } catch (const db::SelectionError& e) {
         return failedAnswer(call.request, e.what());

@@ -51,6 +51,7 @@ struct ServerOptions {
     bool logCalls = true;          // one line per call (client, method, duration, rows, outcome)
     bool logTimestamps = true;     // an ISO 8601 time at the head of each line
     bool logJson = false;          // each line one JSON object, for log collectors
+    int schemaVersion = 0;         // the database schema version, as GET /metrics names it
     // Addresses of the balancers in front: from these only, X-Real-IP or the last address of
     // X-Forwarded-For names the client in the log. From anyone else those headers are ignored,
     // for any client could send them.

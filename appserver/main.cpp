@@ -51,8 +51,9 @@ std::shared_ptr<vor::appserver::Access> openGate(const vor::appserver::Settings&
     } catch (const vor::db::DatabaseError&) {
     }
     if (none)
-        std::fprintf(stderr, "vorserver: no users yet, so nobody can sign in; add one with\n"
-                             "  vorserver user add LOGIN --branches 0001 --password-stdin\n");
+        vor::appserver::logLine("no users yet, so nobody can sign in; add one with: "
+                                "vorserver user add LOGIN --branches 0001 --password-stdin",
+                                settings.server.logTimestamps);
     vor::auth::GateOptions options;
     options.sessionLifetime = settings.sessionLifetime;
     options.minPasswordLength = settings.minPasswordLength;
@@ -167,6 +168,7 @@ int main(int argc, char** argv) {
                                    "); serving anyway, calls fail until it answers",
                                stamps);
         settings.server.access = openGate(settings);
+        settings.server.schemaVersion = db::schemaVersion();
         settings.server.feedRights = feedRights(db::openUserStore(settings.databaseUrl, 1));
         appserver::Server server(settings.server, database);
         // A committed save is announced: on PostgreSQL to every instance through the database

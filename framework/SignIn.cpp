@@ -43,6 +43,13 @@ SessionGrant signIn(const QString& host, int port, const QString& user, const QS
         const QString refusal = errorText(doc);
         throw ESignInRefused(refusal.isEmpty() ? std::string("Usuário ou senha inválidos.") : refusal.toStdString());
     }
+    // nginx's answer to plain HTTP on its TLS port: HTML, no JSON.
+    if (status == 400 && text.find("plain HTTP request was sent to HTTPS port") != std::string::npos)
+        throw ENetError("O servidor de aplicação " + where +
+                        " só aceita conexões seguras: ative tls=true em [server] no vorhost.ini (ou --tls).");
+    if (status == 503 && errorText(doc) == QLatin1String("database unavailable"))
+        throw ENetError("O servidor de aplicação " + where +
+                        " está sem acesso ao banco de dados; tente entrar de novo em instantes.");
     if (status != 200) {
         const QString refusal = errorText(doc);
         throw ENetError("O servidor de aplicação " + where + " recusou a entrada" +

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "appserver/db/CallContext.h"
+#include "appserver/db/Stats.h"
 
 #include <algorithm>
 #include <cassert>
@@ -50,6 +51,7 @@ public:
         std::unique_lock lock(m_mutex);
         const CallContext* call = currentCall();
         const auto ready = [&] { return !m_idle.empty() || m_open < m_size; };
+        if (!ready()) g_poolWaits.fetch_add(1, std::memory_order_relaxed);
         if (call == nullptr) {
             m_available.wait(lock, ready);
         } else {

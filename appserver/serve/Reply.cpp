@@ -9,6 +9,12 @@ Reply jsonReply(http::status status, std::string body) {
     return reply;
 }
 
+Reply textReply(http::status status, std::string body) {
+    Reply reply = jsonReply(status, std::move(body));
+    reply.json = false;
+    return reply;
+}
+
 Reply methodNotAllowed(std::string_view allow) {
     // "GET, POST" -> "only GET and POST are served"
     std::string verbs(allow);

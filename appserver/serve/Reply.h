@@ -23,6 +23,8 @@ struct Reply {
 
 // A JSON answer on a connection that may go on.
 [[nodiscard]] Reply jsonReply(http::status status, std::string body);
+// A plain-text answer on a connection that may go on (the metrics).
+[[nodiscard]] Reply textReply(http::status status, std::string body);
 // 405 for a method that the route does not serve; allow lists those it does ("GET, POST").
 [[nodiscard]] Reply methodNotAllowed(std::string_view allow);
 // What the access check answers (a refusal, or the sign-in's own answer), with its headers.

@@ -121,7 +121,17 @@ void Session::finish(Answer answer, Clock::time_point started) {
     }
     m_call.reset();
     logCall(answer.record, started);
+    if (!m_callObjectName.empty()) {
+        const auto* declared = m_callObject ? findMethod(m_callObject->methods(), answer.record.method) : nullptr;
+        const std::string_view method = m_callObject == nullptr ? std::string_view("Select")
+                                        : declared            ? std::string_view(answer.record.method)
+                                                              : std::string_view("other");
+        m_shared->metrics.call(m_callObjectName, method, answer.record.outcome,
+                               std::chrono::duration<double>(Clock::now() - started).count());
+    }
     m_callLogin.clear();
+    m_callObject = nullptr;
+    m_callObjectName = {};
     if (m_clientGone) return closeNow();
     if (m_watching) {
         beast::error_code ec;

@@ -164,6 +164,7 @@ void Session::send(Reply reply) {
 }
 
 void Session::refuseWith(HttpReply refusal) {
+    m_shared->metrics.refusal(refusal.status);
     if (options().logCalls) log("http " + std::to_string(refusal.status) + " refused");
     send(accessReply(std::move(refusal)));
 }

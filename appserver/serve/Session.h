@@ -50,6 +50,12 @@ public:
     void refuseWith(HttpReply refusal);
     // The signed-in caller of the request being answered, for its log line.
     void setCallLogin(std::string login) { m_callLogin = std::move(login); }
+    // The object of the call under way, for the metrics: a served object, or nullptr with
+    // name for the lookups.
+    void setCallObject(const ServerObject* object, std::string_view name) {
+        m_callObject = object;
+        m_callObjectName = name;
+    }
     // A line that names this connection's client; text must hold nothing unescaped from a request.
     // A log line about this connection: the client first (see client()), then text; a JSON
     // line carries the client and fields as fields of their own.
@@ -120,6 +126,8 @@ private:
     const std::string m_peer;  // address and port, as the log names the client
     std::string m_forwardedFor;  // the client behind a trusted balancer, for the request under way
     std::string m_callLogin;   // the signed-in caller of the call under way, for its log line
+    const ServerObject* m_callObject = nullptr;
+    std::string_view m_callObjectName;
     std::atomic<std::int64_t> m_idleSince{0};
     // The call scheduler's state.
     std::shared_ptr<Call> m_call;  // the call under way that needs the database

@@ -7,6 +7,7 @@
 #include "appserver/Log.h"
 #include "appserver/Server.h"
 #include "appserver/serve/Admission.h"
+#include "appserver/serve/Metrics.h"
 #include "appserver/serve/Asio.h"
 #include "appserver/serve/Scheduler.h"
 
@@ -47,6 +48,7 @@ struct Shared {
     // calls take, a thread is left to serve every other connection.
     std::atomic<int> inlineSlots{0};
     Admission admission;
+    Metrics metrics;
     std::mutex callsMutex;
     std::unordered_map<Call*, std::weak_ptr<Call>> calls;  // calls that need the database, under way
     std::unique_ptr<net::ssl::context> tls;  // set: every connection speaks TLS

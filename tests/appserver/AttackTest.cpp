@@ -466,8 +466,8 @@ TEST(AttackLog, DatabaseFailureCauseIsLoggedNotSent) {
 namespace vor::appserver {
 namespace {
 
-// A PostgreSQL URL that vorserver cannot use stops it at start with the database's own reason
-// in its log (never the password), not just "database unavailable".
+// A PostgreSQL URL that vorserver cannot use (yet) does not stop it: it starts, with the
+// database's own reason in its log (never the password), not just "database unavailable".
 TEST(PostgresStart, WrongPasswordOrPortIsLoggedWithItsCause) {
     const std::string url = demoUrl(Backend::Postgres);
     if (url.empty()) GTEST_SKIP() << "PostgreSQL is not installed";
@@ -486,13 +486,18 @@ TEST(PostgresStart, WrongPasswordOrPortIsLoggedWithItsCause) {
         const auto log = dir.path() / "vorserver.log";
         std::filesystem::remove(log);
         test::ChildProcess server(VOR_SERVER_BINARY, {"--listen", "127.0.0.1:0"}, {{"VOR_DB", c.url}}, log);
-        ASSERT_TRUE(test::waitUntil([&] { return !server.running(); }, 20s));
-        EXPECT_EQ(server.status(), 1);
-        std::stringstream text;
-        text << std::ifstream(log).rdbuf();
-        EXPECT_NE(text.str().find("database unavailable: "), std::string::npos) << text.str();
-        EXPECT_NE(text.str().find(c.cause), std::string::npos) << text.str();
-        EXPECT_EQ(text.str().find("Wr0ngSecret"), std::string::npos) << text.str();
+        const auto logged = [&] {
+            std::stringstream t;
+            t << std::ifstream(log).rdbuf();
+            return t.str();
+        };
+        ASSERT_TRUE(test::waitUntil([&] { return logged().find("serving VOR00220") != std::string::npos || !server.running(); }, 20s));
+        EXPECT_TRUE(server.running()) << logged();
+        server.stop();
+        const std::string text = logged();
+        EXPECT_NE(text.find("database unavailable ("), std::string::npos) << text;
+        EXPECT_NE(text.find(c.cause), std::string::npos) << text;
+        EXPECT_EQ(text.find("Wr0ngSecret"), std::string::npos) << text;
     }
 }
 

@@ -12,10 +12,6 @@ cleanup() {
 }
 trap cleanup EXIT
 cd "$dir"
-# A user to sign in as; the password travels on standard input only.
-password="smoke-password-$RANDOM"
-printf '%s\n' "$password" | "$server" user add smoke --branches 0001 --password-stdin 2>user.txt
-"$server" user list | grep -q '^smoke .*enabled .*0001$'
 # Off loopback, passwords and tokens would cross the network in the clear: refused.
 [ "$("$server" --listen 0.0.0.0:0 2>/dev/null || echo $?)" = 2 ] || { echo "listening off loopback was not refused"; exit 1; }
 env -u JOURNAL_STREAM "$server" --listen 127.0.0.1:0 --read-timeout-ms 2000 2>log.txt &
@@ -28,6 +24,11 @@ for _ in $(seq 1 200); do
 done
 [ -n "$port" ] || { echo "server did not start"; cat log.txt; exit 1; }
 [ -f vor00220.db ] || { echo "default database not created"; exit 1; }
+# A user to sign in as, once the demo data hold the branch; the password travels on standard
+# input only.
+password="smoke-password-$RANDOM"
+printf '%s\n' "$password" | "$server" user add smoke --branches 0001 --password-stdin 2>user.txt
+"$server" user list | grep -q '^smoke .*enabled .*0001$'
 url="http://127.0.0.1:$port/VOR00220.rdmPlanilhaOcup"
 curl -sf --max-time 5 "$url" | grep -q '"object":"VOR00220.rdmPlanilhaOcup"'
 [ "$(curl -s --max-time 5 -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/Outro")" = 404 ]

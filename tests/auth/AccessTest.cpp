@@ -459,6 +459,43 @@ TEST(ClientAddress, ForwardedHeadersCountOnlyFromTrustedProxies) {
     }
 }
 
+// GET /metrics counts what happened, in Prometheus' text format, with no sign-in: calls by
+// object, method (an undeclared one as "other") and outcome with their latency, sign-ins by
+// result, refusals, the connections open now, and the versions.
+TEST_F(Access, MetricsCountCallsSignInsAndRefusals) {
+    const std::string token = server().signIn("ana", kPassword);
+    EXPECT_EQ(server().signIn("ana", "errada"), "401");
+    (void)server().call(token);
+    (void)server().call(token);
+    (void)server().call(token, "Frobnicate", "");
+    (void)server().call(std::string(43, 'A'));
+    TestConnection c(server().port());
+    const HttpAnswer a = c.call("GET", "/metrics");
+    ASSERT_EQ(a.status, 200);
+    std::map<std::string, std::string> samples;
+    std::istringstream lines(a.body);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line[0] != '#') samples[line.substr(0, line.rfind(' '))] = line.substr(line.rfind(' ') + 1);
+    const std::string object = "object=\"VOR00220.rdmPlanilhaOcup\"";
+    const std::map<std::string, std::string> expected = {
+        {"vorserver_calls_total{" + object + ",method=\"GetResp\",outcome=\"ok\"}", "2"},
+        {"vorserver_call_duration_seconds_count{" + object + ",method=\"GetResp\"}", "2"},
+        {"vorserver_call_duration_seconds_bucket{" + object + ",method=\"GetResp\",le=\"+Inf\"}", "2"},
+        {"vorserver_sign_ins_total{result=\"ok\"}", "1"},
+        {"vorserver_sign_ins_total{result=\"refused\"}", "1"},
+        {"vorserver_refusals_total{status=\"401\"}", "1"},
+        {"vorserver_open_connections", "1"},
+    };
+    for (const auto& [name, value] : expected) EXPECT_EQ(samples[name], value) << name << "\n" << a.body;
+    const bool other = std::any_of(samples.begin(), samples.end(), [&](const auto& s) {
+        return s.first.starts_with("vorserver_calls_total{" + object + ",method=\"other\"");
+    });
+    EXPECT_TRUE(other) << a.body;
+    EXPECT_EQ(a.body.find("Frobnicate"), std::string::npos) << "a client's method name became a label";
+    EXPECT_NE(a.body.find("vorserver_build_info{version=\""), std::string::npos);
+    EXPECT_EQ(a.body.find("ana"), std::string::npos) << "a login is in the metrics";
+}
+
 // The password is in no log line and nowhere in the database's files, and neither is the token.
 TEST_F(Access, PasswordAndTokenAreWrittenNowhere) {
     const std::string token = server().signIn("ana", kPassword);

@@ -99,10 +99,11 @@ TEST(Tls, UnverifiableCertificateIsRefused) {
         const char* name;
         const char* address;
         fs::path ca;
+        const char* why;  // what the message says of the reason, in Portuguese
     };
     const std::vector<Case> cases = {
-        {"another CA", "127.0.0.1", certificates().other},
-        {"another address", "127.0.0.2", certificates().ca},
+        {"another CA", "127.0.0.1", certificates().other, "não vem de uma autoridade em que este computador confia"},
+        {"another address", "127.0.0.2", certificates().ca, "não é para o nome ou endereço discado"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,6 +119,7 @@ TEST(Tls, UnverifiableCertificateIsRefused) {
             ADD_FAILURE() << "opened";
         } catch (const fw::ENetError& e) {
             EXPECT_NE(std::string(e.what()).find("não pôde ser verificado"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.why), std::string::npos) << e.what();
         }
         EXPECT_THROW((void)fw::signIn(QString::fromLatin1(c.address), port, QStringLiteral("ana"),
                                       QStringLiteral("senha-da-ana"), host.tls),

@@ -11,6 +11,9 @@
 #include <QCoreApplication>
 #include "common/QtMain.h"
 #include "support/PostgresServer.h"
+#include "host/Settings.h"
+#include "framework/Exceptions.h"
+#include "framework/SignIn.h"
 
 #include <libpq-fe.h>
 
@@ -92,6 +95,8 @@ protected:
     [[nodiscard]] std::string localise(std::string text) const {
         text = std::regex_replace(text, std::regex("/opt/vor00220"), prefix().string());
         text = std::regex_replace(text, std::regex("/etc/vor00220/tls"), (dir() / "tls").string());
+        text = std::regex_replace(text, std::regex("/etc/vor00220/vorhost\\.ini"), (dir() / "vorhost.ini").string());
+        text = std::regex_replace(text, std::regex("/root/vor-ca"), (dir() / "ca").string());
         text = std::regex_replace(text, std::regex("127\\.0\\.0\\.1:5432"), "127.0.0.1:" + std::to_string(m_postgres->port()));
         text = std::regex_replace(text, std::regex("cmake --install build"), "cmake --install " VOR_BINARY_DIR);
         for (const auto& [guidePort, port] : m_ports)
@@ -246,7 +251,45 @@ TEST_F(DeployGuide, FollowedAsWrittenEndsWithTheCompanysDataOnTheScreen) {
     EXPECT_NE(answers.find("\"MSILVA\",\"Maria Silva\""), std::string::npos) << answers;
     EXPECT_NE(answers.find("Souza, João"), std::string::npos) << answers;
     EXPECT_NE(answers.find("[\"ENG\",\"Engenharia\"]"), std::string::npos) << answers;
+    // Behind nginx the log names the desktop's address as nginx gave it, not nginx's port, and
+    // the user of the call.
+    const std::string logs = readAll(dir() / "vorserver-1.log") + readAll(dir() / "vorserver-2.log");
+    EXPECT_TRUE(std::regex_search(logs, std::regex("vorserver: 127\\.0\\.0\\.1 ana GetResp"))) << logs;
+    // Over the per-address limits: the JSON failure a desktop can show, not nginx's HTML page.
+    {
+        const fs::path burst = dir() / "burst.out";
+        std::string urls;
+        for (int i = 0; i < 90; ++i) urls += " https://127.0.0.1:" + std::to_string(m_ports.at("8220")) + "/health";
+        runToEnd("/bin/bash",
+                 {"-c", "curl -s --parallel --parallel-max 60 --cacert " + (dir() / "tls" / "ca.crt").string() + urls +
+                            " -w '\\n'"},
+                 {}, burst, 60s);
+        const std::string out = readAll(burst);
+        EXPECT_NE(out.find("Muitas chamadas deste endereço"), std::string::npos) << out;
+        EXPECT_EQ(out.find("<html"), std::string::npos) << out;
+    }
 
+    // A desktop whose ini lacks tls=true is told so, not that the server refused its password.
+    try {
+        (void)fw::signIn(QStringLiteral("127.0.0.1"), m_ports.at("8220"), QStringLiteral("ana"), QString::fromLatin1(kPlannerPassword));
+        ADD_FAILURE() << "signed in over plain HTTP";
+    } catch (const fw::ENetError& e) {
+        EXPECT_NE(std::string(e.what()).find("só aceita conexões seguras: ative tls=true"), std::string::npos) << e.what();
+    }
+    // The desktop's settings as the guide's edit leaves them: the balancer over TLS with the CA.
+    run("desktop-ini");
+    {
+        QString error;
+        bool help = false;
+        const auto desktop = host::parseSettings(
+            {QStringLiteral("vorhost"), QStringLiteral("--config"), QString::fromStdString((dir() / "vorhost.ini").string())},
+            error, help);
+        ASSERT_TRUE(desktop) << error.toStdString();
+        EXPECT_EQ(desktop->serverHost.toStdString(), "vor00220.example.internal");
+        EXPECT_EQ(desktop->serverPort, m_ports.at("8220"));
+        EXPECT_TRUE(desktop->tls);
+        EXPECT_EQ(desktop->caFile.toStdString(), (dir() / "tls" / "ca.crt").string());
+    }
     m_session = std::make_unique<Session>(m_ports.at("8220"), QString::fromStdString((dir() / "tls" / "ca.crt").string()),
                                           "ana", kPlannerPassword);
     ASSERT_TRUE(m_session->open());
@@ -381,6 +424,7 @@ TEST_F(DeployGuide, EveryCallWorksWithinASecondOfTheDatabasesReturn) {
 TEST_F(DeployGuide, AnInstanceStartedWithoutItsDatabaseServesWhenItComes) {
     run("install");
     run("migrate");
+    run("import");
     run("user");
     m_postgres->stop();
     startInstance("8221", dir() / "vorserver-1.log");
@@ -399,6 +443,13 @@ TEST_F(DeployGuide, AnInstanceStartedWithoutItsDatabaseServesWhenItComes) {
     const std::string refused = signIn();
     EXPECT_NE(refused.find("database unavailable"), std::string::npos) << refused;
     EXPECT_NE(refused.find("HTTP503"), std::string::npos) << refused;
+    // The desktop says what is wrong, not that the password was refused.
+    try {
+        (void)fw::signIn(QStringLiteral("127.0.0.1"), m_ports.at("8221"), QStringLiteral("ana"), QString::fromLatin1(kPlannerPassword));
+        ADD_FAILURE() << "signed in without a database";
+    } catch (const fw::ENetError& e) {
+        EXPECT_NE(std::string(e.what()).find("está sem acesso ao banco de dados"), std::string::npos) << e.what();
+    }
     m_postgres->start();
     EXPECT_EQ(healthStatus("8221"), "200");
     const std::string signedIn = signIn();

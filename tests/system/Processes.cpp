@@ -84,11 +84,16 @@ SampleBalancing sampleBalancing() {
     if (!in) throw std::runtime_error("deploy/nginx-vorserver.conf is missing");
     static const std::regex server(R"(^\s*server\s+127\.0\.0\.1:\d+\s+([^;]*);)");
     static const std::regex next(R"(^\s*(proxy_next_upstream\w*\s[^;]*;))");
+    static const std::regex callsLocation(R"(^\s*location / \{)");
+    static const std::regex blockEnd(R"(^\s*\})");
     SampleBalancing out;
     std::smatch m;
+    bool inCalls = false;  // the calls' location, not the change feed's or another one
     for (std::string line; std::getline(in, line);) {
+        if (std::regex_search(line, callsLocation)) inCalls = true;
+        else if (inCalls && std::regex_search(line, blockEnd)) inCalls = false;
         if (std::regex_search(line, m, server)) out.serverParameters = m[1];
-        else if (std::regex_search(line, m, next)) out.nextUpstream.push_back(m[1]);
+        else if (inCalls && std::regex_search(line, m, next)) out.nextUpstream.push_back(m[1]);
     }
     if (out.serverParameters.empty() || out.nextUpstream.empty())
         throw std::runtime_error("deploy/nginx-vorserver.conf has no upstream server line or no proxy_next_upstream");

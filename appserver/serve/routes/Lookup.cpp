@@ -12,6 +12,7 @@ void getLookupObject(Session& session, Request&&, const Route&) {
 
 void postLookup(Session& session, Request&& request, const Route&) {
     const auto started = Clock::now();
+    session.setCallObject(nullptr, kLookupObjectName);
     withCaller(session, std::move(request), [&session, started](CallerPtr, Request&& call) {
         session.awaitAnswer();
         auto prepared = prepareLookup(call.body(), session.shared().limits);

@@ -68,6 +68,7 @@ void postServerObjectCall(Session& session, Request&& request, const Route& rout
     assert(route.object != nullptr);
     const ServerObject& object = *route.object;
     const auto started = Clock::now();
+    session.setCallObject(&object, object.name);
     withCaller(session, std::move(request), [&session, &object, started](CallerPtr caller, Request&& call) {
         callAs(session, std::move(caller), object, std::move(call), started);
     });

@@ -9,6 +9,7 @@ void postSession(Session& session, Request&& request, const Route&) {
     net::post(*session.shared().workers, [self = session.shared_from_this(), head = headOf(request),
                                           body = std::move(request.body())]() mutable {
         HttpReply answer = self->access().signIn(head, body);
+        self->shared().metrics.signIn(answer.status);
         net::post(self->executor(), [self, answer = std::move(answer)]() mutable {
             self->send(accessReply(std::move(answer)));
         });

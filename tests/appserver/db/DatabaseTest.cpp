@@ -55,8 +55,6 @@ TEST(OpenDatabase, UnusableDatabaseGivesAPlainDatabaseError) {
     const Case cases[] = {
         {"sqlite:" + garbage.string(), "database file is damaged or not a database"},
         {"sqlite:" + (dir.path() / "missing" / "x.db").string(), "database unavailable"},
-        // Nothing listens on port 1 of the loopback.
-        {"postgresql://nobody@127.0.0.1:1/none?connect_timeout=2", "database unavailable"},
     };
     for (const Case& c : cases) {
         try {
@@ -65,6 +63,16 @@ TEST(OpenDatabase, UnusableDatabaseGivesAPlainDatabaseError) {
         } catch (const DatabaseError& e) {
             EXPECT_EQ(std::string(e.what()), c.message) << c.url;
         }
+    }
+    // A PostgreSQL server that does not answer (nothing listens on port 1 of the loopback) is
+    // served all the same: it says why, and every call fails plainly until it answers.
+    const auto unreachable = openDatabase("postgresql://nobody@127.0.0.1:1/none?connect_timeout=2");
+    EXPECT_NE(unreachable->unreachableAtStart(), "");
+    try {
+        (void)unreachable->resp("0001");
+        ADD_FAILURE() << "a call answered without a database";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(std::string(e.what()), "database unavailable");
     }
 }
 
