@@ -29,6 +29,7 @@ struct RequestHead {
     bool hasOrigin = false;
     std::string contentType;
     std::string authorization;
+    std::string address;  // the client's address as the server sees it (no port)
 };
 
 // Who is calling, as a valid session says.
@@ -58,6 +59,9 @@ public:
                                                                 const wire::Request& call) = 0;
     // POST /session with its body: the sign-in. Blocks (a slow password hash, the database).
     [[nodiscard]] virtual HttpReply signIn(const RequestHead& head, std::string_view body) = 0;
+    // Asks the store of users and sessions a trivial question, for the health probe. Blocks.
+    // Throws when it does not answer; the default has no store to ask.
+    virtual void ping() {}
 };
 
 // The path of the sign-in route.

@@ -11,7 +11,8 @@ std::string usage() {
            "                 [--threads N] [--workers N] [--max-body BYTES] [--max-connections N]\n"
            "                 [--max-connections-per-address N] [--call-deadline-ms N] [--max-codes N]\n"
            "                 [--read-timeout-ms N] [--write-timeout-ms N] [--stop-grace-ms N]\n"
-           "                 [--health-timeout-ms N] [--quiet]\n"
+           "                 [--health-timeout-ms N] [--sign-in-threads N] [--sign-in-queue N]\n"
+           "                 [--sign-in-rate N] [--tls-handshake-timeout-ms N] [--quiet]\n"
            "                 [--demo-data [--seed N] [--activities N]] [--help]\n"
            "\n"
            "  --listen           address and port to serve on (VOR_LISTEN; default 127.0.0.1:8220)\n"
@@ -36,6 +37,14 @@ std::string usage() {
            "                     cancelled (VOR_STOP_GRACE_MS; default 10000)\n"
            "  --health-timeout-ms GET /health is 503 when the database has not answered within this\n"
            "                     (VOR_HEALTH_TIMEOUT_MS; default 2000)\n"
+           "  --sign-in-threads  threads that check passwords, apart from the calls' (VOR_SIGN_IN_THREADS;\n"
+           "                     default 2); each check takes about 64 MiB while it runs\n"
+           "  --sign-in-queue    sign-ins that may wait for those threads; more get 503 with Retry-After\n"
+           "                     at once (VOR_SIGN_IN_QUEUE; default 16)\n"
+           "  --sign-in-rate     sign-ins a minute from one client address, in bursts of 10; more get 429\n"
+           "                     (VOR_SIGN_IN_RATE; default 30; 0: no limit)\n"
+           "  --tls-handshake-timeout-ms  a TLS handshake must end within this of the connection\n"
+           "                     (VOR_TLS_HANDSHAKE_TIMEOUT_MS; default 5000)\n"
            "  --quiet            no log line per call (VOR_QUIET=1; any other value keeps them)\n"
            "  --session-hours    a sign-in lasts this many hours (VOR_SESSION_HOURS; default 12)\n"
            "  --tls-cert, --tls-key  PEM files of the certificate chain and its key: HTTPS only\n"
@@ -88,6 +97,11 @@ void apply(Settings& s, const std::string& key, const std::string& name, const s
     else if (key == "read-timeout-ms") s.server.readTimeout = std::chrono::milliseconds(number(name, value, 1, 86'400'000));
     else if (key == "write-timeout-ms") s.server.writeTimeout = std::chrono::milliseconds(number(name, value, 1, 86'400'000));
     else if (key == "health-timeout-ms") s.server.healthTimeout = std::chrono::milliseconds(number(name, value, 1, 600'000));
+    else if (key == "sign-in-threads") s.server.signInThreads = number(name, value, 1, 64);
+    else if (key == "sign-in-queue") s.server.signInQueue = number(name, value, 0, 100'000);
+    else if (key == "sign-in-rate") s.server.signInsPerMinute = number(name, value, 0, 1'000'000);
+    else if (key == "tls-handshake-timeout-ms")
+        s.server.tlsHandshakeTimeout = std::chrono::milliseconds(number(name, value, 1, 600'000));
     else if (key == "session-hours") s.sessionLifetime = std::chrono::hours(number(name, value, 1, 24 * 366));
     else if (key == "tls-cert") s.server.tlsCertFile = value;
     else if (key == "tls-key") s.server.tlsKeyFile = value;
@@ -111,6 +125,8 @@ constexpr Variable kVariables[] = {
     {"VOR_HEALTH_TIMEOUT_MS", "health-timeout-ms"},
     {"VOR_SESSION_HOURS", "session-hours"},  {"VOR_TLS_CERT", "tls-cert"},
     {"VOR_TLS_KEY", "tls-key"},
+    {"VOR_SIGN_IN_THREADS", "sign-in-threads"}, {"VOR_SIGN_IN_QUEUE", "sign-in-queue"},
+    {"VOR_SIGN_IN_RATE", "sign-in-rate"},  {"VOR_TLS_HANDSHAKE_TIMEOUT_MS", "tls-handshake-timeout-ms"},
 };
 
 }  // namespace

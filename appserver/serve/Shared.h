@@ -4,6 +4,7 @@
 
 #include "appserver/Log.h"
 #include "appserver/Server.h"
+#include "appserver/serve/AddressRate.h"
 #include "appserver/serve/Admission.h"
 #include "appserver/serve/Asio.h"
 #include "appserver/serve/Scheduler.h"
@@ -19,7 +20,8 @@ namespace vor::appserver::serve {
 struct Shared {
     explicit Shared(ServerOptions o, std::shared_ptr<db::Database> db)
         : options(std::move(o)), database(std::move(db)),
-          admission(options.maxConnections, options.maxConnectionsPerAddress, options.maxConnections) {
+          admission(options.maxConnections, options.maxConnectionsPerAddress, options.maxConnections),
+          signInRate(options.signInsPerMinute, options.signInBurst) {
         limits.maxBodyBytes = options.maxBodyBytes;
         limits.maxDepth = options.maxDepth;
         inlineSlots = options.ioThreads - 1;
@@ -30,6 +32,9 @@ struct Shared {
     std::shared_ptr<db::Database> database;
     net::thread_pool* workers = nullptr;  // owned by the server; joined before sessions go
     net::thread_pool* decoders = nullptr; // likewise: large bodies are decoded there
+    net::thread_pool* access = nullptr;   // likewise: token lookups and health probes
+    net::thread_pool* signIns = nullptr;  // likewise: password checks
+    std::atomic<int> signInsUnderWay{0};  // running or waiting for a thread of signIns
     std::atomic<bool> stopping{false};
     // Health probes waiting for the database: one at a time, so a database that hangs holds one
     // worker, not all of them, however often the balancer asks.
@@ -39,6 +44,7 @@ struct Shared {
     // calls take, a thread is left to serve every other connection.
     std::atomic<int> inlineSlots{0};
     Admission admission;
+    AddressRate signInRate;  // sign-ins per client address
     std::mutex callsMutex;
     std::unordered_map<Call*, std::weak_ptr<Call>> calls;  // calls that need the database, under way
     std::unique_ptr<net::ssl::context> tls;  // set: every connection speaks TLS

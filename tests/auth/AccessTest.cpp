@@ -89,6 +89,9 @@ struct Instance {
         };
         server.access = gate;
         server.readTimeout = 5s;
+        // Lock-outs are counted by the gate on its own clock; the server's rate of sign-ins per
+        // address, on the real one, is a test of its own.
+        server.signInsPerMinute = 0;
         this->server = std::make_unique<appserver::Server>(server, std::make_shared<testing::FakeDatabase>());
     }
     [[nodiscard]] std::uint16_t port() const { return server->port(); }
