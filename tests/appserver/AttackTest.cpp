@@ -752,5 +752,52 @@ TEST(PostgresStart, SigtermWithACallBlockedInTheDatabaseIsBounded) {
     EXPECT_EQ(postgresWaitingOnLocks(url), 0);
 }
 
+// SIGTERM ends vorserver within its bound while sign-ins wait on the sessions' table, locked
+// and never released: they are cancelled in the database like any call.
+TEST(PostgresStart, SigtermWithSignInsStuckInTheDatabaseIsBounded) {
+    const std::string url = demoUrl(Backend::Postgres);
+    if (url.empty()) GTEST_SKIP() << "PostgreSQL is not installed";
+    testsupport::TempDir dir;
+    const std::uint16_t port = test::freePort();
+    test::ChildProcess server(VOR_SERVER_BINARY,
+                              {"--listen", "127.0.0.1:" + std::to_string(port), "--call-deadline-ms", "60000",
+                               "--stop-grace-ms", "200"},
+                              {{"VOR_DB", url}}, dir.path() / "vorserver.log");
+    ASSERT_TRUE(test::waitUntil([&] { return test::accepts(port); }, 20s)) << test::tailOf(dir.path() / "vorserver.log");
+    (void)signedIn(url, port, post(kHora));  // the user exists, and the server has its hash's cost in hand
+    TableLock lock(Backend::Postgres, url, nullptr, "VORSESSAO");
+    std::vector<std::unique_ptr<TestConnection>> pending;
+    for (int i = 0; i < 6; ++i) {
+        pending.push_back(std::make_unique<TestConnection>(port, 30s));
+        ASSERT_TRUE(pending.back()->send(
+            TestConnection::request("POST", "/session", R"({"user":"parada","password":"senha-do-teste-de-parada"})")));
+    }
+    ASSERT_TRUE(testingWaitFor([&] { return postgresWaitingOnLocks(url) >= 1; }));
+    ::kill(server.pid(), SIGTERM);
+    EXPECT_TRUE(test::waitUntil([&] { return !server.running(); }, 8s)) << test::tailOf(dir.path() / "vorserver.log");
+    EXPECT_EQ(server.status(), 0) << test::tailOf(dir.path() / "vorserver.log");
+    EXPECT_EQ(postgresWaitingOnLocks(url), 0);
+}
+
+// A database file that other users of the machine may read (a copy made with the sqlite3 tool
+// keeps the mode it was made with) is named in a warning at start.
+TEST(ExecutableStart, DatabaseFileOthersCanReadIsWarnedAbout) {
+    testsupport::TempDir dir;
+    const std::string path = (dir.path() / "copia.db").string();
+    db::fillDemoData("sqlite:" + path, db::DemoOptions{7, 50});
+    std::filesystem::permissions(path, std::filesystem::perms(0644));
+    const std::uint16_t port = test::freePort();
+    const auto log = dir.path() / "vorserver.log";
+    test::ChildProcess server(VOR_SERVER_BINARY, {"--listen", "127.0.0.1:" + std::to_string(port)},
+                              {{"VOR_DB", "sqlite:" + path}}, log);
+    ASSERT_TRUE(test::waitUntil([&] { return test::accepts(port); }, 20s)) << test::tailOf(log);
+    ::kill(server.pid(), SIGTERM);
+    ASSERT_TRUE(test::waitUntil([&] { return !server.running(); }, 15s));
+    std::stringstream text;
+    text << std::ifstream(log).rdbuf();
+    EXPECT_NE(text.str().find("warning: " + path + " can be read by other users"), std::string::npos) << text.str();
+    EXPECT_EQ(text.str().find(path + "-wal can be read"), std::string::npos) << "the server's own side files are its own";
+}
+
 }  // namespace
 }  // namespace vor::appserver
