@@ -421,7 +421,8 @@ const std::vector<AttackCase>& attacks() {
          4, false, true},
         {"one address may sign in only so often; another is not held back by it",
          [](ServerOptions& o) {
-             o.signInsPerMinute = 60;
+             // One more a minute: however slow the checks, the burst is not refilled meanwhile.
+             o.signInsPerMinute = 1;
              o.signInBurst = 3;
          },
          [](Attack& a) {
@@ -447,7 +448,7 @@ const std::vector<AttackCase>& attacks() {
              }
              ASSERT_TRUE(testingWaitFor([&] { return heldOf(a).entered == 1; }));
              a.goodCallSucceeds();
-             EXPECT_TRUE(waiting.front()->closedByServer());
+             EXPECT_TRUE(a.awaitLines("closed while it waited for a sign-in"));
              heldOf(a).held = false;
          }},
         {"a sign-in that takes past the call deadline is answered then",
