@@ -147,7 +147,8 @@ void Session::mayEvictWhileWaiting() {
 // (not started, or cancelled in the database) instead of computed for nobody. Bytes of a
 // next request sent early are kept for it.
 void Session::watchPeer() {
-    if (m_buffer.size() >= kMaxWatchedBytes) return;
+    // One watch at a time: a request's stages (its token's lookup, then its call) share it.
+    if (m_watching || m_tlsDataPending || m_buffer.size() >= kMaxWatchedBytes) return;
     m_watching = true;
     if (m_tls) {
         // A read under way on a TLS stream cannot be cancelled without harm to the stream, so
