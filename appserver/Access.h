@@ -36,6 +36,7 @@ struct RequestHead {
 struct Caller {
     std::string login;
     std::vector<std::string> branches;  // the branch codes the user was given
+    std::vector<std::string> planBranches;  // those whose activities the user may change
 };
 using CallerPtr = std::shared_ptr<const Caller>;
 
@@ -66,5 +67,7 @@ public:
 
 // The path of the sign-in route.
 inline constexpr std::string_view kSessionPath = "/session";
+// The path of the change feed's event stream.
+inline constexpr std::string_view kEventsPath = "/events";
 
 }  // namespace vor::appserver

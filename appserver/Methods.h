@@ -3,6 +3,7 @@
 // body alone.
 #pragma once
 
+#include "appserver/Access.h"
 #include "appserver/db/Database.h"
 #include "wire/MethodTable.h"
 #include "wire/Rpc.h"
@@ -71,6 +72,9 @@ struct PreparedCall {
     wire::Request request;
     const MethodSpec* method = nullptr;
     const ServerObject* object = nullptr;
+    // Who calls, as the access check found; null for a call answered without a sign-in (a
+    // test's own). A method that writes refuses a call without one.
+    CallerPtr caller;
 };
 
 // Decodes and checks a body against the method table, without touching the database. Returns

@@ -102,6 +102,8 @@ struct Server::Impl {
     void stop() {
         if (stopped.exchange(true)) return;
         shared->stopping = true;
+        // Streams have no end of their own to wait for: they end now.
+        shared->feed->close();
         net::dispatch(acceptor.get_executor(), [this] {
             beast::error_code ec;
             acceptor.close(ec);
@@ -179,6 +181,8 @@ Server::~Server() {
 std::uint16_t Server::port() const noexcept { return m_impl->port; }
 
 void Server::stop() { m_impl->stop(); }
+
+std::shared_ptr<feed::FeedHub> Server::feed() const noexcept { return m_impl->shared->feed; }
 
 int Server::connectionCount() const noexcept { return m_impl->shared->admission.count(); }
 

@@ -8,6 +8,7 @@
 #include "appserver/Methods.h"
 #include "appserver/Access.h"
 #include "appserver/db/Database.h"
+#include "appserver/feed/FeedHub.h"
 #include "wire/Rpc.h"
 
 #include <chrono>
@@ -29,7 +30,8 @@ struct ServerOptions {
     // Password checks are slow on purpose (a large hash): they run on a small pool of their own,
     // with at most signInQueue more waiting; a sign-in over that is answered 503 with
     // Retry-After at once. One client address may start signInsPerMinute sign-ins a minute
-    // (bursts of signInBurst); over that, 429 with Retry-After. 0: no rate.
+    // (bursts of signInBurst); over that, 429 with Retry-After. 0: no rate. Sign-ins from
+    // 127.0.0.1 and ::1, where a balancer on this machine connects from, are not rated.
     int signInThreads = 2;
     int signInQueue = 16;
     int signInsPerMinute = 30;
@@ -72,6 +74,15 @@ struct ServerOptions {
     std::shared_ptr<Access> access;
     // Both set: HTTPS only, with this certificate chain and private key (PEM files).
     std::string tlsCertFile, tlsKeyFile;
+    // GET /events: the change feed's streams on this instance, at most, and of one user; over
+    // them 503. Streams count here, not against maxConnections: a desktop holds one all day.
+    std::size_t maxSubscribers = 10'000;
+    std::size_t maxSubscribersPerUser = 8;
+    // The users' rights now, asked about twice a second while streams are open, so that a
+    // disabled user's stream ends and a branch taken away goes quiet; empty: never asked.
+    feed::RightsNow feedRights;
+    // The keep-alive comment's interval (tests shorten it).
+    std::chrono::milliseconds feedKeepAlive{15'000};
 };
 
 class Server {
@@ -92,8 +103,12 @@ public:
     // answers (up to stopGrace), cancels those still running (their clients get a failed result),
     // then returns with every thread joined. Idempotent.
     void stop();
-    // Connections open now (for tests and benchmarks).
+    // Connections open now, event streams apart (for tests and benchmarks).
     [[nodiscard]] int connectionCount() const noexcept;
+    // The change feed's streams on this instance: what publishes a committed change hands it
+    // here (directly on SQLite, through the database's notifications on PostgreSQL). stop()
+    // closes it.
+    [[nodiscard]] std::shared_ptr<feed::FeedHub> feed() const noexcept;
 
 private:
     struct Impl;

@@ -1,5 +1,6 @@
 // The objects that vorserver serves, each under its name as a path.
 #include "Methods.h"
+#include "activity/ActivityObject.h"
 #include "freehours/HorasLivres.h"
 #include "printing/PrintingObject.h"
 
@@ -7,7 +8,8 @@ namespace vor::appserver {
 
 const std::vector<const ServerObject*>& serverObjects() {
     static const std::vector<const ServerObject*> objects = {&occupancyObject(), &printing::printingObject(),
-                                                                  &freehours::serverObject()};
+                                                                  &freehours::serverObject(),
+                                                                  &activity::serverObject()};
     return objects;
 }
 

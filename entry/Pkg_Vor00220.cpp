@@ -1,10 +1,9 @@
 // The package unit: the package's description and its start and end protocol.
 #include "PackageDescription.h"
 
-#include <iterator>
 #include "filter/Cli_Vor00221.h"
-#include "framework/Package.h"
 #include "occupancy/Cli_Vor00220.h"
+#include "screens/common/ScreenEntry.h"
 
 namespace {
 
@@ -15,38 +14,6 @@ VorUnitEntry g_units[] = {
     {"Cli_Vor00220", &vor::Cli_Vor00220_Initialize, &vor::Cli_Vor00220_Finalize, 0},
 };
 
-const char* const g_requires[] = {VOR_PACKAGE_REQUIRES};
-
-VorPackageInfo g_info = {"PKG_VOR00220", g_units, static_cast<int>(std::size(g_units)), g_requires,
-                         static_cast<int>(std::size(g_requires))};
-
-int g_started = 0;
-
 }  // namespace
 
-extern "C" {
-
-extern const char PACKAGEINFO[] = VOR_PACKAGE_DESCRIPTION;
-
-VorPackageInfo* GetPackageInfoTable() { return &g_info; }
-
-// Runs the start section of every unit that has not started yet, in table order. A unit whose
-// start section raises stays not started and the exception goes to the loader.
-void Initialize() {
-    for (VorUnitEntry& unit : g_units) {
-        if (unit.startedAs != 0) continue;
-        if (unit.initialize) unit.initialize();
-        unit.startedAs = ++g_started;
-    }
-}
-
-// Runs the end sections of the started units in the reverse order of their start.
-void Finalize() {
-    for (auto it = std::rbegin(g_units); it != std::rend(g_units); ++it) {
-        if (it->startedAs == 0) continue;
-        it->startedAs = 0;
-        if (it->finalize) it->finalize();
-    }
-    g_started = 0;
-}
-}
+VOR_PACKAGE_PROTOCOL(g_units)

@@ -3,7 +3,9 @@
 #include "framework/Exceptions.h"
 #include "framework/Host.h"
 #include "framework/Services.h"
-#include "server/RemoteCall.h"
+#include "screens/common/ServerObject.h"
+#include "screens/common/Text.h"
+#include "wire/MethodTable.h"
 
 #include <QPointer>
 
@@ -21,9 +23,6 @@ namespace vor {
 using namespace fw;
 
 namespace {
-// What the server takes for "all" in place of a code list.
-const QString kAll = QStringLiteral("T");
-
 // What the dialog filters. Guarded: the screen that owns them may be destroyed while the dialog
 // lives on.
 QPointer<TNetConnection> g_targetConnection;
@@ -60,65 +59,24 @@ void TfrmFiltroPlanilhaOcup::Atualiza_Filtro(bool /*flag*/) {
     stCargo = stCargoConf;
 }
 
-// ---- Radios ----------------------------------------------------------------------------
+// ---- Radios and search ------------------------------------------------------------------
 
-void TfrmFiltroPlanilhaOcup::radioClicked(QString& codes, const TRadioButton& lista, TBtnPesquisa& search) {
-    codes.clear();
-    search.setEnabled(lista.Checked());
-}
+void TfrmFiltroPlanilhaOcup::rbtTodosDepClick(QObject*) { m_department->radioClicked(); }
+void TfrmFiltroPlanilhaOcup::rbtListaDepClick(QObject*) { m_department->radioClicked(); }
+void TfrmFiltroPlanilhaOcup::rbtTodosEqClick(QObject*) { m_team->radioClicked(); }
+void TfrmFiltroPlanilhaOcup::rbtListaEqClick(QObject*) { m_team->radioClicked(); }
+void TfrmFiltroPlanilhaOcup::rbtTodosCargoClick(QObject*) { m_jobTitle->radioClicked(); }
+void TfrmFiltroPlanilhaOcup::rbtListaCargoClick(QObject*) { m_jobTitle->radioClicked(); }
 
-void TfrmFiltroPlanilhaOcup::rbtTodosDepClick(QObject*) { radioClicked(stDept, *rbtListaDep, *btpDep); }
-void TfrmFiltroPlanilhaOcup::rbtListaDepClick(QObject*) { radioClicked(stDept, *rbtListaDep, *btpDep); }
-void TfrmFiltroPlanilhaOcup::rbtTodosEqClick(QObject*) { radioClicked(stEquipe, *rbtListaEq, *btpEquipe); }
-void TfrmFiltroPlanilhaOcup::rbtListaEqClick(QObject*) { radioClicked(stEquipe, *rbtListaEq, *btpEquipe); }
-void TfrmFiltroPlanilhaOcup::rbtTodosCargoClick(QObject*) { radioClicked(stCargo, *rbtListaCargo, *btpCargo); }
-void TfrmFiltroPlanilhaOcup::rbtListaCargoClick(QObject*) { radioClicked(stCargo, *rbtListaCargo, *btpCargo); }
-
-// ---- Search ----------------------------------------------------------------------------
-
-void TfrmFiltroPlanilhaOcup::search(TADOIBQuery& query, TDataSource& source, const QString& keyField,
-                                    const QString& titleKey, const QString& emptyKey, QString& codes) {
-    // Read afresh at every search: the tables may have changed since the last pick.
-    query.Close();
-    query.Open();
-    PesquisaLista(source, keyField, msgPadrao->Msg(titleKey) + QLatin1Char('|') + msgPadrao->Msg(emptyKey), false, codes);
-}
-
-void TfrmFiltroPlanilhaOcup::btpDepClick(QObject*) {
-    search(*qryDept, *dtsDept, QStringLiteral("CDDEPTO"), QStringLiteral("Departamento"), QStringLiteral("N_Departamento"),
-           stDept);
-}
-
-void TfrmFiltroPlanilhaOcup::btpEquipeClick(QObject*) {
-    search(*qryEquipTrab, *dtsEquipTrab, QStringLiteral("CDEQUIPETRAB"), QStringLiteral("Equipe"),
-           QStringLiteral("N_Equipe"), stEquipe);
-}
-
-void TfrmFiltroPlanilhaOcup::btpCargoClick(QObject*) {
-    search(*qryCargo, *dtsCargo, QStringLiteral("CDCARGO"), QStringLiteral("Cargo"), QStringLiteral("N_Cargo"), stCargo);
-}
+void TfrmFiltroPlanilhaOcup::btpDepClick(QObject*) { m_department->search(); }
+void TfrmFiltroPlanilhaOcup::btpEquipeClick(QObject*) { m_team->search(); }
+void TfrmFiltroPlanilhaOcup::btpCargoClick(QObject*) { m_jobTitle->search(); }
 
 // ---- Validation and confirmation ---------------------------------------------------------
 
-void TfrmFiltroPlanilhaOcup::validate(const TRadioButton& todos, const QString& codes, const QString& key,
-                                      TRadioButton& lista) {
-    try {
-        if (!todos.Checked() && EmptyString(codes)) MensErro(msgPadrao->Msg(key), true);
-    } catch (...) {
-        lista.setFocus(Qt::OtherFocusReason);
-        throw;
-    }
-}
-
-void TfrmFiltroPlanilhaOcup::Vd_Departamento() {
-    validate(*rbtTodosDep, stDept, QStringLiteral("Depart_Inf"), *rbtListaDep);
-}
-
-void TfrmFiltroPlanilhaOcup::Vd_Equipe() { validate(*rbtTodosEq, stEquipe, QStringLiteral("Equipe_Inf"), *rbtListaEq); }
-
-void TfrmFiltroPlanilhaOcup::Vd_Cargo() {
-    validate(*rbtTodosCargo, stCargo, QStringLiteral("Cargo_Inf"), *rbtListaCargo);
-}
+void TfrmFiltroPlanilhaOcup::Vd_Departamento() { m_department->validate(QStringLiteral("Depart_Inf")); }
+void TfrmFiltroPlanilhaOcup::Vd_Equipe() { m_team->validate(QStringLiteral("Equipe_Inf")); }
+void TfrmFiltroPlanilhaOcup::Vd_Cargo() { m_jobTitle->validate(QStringLiteral("Cargo_Inf")); }
 
 void TfrmFiltroPlanilhaOcup::sbtConfirmaClick(QObject*) {
     Vd_Departamento();
@@ -136,24 +94,24 @@ void TfrmFiltroPlanilhaOcup::sbtConfirmaClick(QObject*) {
 }
 
 void TfrmFiltroPlanilhaOcup::Aplica_Filtro() {
-    if (rbtTodosDep->Checked()) stDept = kAll;
-    if (rbtTodosEq->Checked()) stEquipe = kAll;
-    if (rbtTodosCargo->Checked()) stCargo = kAll;
+    // The dialog keeps "T" in the codes of a criterion on "Todos": its confirmed state holds it.
+    stDept = m_department->selection();
+    stEquipe = m_team->selection();
+    stCargo = m_jobTitle->selection();
 
     const std::uint8_t module = ModuloAtiv();
     const char* method = module == modVor ? "GetRespFiltroVor" : module == modKal ? "GetRespFiltroKal" : nullptr;
     if (!method) return;
     if (!g_targetConnection || !g_targetList)
         throw Exception("A Planilha de Ocupação não está aberta: não há lista de responsáveis a filtrar.");
-    TNetConnection& connection = *g_targetConnection;
+    const screens::ServerObject occupancy(g_targetConnection.data(), wire::methodTable());
     TClientDataSet& responsible = *g_targetList;
 
-    server::underBusyIndicator(server::kFetching, [&] {
+    underBusyIndicator(aviFetching, [&] {
         const QString branch = FiliProc();
         // Job title first, department last: the reverse of the order of the checks.
-        wire::Packet packet = server::callMethod(connection, method,
-                                                 {branch.toStdString(), stCargo.toStdString(),
-                                                  stEquipe.toStdString(), stDept.toStdString()});
+        wire::Packet packet = occupancy.call(method, {screens::utf8(branch), screens::utf8(stCargo),
+                                                      screens::utf8(stEquipe), screens::utf8(stDept)});
         responsible.loadPacket(std::move(packet));
     });
 }

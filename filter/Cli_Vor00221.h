@@ -8,6 +8,9 @@
 #include "framework/NetConnection.h"
 #include "framework/RadioButton.h"
 #include "framework/SearchButton.h"
+#include "screens/common/CriteriaGroup.h"
+
+#include <memory>
 
 namespace vor {
 
@@ -98,10 +101,11 @@ public:
 
 private:
     void buildForm();  // the form description, Frm_Vor00221.cpp
-    void radioClicked(QString& codes, const fw::TRadioButton& lista, fw::TBtnPesquisa& search);
-    void search(fw::TADOIBQuery& query, fw::TDataSource& source, const QString& keyField, const QString& titleKey,
-                const QString& emptyKey, QString& codes);
-    void validate(const fw::TRadioButton& todos, const QString& codes, const QString& key, fw::TRadioButton& lista);
+
+    // The three criteria over their radios, search buttons, lookups and codes (stDept, ...).
+    std::unique_ptr<screens::CriteriaGroup> m_department;
+    std::unique_ptr<screens::CriteriaGroup> m_team;
+    std::unique_ptr<screens::CriteriaGroup> m_jobTitle;
 };
 
 // Names what the dialog filters: the server connection Aplica_Filtro calls and the responsible

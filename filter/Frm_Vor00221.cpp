@@ -130,6 +130,19 @@ void TfrmFiltroPlanilhaOcup::buildForm() {
         QStringLiteral("Cargo_Inf|Cargo deve ser informado."),
     });
 
+    const auto lookup = [this](TADOIBQuery* query, TDataSource* source, const char* keyField, const char* title,
+                               const char* empty) {
+        return screens::CodeLookup{query, source, QLatin1String(keyField), QLatin1String(title), QLatin1String(empty),
+                                   msgPadrao};
+    };
+    m_department = std::make_unique<screens::CriteriaGroup>(
+        rbtTodosDep, rbtListaDep, btpDep, stDept, lookup(qryDept, dtsDept, "CDDEPTO", "Departamento", "N_Departamento"));
+    m_team = std::make_unique<screens::CriteriaGroup>(
+        rbtTodosEq, rbtListaEq, btpEquipe, stEquipe,
+        lookup(qryEquipTrab, dtsEquipTrab, "CDEQUIPETRAB", "Equipe", "N_Equipe"));
+    m_jobTitle = std::make_unique<screens::CriteriaGroup>(rbtTodosCargo, rbtListaCargo, btpCargo, stCargo,
+                                                          lookup(qryCargo, dtsCargo, "CDCARGO", "Cargo", "N_Cargo"));
+
     rbtTodosDep->OnClick.connect(this, &TfrmFiltroPlanilhaOcup::rbtTodosDepClick);
     rbtListaDep->OnClick.connect(this, &TfrmFiltroPlanilhaOcup::rbtListaDepClick);
     rbtTodosEq->OnClick.connect(this, &TfrmFiltroPlanilhaOcup::rbtTodosEqClick);

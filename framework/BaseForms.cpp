@@ -1,10 +1,16 @@
 #include "BaseForms.h"
 
+#include <QUrl>
+
 #include "Exceptions.h"
 #include "Guard.h"
 #include "Host.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QTextBrowser>
+#include <QVBoxLayout>
 #include <QFile>
 #include <QGroupBox>
 #include <QSaveFile>
@@ -49,6 +55,13 @@ TfrmPadraoGrid::TfrmPadraoGrid(QWidget* parent) : TForm(parent) {
     sbtAjuda = makeButton(QStringLiteral("sbtAjuda"), 297, QStyle::SP_DialogHelpButton, QStringLiteral("Ajuda"));
     sbtFechar = makeButton(QStringLiteral("sbtFechar"), 333, QStyle::SP_DialogCloseButton, QStringLiteral("Fechar"));
     sbtFechar->OnClick.connect([this](QObject*) { closeForm(); });
+    sbtAjuda->OnClick.connect([this](QObject*) { showHelp(); });
+    auto* help = new QAction(this);
+    help->setObjectName(QStringLiteral("actAjuda"));
+    help->setShortcut(QKeySequence(Qt::Key_F1));
+    help->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(help, &QAction::triggered, this, [this] { runGuarded([this] { showHelp(); }); });
+    addAction(help);
 
     panNavigator = new TPanel(this, QStringLiteral("panNavigator"));
     panNavigator->setGeometry(0, 493, 672, 26);
@@ -108,6 +121,32 @@ QAction* TfrmPadraoGrid::addMenuItem(const QString& name, const QString& caption
     return a;
 }
 
+void TfrmPadraoGrid::showHelp() {
+    if (!m_help) {
+        // A window of its own, not modal: a planner reads it beside the screen it explains.
+        auto* window = new QDialog(this, Qt::Window);
+        window->setObjectName(QStringLiteral("frmAjuda"));
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setWindowTitle(QStringLiteral("Ajuda - %1 (%2)").arg(Caption(), ScreenCode()));
+        auto* layout = new QVBoxLayout(window);
+        auto* text = new QTextBrowser(window);
+        text->setObjectName(QStringLiteral("txtAjuda"));
+        text->setOpenLinks(false);
+        const QString body = helpText();
+        text->setHtml(body.isEmpty() ? QStringLiteral("<p>Esta tela não tem ajuda.</p>") : body);
+        layout->addWidget(text);
+        auto* buttons = new QDialogButtonBox(window);
+        buttons->addButton(QStringLiteral("&Fechar"), QDialogButtonBox::RejectRole);
+        connect(buttons, &QDialogButtonBox::rejected, window, &QWidget::close);
+        layout->addWidget(buttons);
+        window->resize(520, 480);
+        m_help = window;
+    }
+    m_help->show();
+    m_help->raise();
+    m_help->activateWindow();
+}
+
 // ---- TfrmFiltroPadrao ------------------------------------------------------------------
 
 TfrmFiltroPadrao::TfrmFiltroPadrao(QWidget* parent) : TForm(parent) {
@@ -164,11 +203,18 @@ void TfrmFiltroPadrao::setOptionValue(const QString& name, const QString& value)
 }
 
 QString TfrmFiltroPadrao::optionsFile() const {
-    QString user = qEnvironmentVariable("USER");
+    // The signed-in login, not the desktop's account: planners who share a desktop or a
+    // terminal server each keep their own filters, and each branch its own.
+    QString user = host().signedInUser();
     if (user.isEmpty()) user = QStringLiteral("default");
-    // Names come from the environment and the form: keep them to one plain path component.
-    const auto safe = [](QString s) { return s.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")), QStringLiteral("_")); };
-    return QDir(host().optionsFolder()).filePath(safe(user) + QLatin1Char('/') + safe(ScreenCode()) + QStringLiteral(".opc"));
+    // One path component each, and two different names never share one: percent-encoded, the
+    // dot included, so no name can climb out of the folder either.
+    const auto safe = [](const QString& s) {
+        return QString::fromLatin1(QUrl::toPercentEncoding(s, QByteArray(), QByteArrayLiteral(".")));
+    };
+    return QDir(host().optionsFolder())
+        .filePath(safe(user) + QLatin1Char('/') + safe(host().FiliProc()) + QLatin1Char('/') + safe(ScreenCode()) +
+                  QStringLiteral(".opc"));
 }
 
 void TfrmFiltroPadrao::btfSaveOpcClick(QObject*) {}
@@ -201,6 +247,7 @@ void TfrmFiltroPadrao::saveOptions() {
         out.flush();
         if (!file.commit())
             throw Exception(("Não foi possível salvar as opções em " + path + ": " + file.errorString()).toStdString());
+        host().showInfo(QStringLiteral("Opções salvas."));
     });
 }
 

@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTableView>
@@ -55,6 +56,18 @@ public:
 
     // The form's menus, which the host shows in its menu bar while the form is active.
     [[nodiscard]] QList<QMenu*> formMenus() const { return {mnuManutencao}; }
+
+    // The screen's help for planners, as rich text in Portuguese: what it shows, its keys, its
+    // messages. Empty: the help window says that the screen has none.
+    [[nodiscard]] virtual QString helpText() const { return {}; }
+    // Opens the help window (Ajuda, F1) over the screen, or brings it to the front; never
+    // waits for it to close.
+    void showHelp();
+    // The help window once opened, else nullptr.
+    [[nodiscard]] QWidget* helpWindow() const { return m_help; }
+
+private:
+    QPointer<QWidget> m_help;
 };
 
 class TfrmFiltroPadrao : public TForm {

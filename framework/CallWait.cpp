@@ -1,8 +1,14 @@
 #include "CallWait.h"
 
+#include "Host.h"
+
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QThread>
 #include <QWidget>
 
@@ -14,6 +20,22 @@ constexpr auto kPumpEvery = std::chrono::milliseconds(10);
 const char* const kAcceptsInput = "vorAcceptsInputDuringCall";
 
 CallWait* g_innermost = nullptr;
+std::chrono::milliseconds g_cancelDelay{2000};
+QPointer<QWidget> g_offered;
+
+// Where a wait starts: the modal dialog in front, else the active window, else the host's
+// main window (a call made while the screen is being created, before anything is active).
+QWidget* waitWindow() {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    return hostInstalled() ? host().mainForm() : nullptr;
+}
+
+// The busy indicator's overlay, visible over window: its own Cancelar is then within reach.
+bool coveredByIndicator(const QWidget* window) {
+    const auto* overlay = window->findChild<QWidget*>(QStringLiteral("busyIndicator"), Qt::FindDirectChildrenOnly);
+    return overlay && overlay->isVisible();
+}
 
 bool isUserInput(QEvent::Type type) {
     switch (type) {
@@ -107,11 +129,13 @@ bool onUiThread() {
 
 }  // namespace
 
-CallWait::CallWait() : m_live(onUiThread()), m_lastPump(std::chrono::steady_clock::now()) {
+CallWait::CallWait()
+    : m_live(onUiThread()), m_started(std::chrono::steady_clock::now()), m_lastPump(m_started) {
     if (!m_live) return;
     m_outer = g_innermost;
     g_innermost = this;
     if (m_outer) return;
+    m_window = waitWindow();
     gate()->begin();
     QCoreApplication::instance()->installEventFilter(gate());
 }
@@ -119,6 +143,7 @@ CallWait::CallWait() : m_live(onUiThread()), m_lastPump(std::chrono::steady_cloc
 CallWait::~CallWait() {
     if (!m_live) return;
     g_innermost = m_outer;
+    delete m_prompt.data();
     if (!m_outer && QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(gate());
 }
 
@@ -127,12 +152,51 @@ void CallWait::pump() {
     const auto now = std::chrono::steady_clock::now();
     if (now - m_lastPump < kPumpEvery) return;
     m_lastPump = now;
+    CallWait* outermost = this;
+    while (outermost->m_outer) outermost = outermost->m_outer;
+    if (!outermost->m_offered && now - outermost->m_started >= g_cancelDelay) outermost->offerCancel();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
+
+void CallWait::offerCancel() {
+    m_offered = true;
+    QWidget* window = m_window.data();
+    if (!window || !window->isVisible() || coveredByIndicator(window)) return;
+    auto* prompt = new QFrame(window);
+    prompt->setObjectName(QStringLiteral("callWaitPrompt"));
+    prompt->setFrameShape(QFrame::StyledPanel);
+    prompt->setAutoFillBackground(true);
+    prompt->setCursor(Qt::WaitCursor);
+    auto* layout = new QHBoxLayout(prompt);
+    layout->setContentsMargins(8, 4, 8, 4);
+    layout->addWidget(new QLabel(QStringLiteral("Aguardando o servidor..."), prompt));
+    auto* cancel = new QPushButton(QStringLiteral("Cancelar"), prompt);
+    cancel->setObjectName(QStringLiteral("btnCancelar"));
+    // The focus stays where the screen left it: a focus move would be an exit of its field.
+    cancel->setFocusPolicy(Qt::NoFocus);
+    cancel->setCursor(Qt::ArrowCursor);
+    layout->addWidget(cancel);
+    acceptInput(prompt);
+    QObject::connect(cancel, &QPushButton::clicked, cancel, [] { requestCancel(); });
+    const QSize size = prompt->sizeHint().boundedTo(window->size());
+    prompt->setGeometry((window->width() - size.width()) / 2, window->height() - size.height() - 4, size.width(),
+                        size.height());
+    prompt->raise();
+    prompt->show();
+    prompt->repaint();
+    m_prompt = cancel->parentWidget();
+    g_offered = cancel;
+}
+
+void CallWait::setCancelDelay(std::chrono::milliseconds delay) noexcept { g_cancelDelay = delay; }
+
+QWidget* CallWait::offeredCancel() noexcept { return g_offered.data(); }
 
 void CallWait::requestCancel() noexcept {
     if (g_innermost) g_innermost->m_cancel = true;
 }
+
+bool CallWait::underWay() noexcept { return g_innermost != nullptr; }
 
 void CallWait::acceptInput(QWidget* widget) {
     if (widget) widget->setProperty(kAcceptsInput, true);

@@ -50,6 +50,12 @@ namespace {
 [[noreturn]] void notADate(const QString& text) {
     throw EConvertError(QStringLiteral("'%1' não é uma data válida").arg(text).toStdString());
 }
+// A real calendar day that the system cannot hold: "not a date" would mislead the user, who
+// needs to know which days are accepted.
+[[noreturn]] void outOfRange(const QString& text) {
+    throw EConvertError(
+        QStringLiteral("'%1' está fora das datas aceitas: de 30/12/1899 a 31/12/9999.").arg(text).toStdString());
+}
 }  // namespace
 
 TDateTime StrToDateTime(const QString& text) {
@@ -60,7 +66,8 @@ TDateTime StrToDateTime(const QString& text) {
     const int day = m.captured(1).toInt(), month = m.captured(2).toInt(), year = m.captured(3).toInt();
     // A day before the epoch exists in the calendar, but the system cannot hold it: every
     // conversion and every call would fail later, far from the field that holds it.
-    if (!wire::isValidDate(year, month, day) || wire::daysFromCivil(year, month, day) < 0) notADate(text);
+    if (!wire::isValidDate(year, month, day)) notADate(text);
+    if (wire::daysFromCivil(year, month, day) < 0) outOfRange(text);
     int hour = 0, minute = 0, second = 0;
     if (m.hasCaptured(4)) {
         hour = m.captured(4).toInt();

@@ -76,8 +76,12 @@ public:
 
     // The host's shared database connection (dtmDBGeral). Throws when none can be opened.
     [[nodiscard]] virtual DbConnection& dtmDBGeral() = 0;
-    // Folder where base forms keep saved options, one file per user and screen.
+    // Folder where base forms keep saved options, one file per user, branch and screen.
     [[nodiscard]] virtual QString optionsFolder() = 0;
+    // The login of the user signed in to the application server; empty when nobody is.
+    [[nodiscard]] virtual QString signedInUser() { return {}; }
+    // Tells the user that something worked (an options file saved), without waiting for them.
+    virtual void showInfo(const QString& text) { (void)text; }
 
     // The signed-in user's session token, sent with every call to the application server;
     // empty when nobody signed in. Held in memory only.
@@ -85,6 +89,13 @@ public:
     // The server refused the token (it expired, or an administrator ended it): signs in again,
     // asking the user, and returns true when there is a new token to try the call with.
     virtual bool renewSession() { return false; }
+    // Whether the signed-in user may change activities of branch (the plan right that the
+    // sign-in answer names); false when nobody signed in. The server checks it again on every
+    // save: this only spares the user a gesture that would be refused.
+    [[nodiscard]] virtual bool mayPlan(const QString& branch) {
+        (void)branch;
+        return false;
+    }
     // Whether calls to the application server go over TLS, and whom to trust.
     [[nodiscard]] virtual TlsSettings serverTls() { return {}; }
 };

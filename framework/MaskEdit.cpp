@@ -58,11 +58,13 @@ void TMaskEdit::setText(const QString& text) {
         out[pos] = ch.isDigit() && ch.unicode() < 128 ? ch : QLatin1Char(' ');
         ++pos;
     }
-    store(out, 0);
+    store(out, 0, false);
 }
 
-void TMaskEdit::store(const QString& text, int cursor) {
+void TMaskEdit::store(const QString& text, int cursor, bool byUser) {
     QLineEdit::setText(text);
+    // As QLineEdit's own typing does: whoever must not disturb an edit under way asks this.
+    if (byUser) setModified(true);
     setCursorPosition(cursor);
 }
 

@@ -45,7 +45,7 @@ private:
     // Blanks the selected positions (the colon stays) and puts the cursor at the selection start.
     void blankSelection();
     void insertDigits(const QString& text);
-    void store(const QString& text, int cursor);
+    void store(const QString& text, int cursor, bool byUser = true);
 
     TColor m_color = clInfoBk;
 };

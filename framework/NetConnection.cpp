@@ -13,6 +13,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <QThread>
+#include <QTimer>
 #include <QtGlobal>
 #include <memory>
 #include <optional>
@@ -249,9 +251,19 @@ struct TNetConnection::Impl {
             ec = e;
             done = true;
         };
-        if (tlsStream) http::async_read(*tlsStream, buffer, parser, read);
-        else http::async_read(*stream, buffer, parser, read);
+        // The header first: with the body's length known, the body's buffer is made with room for
+        // the reader's padding after it, so that the answer is read where it lies.
+        if (tlsStream) http::async_read_header(*tlsStream, buffer, parser, read);
+        else http::async_read_header(*stream, buffer, parser, read);
         await(done);
+        if (!ec && !cancelled && !parser.is_done()) {
+            if (const auto length = parser.content_length(); length && *length <= limits.maxBodyBytes)
+                parser.get().body().reserve(static_cast<std::size_t>(*length) + wire::kReadPadding);
+            done = false;
+            if (tlsStream) http::async_read(*tlsStream, buffer, parser, read);
+            else http::async_read(*stream, buffer, parser, read);
+            await(done);
+        }
         stream->expires_never();
         const bool gotSome = parser.got_some();
         if (ec == beast::error::timeout) {
@@ -328,6 +340,23 @@ TNetConnection::TNetConnection(QObject* owner, const QString& name) : QObject(ow
 }
 
 TNetConnection::~TNetConnection() = default;
+
+void TNetConnection::releaseReadBuffersWhenIdle() {
+    // A screen often reads several large answers in a row; they share the buffers, which are
+    // given back once the answers stop coming. The buffers are the calling thread's: a call made
+    // away from the connection's thread, whose timer would fire elsewhere, gives them back now.
+    if (QThread::currentThread() != thread()) {
+        (void)wire::releaseReadBuffers();
+        return;
+    }
+    if (!m_releaseTimer) {
+        m_releaseTimer = new QTimer(this);
+        m_releaseTimer->setSingleShot(true);
+        m_releaseTimer->setInterval(kReleaseAfterIdle);
+        connect(m_releaseTimer, &QTimer::timeout, this, [] { (void)wire::releaseReadBuffers(); });
+    }
+    m_releaseTimer->start();
+}
 
 int TNetConnection::connectCount() const noexcept { return m_impl->connects; }
 
@@ -432,11 +461,12 @@ wire::Response TNetConnection::Call(const QString& method, const std::vector<wir
     }
     wire::Response response;
     try {
-        response = wire::decodeResponse(res.body(), id, Limits);
+        response = wire::decodeResponse(res.body(), id, Limits, res.body().capacity());
     } catch (const std::exception& e) {
         m_impl->fail("O servidor de aplicação " + m_impl->where() + " enviou uma resposta inválida " + purpose.to() + ".",
                      name + ": " + e.what());
     }
+    if (res.body().size() > kLargeAnswerBytes) releaseReadBuffersWhenIdle();
     if (ThrowException) {
         if (auto* failed = std::get_if<wire::FailedResult>(&response)) throw EServerError(failed->message);
         if (auto* error = std::get_if<wire::RpcError>(&response)) throw EServerError(error->message);

@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -86,8 +87,15 @@ public:
     [[nodiscard]] int connectCount() const noexcept;
 
 private:
+    // An answer larger than this leaves the reader's buffers large: they are given back after
+    // kReleaseAfterIdle without another call.
+    static constexpr std::size_t kLargeAnswerBytes = std::size_t{4} << 20;
+    static constexpr std::chrono::milliseconds kReleaseAfterIdle{1000};
+    void releaseReadBuffersWhenIdle();
+
     struct Impl;
     std::unique_ptr<Impl> m_impl;
+    QTimer* m_releaseTimer = nullptr;
     bool m_connected = false;
     bool m_waiting = false;
     std::int64_t m_nextId = 1;

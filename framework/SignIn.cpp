@@ -53,6 +53,8 @@ SessionGrant signIn(const QString& host, int port, const QString& user, const QS
     grant.token = grantJson.value(QStringLiteral("token")).toString();
     grant.expiresAt = grantJson.value(QStringLiteral("expiresAt")).toString();
     for (const QJsonValue& b : grantJson.value(QStringLiteral("branches")).toArray()) grant.branches << b.toString();
+    for (const QJsonValue& b : grantJson.value(QStringLiteral("planBranches")).toArray())
+        grant.planBranches << b.toString();
     if (grant.token.isEmpty()) throw ENetError("O servidor de aplicação " + where + " respondeu sem uma sessão.");
     return grant;
 }

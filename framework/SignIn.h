@@ -23,6 +23,7 @@ struct SessionGrant {
     QString token;       // never shown, never written anywhere
     QString expiresAt;   // ISO 8601, UTC
     QStringList branches;  // the branches the user was given
+    QStringList planBranches;  // of those, the ones whose activities the user may change
 };
 
 // Signs user in at host:port within the timeouts, over TLS when tls says so. Throws

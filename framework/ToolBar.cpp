@@ -26,6 +26,11 @@ TToolButton::TToolButton(QWidget* parent, const QString& name) : QToolButton(par
     setAutoExclusive(false);
     setAutoRaise(true);
     setFocusPolicy(Qt::NoFocus);
+    // The platform style draws a checked flat button barely apart from an unchecked one; a
+    // planner must see at a glance which situations are in the list.
+    setStyleSheet(QStringLiteral("QToolButton { border: 1px solid transparent; border-radius: 2px; }"
+                                 "QToolButton:hover { border-color: #7f9dc4; }"
+                                 "QToolButton:checked { background-color: #a9c3e6; border: 1px solid #24528f; }"));
     connect(this, &QAbstractButton::clicked, this, [this] { runGuarded([this] { OnClick(this); }); });
     if (auto* bar = qobject_cast<TToolBar*>(parent)) bar->addButton(this);
 }

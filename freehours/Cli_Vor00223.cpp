@@ -2,8 +2,9 @@
 
 
 #include "framework/Host.h"
-#include "framework/RemoteCall.h"
 #include "framework/Services.h"
+#include "screens/common/ScreenEntry.h"
+#include "screens/common/Text.h"
 #include "wire/CodeList.h"
 #include "wire/FreeHoursMethods.h"
 
@@ -16,31 +17,15 @@ extern "C" {
 vor::TfrmHorasLivres* frmHorasLivres = nullptr;
 bool boHorasLivresCriado = false;
 
-void CriaHorasLivres() {
-    vor::fw::host().setScreenCursor(vor::fw::crHourGlass);
-    if (!boHorasLivresCriado) {
-        vor::fw::Application::CreateForm(frmHorasLivres);
-        boHorasLivresCriado = true;
-    }
-    frmHorasLivres->Show();
-    vor::fw::host().setScreenCursor(vor::fw::crDefault);
-}
+void CriaHorasLivres() { vor::screens::createOnce(frmHorasLivres, boHorasLivresCriado); }
 }
 
 namespace vor {
 
 using namespace fw;
+using screens::utf8;
 
 namespace {
-
-std::string utf8(const QString& text) { return text.toStdString(); }
-
-// A call on the screen's server object, the free-hours method table giving the values' kinds.
-wire::Packet callMethod(TNetConnection& net, const char* method, std::initializer_list<wire::Value> values) {
-    return fw::callMethod(net, wire::freehours::methodTable(), method, values);
-}
-constexpr int kConnecting = aviConnecting;
-constexpr int kFetching = aviFetching;
 
 // The rows of packet whose operator code is empty (common) or not, with the same fields.
 wire::Packet rowsOf(const wire::Packet& packet, bool common) {
@@ -62,9 +47,8 @@ wire::Packet rowsOf(const wire::Packet& packet, bool common) {
     return out;
 }
 
-// What a selection label shows: "Todos", or the codes picked.
-QString selectionText(const QString& selection) {
-    if (selection == QLatin1String("T")) return QStringLiteral("Todos");
+// What a selection label shows of codes picked: the codes, or "nenhum".
+QString codesText(const QString& selection) {
     const auto codes = wire::parseCodeList(utf8(selection));
     if (!codes || codes->empty()) return QStringLiteral("nenhum");
     QStringList out;
@@ -72,51 +56,24 @@ QString selectionText(const QString& selection) {
     return out.join(QStringLiteral(", "));
 }
 
+// A criterion as the server takes it: all while nothing is picked.
+QString selectionOf(const QString& codes) { return codes.isEmpty() ? screens::kAllCodes : codes; }
+
 }  // namespace
 
 void Cli_Vor00223_Initialize() { boHorasLivresCriado = false; }
 void Cli_Vor00223_Finalize() {}
 
-TfrmHorasLivres::TfrmHorasLivres(QWidget* parent) : TfrmPadraoGrid(parent) {
-    buildForm();
-    m_period = std::make_unique<TPeriodFields>(depInicio, medHoraIni, depFinal, medHoraFin, msgPadrao);
-}
+TfrmHorasLivres::TfrmHorasLivres(QWidget* parent) : ServerScreen(parent) { buildForm(); }
 
 // ---- start-up ---------------------------------------------------------------------------------
 
-void TfrmHorasLivres::FormCreate(QObject*) {
-    underBusyIndicator(kConnecting, [this] { netHorasLivres->Open(); });
-    cdsHoraServidor->loadPacket(callMethod(*netHorasLivres, "GetHoraServidor", {}));
-    // The server's day, truncated: a time late in the evening never rounds into the next day.
-    const TDateTime serverDay = std::trunc(cdsHoraServidor->FieldByName(QStringLiteral("SYSDATE")).AsDateTime());
-    depInicio->setDate(serverDay);
-    medHoraIni->setText(QStringLiteral("08:00"));
-    depFinal->setDate(serverDay + 30);
-    medHoraFin->setText(QStringLiteral("18:00"));
-    m_firstActivation = true;
-}
-
-void TfrmHorasLivres::FormActivate(QObject*) {
-    Repaint();
-    if (!m_firstActivation) return;
-    underBusyIndicator(kFetching, [this] {
-        cdsResp->loadPacket(callMethod(*netHorasLivres, "GetResp", {utf8(FiliProc())}));
-    });
+void TfrmHorasLivres::firstActivation() {
+    server().fetchInto(*cdsResp, "GetResp", {utf8(FiliProc())});
     BuscaHorasLivres();
-    m_firstActivation = false;
-}
-
-void TfrmHorasLivres::netHorasLivresBeforeConnect(QObject*) {
-    netHorasLivres->Host = WebURL();
-    netHorasLivres->Port = WebPort();
 }
 
 // ---- criteria ---------------------------------------------------------------------------------
-
-void TfrmHorasLivres::depInicioExit(QObject*) { m_period->startDateExit(); }
-void TfrmHorasLivres::depFinalExit(QObject*) { m_period->endDateExit(); }
-void TfrmHorasLivres::medHoraIniExit(QObject*) { m_period->startHourExit(); }
-void TfrmHorasLivres::medHoraFinExit(QObject*) { m_period->endHourExit(); }
 
 namespace {
 HourText rewriteHour(TMaskEdit* field) {
@@ -127,25 +84,26 @@ HourText rewriteHour(TMaskEdit* field) {
 }  // namespace
 
 void TfrmHorasLivres::medTrabIniExit(QObject*) {
-    if (!rewriteHour(medTrabIni).valid()) m_period->reportOn(medTrabIni, QStringLiteral("HR_TRAB_INVALIDA"));
+    if (!rewriteHour(medTrabIni).valid()) periodPanel().checks().reportOn(medTrabIni, QStringLiteral("HR_TRAB_INVALIDA"));
 }
 
 void TfrmHorasLivres::medTrabFinExit(QObject*) {
-    if (!rewriteHour(medTrabFin).valid()) m_period->reportOn(medTrabFin, QStringLiteral("HR_TRAB_INVALIDA"));
+    if (!rewriteHour(medTrabFin).valid()) periodPanel().checks().reportOn(medTrabFin, QStringLiteral("HR_TRAB_INVALIDA"));
 }
 
 void TfrmHorasLivres::VerificaCriterios() {
-    m_period->check();
-    if (!rewriteHour(medTrabIni).valid()) m_period->reportOn(medTrabIni, QStringLiteral("HR_TRAB_INVALIDA"));
-    if (!rewriteHour(medTrabFin).valid()) m_period->reportOn(medTrabFin, QStringLiteral("HR_TRAB_INVALIDA"));
-    if (daysArgument().isEmpty()) m_period->reportOn(chkDias[1], QStringLiteral("DIAS_VAZIO"));
-    if (rbtLista->Checked() && selectionText(m_operators) == QLatin1String("nenhum"))
-        m_period->reportOn(btpOperadores, QStringLiteral("OPER_VAZIO"));
+    periodPanel().checks().check();
+    if (!rewriteHour(medTrabIni).valid()) periodPanel().checks().reportOn(medTrabIni, QStringLiteral("HR_TRAB_INVALIDA"));
+    if (!rewriteHour(medTrabFin).valid()) periodPanel().checks().reportOn(medTrabFin, QStringLiteral("HR_TRAB_INVALIDA"));
+    if (daysArgument().isEmpty()) periodPanel().checks().reportOn(chkDias[1], QStringLiteral("DIAS_VAZIO"));
+    if (rbtLista->Checked() && codesText(m_operators) == QLatin1String("nenhum"))
+        periodPanel().checks().reportOn(btpOperadores, QStringLiteral("OPER_VAZIO"));
 }
 
-QString TfrmHorasLivres::operatorSelection() const {
-    return rbtLista->Checked() ? m_operators : QStringLiteral("T");
-}
+QString TfrmHorasLivres::operatorSelection() const { return rbtLista->Checked() ? m_operators : screens::kAllCodes; }
+QString TfrmHorasLivres::departmentSelection() const { return selectionOf(m_departments); }
+QString TfrmHorasLivres::teamSelection() const { return selectionOf(m_teams); }
+QString TfrmHorasLivres::jobTitleSelection() const { return selectionOf(m_jobTitles); }
 
 QString TfrmHorasLivres::daysArgument() const {
     QString days;
@@ -156,13 +114,14 @@ QString TfrmHorasLivres::daysArgument() const {
 
 void TfrmHorasLivres::BuscaHorasLivres() {
     VerificaCriterios();
-    underBusyIndicator(kFetching, [this] {
+    underBusyIndicator(aviFetching, [this] {
         const double workFrom = readHour(medTrabIni->Text()).minutes() / 1440.0;
         const double workTo = readHour(medTrabFin->Text()).minutes() / 1440.0;
-        const wire::Packet packet = callMethod(
-            *netHorasLivres, "GetHorasLivres",
-            {utf8(FiliProc()), utf8(operatorSelection()), utf8(m_jobTitles), utf8(m_teams), utf8(m_departments),
-             m_period->startDateTime(), m_period->endDateTime(), workFrom, workTo, utf8(daysArgument()),
+        const wire::Packet packet = server().call(
+            "GetHorasLivres",
+            {utf8(FiliProc()), utf8(operatorSelection()), utf8(jobTitleSelection()), utf8(teamSelection()),
+             utf8(departmentSelection()),
+             periodPanel().checks().startDateTime(), periodPanel().checks().endDateTime(), workFrom, workTo, utf8(daysArgument()),
              static_cast<double>(speMinimo->value())});
         // Both lists come from the same fields: a packet that one refuses the other refuses
         // too, before either has changed.
@@ -175,13 +134,11 @@ void TfrmHorasLivres::sbtAtualizarClick(QObject*) { BuscaHorasLivres(); }
 
 void TfrmHorasLivres::rbtTodosClick(QObject*) { lblOperadores->setText(QStringLiteral("Todos")); }
 
-void TfrmHorasLivres::rbtListaClick(QObject*) { lblOperadores->setText(selectionText(m_operators)); }
+void TfrmHorasLivres::rbtListaClick(QObject*) { lblOperadores->setText(codesText(m_operators)); }
 
 void TfrmHorasLivres::btpOperadoresClick(QObject*) {
     QString selection = m_operators;
-    if (!PesquisaLista(*dtsResp, QStringLiteral("CDOPERADOR"),
-                       QStringLiteral("Operadores|Nenhum operador responsável neste estabelecimento"), false, selection))
-        return;
+    if (!m_operatorLookup.pick(selection)) return;
     m_operators = selection;
     if (rbtLista->Checked())
         rbtListaClick(rbtLista);
@@ -189,30 +146,17 @@ void TfrmHorasLivres::btpOperadoresClick(QObject*) {
         rbtLista->setChecked(true);
 }
 
-void TfrmHorasLivres::pickCodes(TADOIBQuery* query, TDataSource* source, const QString& keyField,
-                                const QString& caption, QString& selection, QLabel* label) {
-    if (!query->Active()) query->Open();
-    QString picked = selection == QLatin1String("T") ? QString() : selection;
-    if (!PesquisaLista(*source, keyField, caption, false, picked)) return;
-    const auto codes = wire::parseCodeList(utf8(picked));
-    selection = !codes || codes->empty() ? QStringLiteral("T") : picked;
-    label->setText(selectionText(selection));
+void TfrmHorasLivres::pickCodes(const screens::CodeLookup& lookup, QString& codes, QLabel* label) {
+    QString picked = codes;
+    if (!lookup.pick(picked)) return;
+    const auto parsed = wire::parseCodeList(utf8(picked));
+    codes = !parsed || parsed->empty() ? QString() : picked;
+    label->setText(codes.isEmpty() ? QStringLiteral("Todos") : codesText(codes));
 }
 
-void TfrmHorasLivres::btpDepartamentoClick(QObject*) {
-    pickCodes(qryDepartamento, dtsDepartamento, QStringLiteral("CDDEPTO"),
-              QStringLiteral("Departamentos|Nenhum departamento cadastrado"), m_departments, lblDepartamento);
-}
-
-void TfrmHorasLivres::btpEquipeClick(QObject*) {
-    pickCodes(qryEquipe, dtsEquipe, QStringLiteral("CDEQUIPETRAB"), QStringLiteral("Equipes|Nenhuma equipe cadastrada"),
-              m_teams, lblEquipe);
-}
-
-void TfrmHorasLivres::btpCargoClick(QObject*) {
-    pickCodes(qryCargo, dtsCargo, QStringLiteral("CDCARGO"), QStringLiteral("Cargos|Nenhum cargo cadastrado"),
-              m_jobTitles, lblCargo);
-}
+void TfrmHorasLivres::btpDepartamentoClick(QObject*) { pickCodes(m_departmentLookup, m_departments, lblDepartamento); }
+void TfrmHorasLivres::btpEquipeClick(QObject*) { pickCodes(m_teamLookup, m_teams, lblEquipe); }
+void TfrmHorasLivres::btpCargoClick(QObject*) { pickCodes(m_jobTitleLookup, m_jobTitles, lblCargo); }
 
 // ---- launching the day screen -----------------------------------------------------------------
 

@@ -4,16 +4,16 @@
 // server object "VOR00223.rdmHorasLivres" computes them in one call per refresh.
 #pragma once
 
-#include "framework/BaseForms.h"
 #include "framework/Calendar.h"
 #include "framework/DBSortGrid.h"
 #include "framework/Database.h"
 #include "framework/DateEditPlus.h"
 #include "framework/MaskEdit.h"
 #include "framework/NetConnection.h"
-#include "framework/PeriodFields.h"
 #include "framework/RadioButton.h"
 #include "framework/SearchButton.h"
+#include "screens/common/CriteriaGroup.h"
+#include "screens/common/ServerScreen.h"
 
 #include <QCheckBox>
 #include <QSpinBox>
@@ -24,25 +24,13 @@ class QLabel;
 
 namespace vor {
 
-class TfrmHorasLivres : public fw::TfrmPadraoGrid {
+// The creation step (the server's day, the default period) and the period panel with its checks
+// are the shared base's (ServerScreen).
+class TfrmHorasLivres : public screens::ServerScreen {
     Q_OBJECT
 public:
     explicit TfrmHorasLivres(QWidget* parent = nullptr);
 
-    // Opens the server connection, asks the server for its day and sets the default period
-    // (that day 08:00 to the day plus 30, 18:00). Failures leave by their exception.
-    void FormCreate(QObject* sender) override;
-    // On the first activation that succeeds: loads the operator list and the free hours for the
-    // default criteria. A failure leaves by its exception and the next activation tries again.
-    void FormActivate(QObject* sender) override;
-
-    void netHorasLivresBeforeConnect(QObject* sender);
-
-    // Period fields: the shared checks of the period (framework/PeriodFields.h).
-    void depInicioExit(QObject* sender);
-    void depFinalExit(QObject* sender);
-    void medHoraIniExit(QObject* sender);
-    void medHoraFinExit(QObject* sender);
     // Working hours: rewritten as hh:mm, an impossible hour reported on its field.
     void medTrabIniExit(QObject* sender);
     void medTrabFinExit(QObject* sender);
@@ -73,9 +61,9 @@ public:
 
     // The selections as the server takes them: "T" for all, else a code list.
     [[nodiscard]] QString operatorSelection() const;
-    [[nodiscard]] const QString& departmentSelection() const noexcept { return m_departments; }
-    [[nodiscard]] const QString& teamSelection() const noexcept { return m_teams; }
-    [[nodiscard]] const QString& jobTitleSelection() const noexcept { return m_jobTitles; }
+    [[nodiscard]] QString departmentSelection() const;
+    [[nodiscard]] QString teamSelection() const;
+    [[nodiscard]] QString jobTitleSelection() const;
 
     // Components, by the names of the form description.
     fw::TButtonFlat* sbtAtualizar = nullptr;
@@ -125,21 +113,27 @@ public:
     fw::TDataSource* dtsEquipe = nullptr;
     fw::TDataSource* dtsCargo = nullptr;
 
+protected:
+    // The first successful activation loads the operator list and the free hours for the
+    // default criteria. A failure leaves by its exception and the next activation tries again.
+    void firstActivation() override;
+
 private:
     void buildForm();  // the form description, Frm_Vor00223.cpp
-    // Opens query if needed and lets the user pick codes from it into selection ("T": none
-    // picked yet); an empty pick goes back to all. Shows the choice in label.
-    void pickCodes(fw::TADOIBQuery* query, fw::TDataSource* source, const QString& keyField, const QString& caption,
-                   QString& selection, QLabel* label);
+    // Lets the user pick codes from lookup into codes (empty: all); an empty pick goes back to
+    // all. Shows the choice in label.
+    void pickCodes(const screens::CodeLookup& lookup, QString& codes, QLabel* label);
     void launchDayScreen(const fw::TClientDataSet& records, bool common);
     [[nodiscard]] QString daysArgument() const;
 
-    std::unique_ptr<fw::TPeriodFields> m_period;
-    QString m_operators;  // the code list picked; used while rbtLista is selected
-    QString m_departments = QStringLiteral("T");
-    QString m_teams = QStringLiteral("T");
-    QString m_jobTitles = QStringLiteral("T");
-    bool m_firstActivation = false;
+    QString m_operators;    // the code list picked; used while rbtLista is selected
+    QString m_departments;  // the codes picked, each empty for all
+    QString m_teams;
+    QString m_jobTitles;
+    screens::CodeLookup m_operatorLookup;
+    screens::CodeLookup m_departmentLookup;
+    screens::CodeLookup m_teamLookup;
+    screens::CodeLookup m_jobTitleLookup;
 };
 
 }  // namespace vor

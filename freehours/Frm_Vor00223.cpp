@@ -2,6 +2,8 @@
 #include "Cli_Vor00223.h"
 
 #include "framework/Components.h"
+#include "screens/common/RecordLayouts.h"
+#include "wire/FreeHoursMethods.h"
 
 #include <QLabel>
 
@@ -20,10 +22,8 @@ QLabel* label(QWidget* parent, const char* name, const QString& caption, int lef
     return l;
 }
 
-TClientDataSet* recordSet(QObject* owner, const char* name, std::vector<FieldDef> fields) {
-    auto* cds = new TClientDataSet(owner, QLatin1String(name));
-    for (FieldDef& f : fields) cds->addField(std::move(f));
-    return cds;
+TClientDataSet* recordSet(QObject* owner, const char* name, const std::vector<FieldDef>& fields) {
+    return screens::newRecordSet(owner, QLatin1String(name), fields);
 }
 
 std::vector<FieldDef> freeLayout() {
@@ -97,22 +97,27 @@ void TfrmHorasLivres::buildForm() {
     QStringList messages = periodMessageLines();
     messages << QStringLiteral("HR_TRAB_INVALIDA|Horário de trabalho inválido.")
              << QStringLiteral("DIAS_VAZIO|Escolha ao menos um dia da semana.")
-             << QStringLiteral("OPER_VAZIO|Escolha ao menos um operador.");
+             << QStringLiteral("OPER_VAZIO|Escolha ao menos um operador.")
+             // The pick lists' titles and their texts when there is nothing to pick.
+             << QStringLiteral("Operadores|Operadores")
+             << QStringLiteral("N_Operadores|Nenhum operador responsável neste estabelecimento")
+             << QStringLiteral("Departamentos|Departamentos")
+             << QStringLiteral("N_Departamentos|Nenhum departamento cadastrado")
+             << QStringLiteral("Equipes|Equipes") << QStringLiteral("N_Equipes|Nenhuma equipe cadastrada")
+             << QStringLiteral("Cargos|Cargos") << QStringLiteral("N_Cargos|Nenhum cargo cadastrado");
     msgPadrao->setMessages(messages);
 
     // ---- server connection and record sets --------------------------------------------------
     netHorasLivres = new TNetConnection(this, QStringLiteral("netHorasLivres"));
     netHorasLivres->ServerName = QStringLiteral("VOR00223.rdmHorasLivres");
     netHorasLivres->Host = QStringLiteral("127.0.0.1");
-    netHorasLivres->BeforeConnect.connect(this, &TfrmHorasLivres::netHorasLivresBeforeConnect);
+    bindServer(netHorasLivres, wire::freehours::methodTable());
     // A year of a thousand operators is a long answer to compute.
     netHorasLivres->Timeouts.read = std::chrono::seconds(120);
 
-    cdsHoraServidor = recordSet(this, "cdsHoraServidor", {{QStringLiteral("SYSDATE"), FieldType::DateTime}});
-    cdsResp = recordSet(this, "cdsResp",
-                        {{QStringLiteral("IDRESP"), FieldType::String, 1, true, true},
-                         {QStringLiteral("CDOPERADOR"), FieldType::String, 12, false, false, QStringLiteral("Código")},
-                         {QStringLiteral("NMOPERADOR"), FieldType::String, 40, false, false, QStringLiteral("Nome")}});
+    cdsHoraServidor = recordSet(this, "cdsHoraServidor", screens::layoutHoraServidor());
+    cdsResp = recordSet(this, "cdsResp", screens::layoutResp());
+    setServerClock(cdsHoraServidor);
     cdsComuns = recordSet(this, "cdsComuns", freeLayout());
     cdsLivres = recordSet(this, "cdsLivres", freeLayout());
     dtsResp = new TDataSource(this, cdsResp, QStringLiteral("dtsResp"));
@@ -132,6 +137,14 @@ void TfrmHorasLivres::buildForm() {
     dtsDepartamento = new TDataSource(this, qryDepartamento->Query(), QStringLiteral("dtsDepartamento"));
     dtsEquipe = new TDataSource(this, qryEquipe->Query(), QStringLiteral("dtsEquipe"));
     dtsCargo = new TDataSource(this, qryCargo->Query(), QStringLiteral("dtsCargo"));
+    m_operatorLookup = {nullptr, dtsResp, QStringLiteral("CDOPERADOR"), QStringLiteral("Operadores"),
+                        QStringLiteral("N_Operadores"), msgPadrao};
+    m_departmentLookup = {qryDepartamento, dtsDepartamento, QStringLiteral("CDDEPTO"), QStringLiteral("Departamentos"),
+                          QStringLiteral("N_Departamentos"), msgPadrao};
+    m_teamLookup = {qryEquipe, dtsEquipe, QStringLiteral("CDEQUIPETRAB"), QStringLiteral("Equipes"),
+                    QStringLiteral("N_Equipes"), msgPadrao};
+    m_jobTitleLookup = {qryCargo, dtsCargo, QStringLiteral("CDCARGO"), QStringLiteral("Cargos"),
+                        QStringLiteral("N_Cargos"), msgPadrao};
 
     // ---- menu row ---------------------------------------------------------------------------
     sbtAtualizar = new TButtonFlat(panMenu, QStringLiteral("sbtAtualizar"));
@@ -157,28 +170,13 @@ void TfrmHorasLivres::buildForm() {
     panTopo = new TPanel(panFundo, QStringLiteral("panTopo"));
     panTopo->setGeometry(1, 1, 798, 41);
     setAlign(panTopo, TAlign::alTop);
-    const QStringList weekdays = {QStringLiteral("Domingo"), QStringLiteral("Segunda"), QStringLiteral("Terça"),
-                                  QStringLiteral("Quarta"),  QStringLiteral("Quinta"),  QStringLiteral("Sexta"),
-                                  QStringLiteral("Sábado")};
-    const auto dateEdit = [&](const char* name, int left) {
-        auto* edit = new TDateEditPlus(panTopo, QLatin1String(name));
-        edit->setGeometry(left, 9, 100, 19);
-        edit->setColor(clInfoBk);
-        edit->setValidDateColor(clBlue);
-        edit->setSaveTime(false);
-        edit->setNomeSemana(weekdays);
-        return edit;
-    };
-    lblde = label(panTopo, "lblde", QStringLiteral("Data Inicial"), 6, 12);
-    depInicio = dateEdit("depInicio", 73);
-    medHoraIni = hourEdit(panTopo, "medHoraIni", 175, 9, QStringLiteral("  :  "));
-    lblAte = label(panTopo, "lblAte", QStringLiteral("Data Final"), 237, 11);
-    depFinal = dateEdit("depFinal", 296);
-    medHoraFin = hourEdit(panTopo, "medHoraFin", 398, 9, QStringLiteral("  :  "));
-    depInicio->OnExit.connect(this, &TfrmHorasLivres::depInicioExit);
-    depFinal->OnExit.connect(this, &TfrmHorasLivres::depFinalExit);
-    medHoraIni->OnExit.connect(this, &TfrmHorasLivres::medHoraIniExit);
-    medHoraFin->OnExit.connect(this, &TfrmHorasLivres::medHoraFinExit);
+    const screens::PeriodPanel& period = buildPeriodPanel(panTopo);
+    lblde = period.startLabel();
+    depInicio = period.startDate();
+    medHoraIni = period.startHour();
+    lblAte = period.endLabel();
+    depFinal = period.endDate();
+    medHoraFin = period.endHour();
 
     // ---- who and when -----------------------------------------------------------------------
     panCriterios = new TPanel(panFundo, QStringLiteral("panCriterios"));

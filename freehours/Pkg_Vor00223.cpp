@@ -1,10 +1,8 @@
 // The package unit of the free-hours screen: its description and its start and end protocol.
 #include "PackageDescription.h"
 
-#include "framework/PackageUnits.h"
 #include "freehours/Cli_Vor00223.h"
-
-#include <iterator>
+#include "screens/common/ScreenEntry.h"
 
 namespace {
 
@@ -13,25 +11,11 @@ VorUnitEntry g_units[] = {
     {"Cli_Vor00223", &vor::Cli_Vor00223_Initialize, &vor::Cli_Vor00223_Finalize, 0},
 };
 
-const char* const g_requires[] = {VOR_PACKAGE_REQUIRES};
-
-VorPackageInfo g_info = {"PKG_VOR00223", g_units, static_cast<int>(std::size(g_units)), g_requires,
-                         static_cast<int>(std::size(g_requires))};
-
-int g_started = 0;
-
 }  // namespace
 
+VOR_PACKAGE_PROTOCOL(g_units)
+
 extern "C" {
-
-extern const char PACKAGEINFO[] = VOR_PACKAGE_DESCRIPTION;
-
-VorPackageInfo* GetPackageInfoTable() { return &g_info; }
-
-void Initialize() { vor::fw::startUnits(g_units, static_cast<int>(std::size(g_units)), g_started); }
-
-void Finalize() { vor::fw::endUnits(g_units, static_cast<int>(std::size(g_units)), g_started); }
-
 // The package's entry: creates the free-hours screen once per load and shows it.
 void IniProc() { CriaHorasLivres(); }
 }

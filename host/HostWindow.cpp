@@ -25,6 +25,33 @@
 namespace vor::host {
 
 namespace {
+// The product's icon, for every window of the host: a sheet of rows and day columns, some of
+// them booked, over the product's blue.
+QIcon productIcon() {
+    QIcon icon;
+    for (const int size : {16, 32, 64}) {
+        QPixmap picture(size, size);
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double unit = size / 16.0;
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x1F, 0x4E, 0x8C));
+        p.drawRoundedRect(QRectF(0, 0, size, size), 3 * unit, 3 * unit);
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(2 * unit, 4 * unit, 12 * unit, 10 * unit));
+        p.setBrush(QColor(0xF2, 0xB1, 0x34));
+        p.drawRect(QRectF(5 * unit, 6 * unit, 3 * unit, 2 * unit));
+        p.drawRect(QRectF(8 * unit, 10 * unit, 5 * unit, 2 * unit));
+        p.setPen(QPen(QColor(0x1F, 0x4E, 0x8C), std::max(1.0, unit / 2)));
+        for (int x = 5; x < 14; x += 3) p.drawLine(QPointF(x * unit, 4 * unit), QPointF(x * unit, 14 * unit));
+        for (int y = 6; y < 14; y += 2) p.drawLine(QPointF(2 * unit, y * unit), QPointF(14 * unit, y * unit));
+        p.end();
+        icon.addPixmap(picture);
+    }
+    return icon;
+}
+
 QString describe(const QVariant& v) {
     if (v.typeId() == QMetaType::QDate) return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
     if (v.typeId() == QMetaType::Double) return QString::number(v.toDouble(), 'f', 6);
@@ -37,7 +64,10 @@ HostWindow::HostWindow(Settings settings, bool headless)
       m_headless(headless),
       m_loader(m_settings.packagesDir,
                {QCoreApplication::applicationDirPath() + QStringLiteral("/../lib"), QCoreApplication::applicationDirPath()}) {
-    setWindowTitle(QStringLiteral("Vor — Filial %1").arg(m_settings.branch));
+    // Every window, dialogs and message boxes included, shows the product's icon.
+    QApplication::setWindowIcon(productIcon());
+    // A maximised child window's title joins this one with " - [...]": the same dash here.
+    setWindowTitle(QStringLiteral("Vor - Filial %1").arg(m_settings.branch));
     m_workspace = new fw::Workspace(this);
     // A child window larger than the main window stays reachable.
     m_workspace->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -231,7 +261,16 @@ fw::DbConnection& HostWindow::dtmDBGeral() {
 
 QString HostWindow::optionsFolder() { return m_settings.optionsDir; }
 
+QString HostWindow::signedInUser() { return m_user; }
+
+void HostWindow::showInfo(const QString& text) {
+    if (m_headless) std::fprintf(stderr, "vorhost: %s\n", text.toLocal8Bit().constData());
+    statusBar()->showMessage(text, 5000);
+}
+
 QString HostWindow::sessionToken() { return m_token; }
+
+bool HostWindow::mayPlan(const QString& branch) { return !m_token.isEmpty() && m_planBranches.contains(branch); }
 
 fw::TlsSettings HostWindow::serverTls() { return {m_settings.tls, m_settings.caFile}; }
 
@@ -244,6 +283,7 @@ bool HostWindow::signInWith(const QString& user, const QString& password, QStrin
         }
         m_user = user;
         m_token = grant.token;
+        m_planBranches = grant.planBranches;
         return true;
     } catch (const std::exception& e) {
         error = QString::fromStdString(e.what());

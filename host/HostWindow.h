@@ -66,7 +66,10 @@ public:
     int screenCursor() override;
     fw::DbConnection& dtmDBGeral() override;
     QString optionsFolder() override;
+    QString signedInUser() override;
+    void showInfo(const QString& text) override;
     QString sessionToken() override;
+    bool mayPlan(const QString& branch) override;
     bool renewSession() override;
     fw::TlsSettings serverTls() override;
 
@@ -88,6 +91,7 @@ private:
     int m_cursor = fw::crDefault;
     QString m_user;   // who signed in
     QString m_token;  // the session, in memory only
+    QStringList m_planBranches;
 };
 
 }  // namespace vor::host

@@ -38,20 +38,40 @@ SignInDialog::SignInDialog(QWidget* parent, const QString& user, const QString& 
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &SignInDialog::tryToSignIn);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // Wide enough for the server's longer refusals (a lock-out names its wait) on a few lines.
+    setMinimumWidth(380);
     (user.isEmpty() ? m_user : m_password)->setFocus();
+}
+
+void SignInDialog::showMessage(const QString& text) {
+    m_message->setText(text);
+    m_message->show();
+    // A wrapped label asks its height for a width, which the dialog's minimum size does not
+    // follow by itself: give the label the height its whole text needs at the width it will
+    // have, and the dialog grows instead of drawing the text over the fields and buttons.
+    const QMargins margins = layout()->contentsMargins();
+    const int labelWidth = std::max(width(), minimumWidth()) - margins.left() - margins.right();
+    m_message->setMinimumHeight(m_message->heightForWidth(labelWidth));
+    layout()->activate();
+    if (height() < minimumHeight()) resize(width(), minimumHeight());
 }
 
 QString SignInDialog::user() const { return m_user->text().trimmed(); }
 
 void SignInDialog::tryToSignIn() {
+    // Nobody to sign in: ask for the user rather than ask the server about nobody.
+    if (user().isEmpty()) {
+        showMessage(QStringLiteral("Informe o usuário."));
+        m_user->setFocus();
+        return;
+    }
     const QString failure = m_attempt(user(), m_password->text());
     if (failure.isEmpty()) {
         m_password->clear();
         accept();
         return;
     }
-    m_message->setText(failure);
-    m_message->show();
+    showMessage(failure);
     m_password->clear();
     m_password->setFocus();
 }

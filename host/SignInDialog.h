@@ -29,6 +29,8 @@ public:
 
 private:
     void tryToSignIn();
+    // Shows text under the fields, the dialog grown to show all of it.
+    void showMessage(const QString& text);
 
     Attempt m_attempt;
     QLineEdit* m_user = nullptr;

@@ -4,11 +4,13 @@
 #include "filter/Cli_Vor00221.h"
 #include "framework/Host.h"
 #include "framework/Services.h"
-#include "framework/Situation.h"
-#include "server/RemoteCall.h"
+#include "screens/common/ScreenEntry.h"
+#include "screens/common/Situations.h"
+#include "screens/common/Text.h"
 
 #include <QDate>
 #include <QLabel>
+#include <QMouseEvent>
 #include <cmath>
 
 extern "C" {
@@ -19,67 +21,30 @@ bool boPrimVez = false;
 void IniProc() { CriaPlanilhaOcupacao(); }
 
 void CriaPlanilhaOcupacao() {
-    vor::fw::host().setScreenCursor(vor::fw::crHourGlass);
-    if (!boIdCriado) {
-        vor::fw::Application::CreateForm(frmPlanilhaOcup);
+    vor::screens::createOnce(frmPlanilhaOcup, boIdCriado, [](vor::TfrmPlanilhaOcup& screen) {
         // The filter dialog narrows this screen's responsible list over its connection.
-        vor::setFilterTarget(frmPlanilhaOcup->netPlanilhaOcup, frmPlanilhaOcup->cdsResp);
-        boIdCriado = true;
-    }
-    frmPlanilhaOcup->Show();
-    vor::fw::host().setScreenCursor(vor::fw::crDefault);
+        vor::setFilterTarget(screen.netPlanilhaOcup, screen.cdsResp);
+    });
 }
 }
 
 namespace vor {
 
 using namespace fw;
-using server::callMethod;
-using server::kConnecting;
-using server::kFetching;
-using server::underBusyIndicator;
-
-namespace {
-
-std::string utf8(const QString& text) { return text.toStdString(); }
-
-}  // namespace
+using screens::utf8;
 
 void Cli_Vor00220_Initialize() { boIdCriado = false; }
 void Cli_Vor00220_Finalize() {}
 
-TfrmPlanilhaOcup::TfrmPlanilhaOcup(QWidget* parent) : TfrmPadraoGrid(parent) { buildForm(); }
+TfrmPlanilhaOcup::TfrmPlanilhaOcup(QWidget* parent) : ServerScreen(parent) { buildForm(); }
 
 // ---- start-up ---------------------------------------------------------------------------------
 
-void TfrmPlanilhaOcup::FormCreate(QObject*) {
-    underBusyIndicator(kConnecting, [this] { netPlanilhaOcup->Open(); });
-
-    cdsHoraServidor->loadPacket(callMethod(*netPlanilhaOcup, "GetHoraServidor", {}));
-
-    // The server's day: its date-time truncated, so a time late in the evening never rounds
-    // into the next day.
-    const TDateTime serverDay = std::trunc(cdsHoraServidor->FieldByName(QStringLiteral("SYSDATE")).AsDateTime());
-    depInicio->setDate(serverDay);
-    medHoraIni->setText(QStringLiteral("08:00"));
-    depFinal->setDate(std::trunc(cdsHoraServidor->FieldByName(QStringLiteral("SYSDATE")).AsDateTime()) + 30);
-    medHoraFin->setText(QStringLiteral("18:00"));
-    boPrimVez = true;
+void TfrmPlanilhaOcup::firstActivation() {
+    server().fetchInto(*cdsResp, "GetResp", {utf8(FiliProc())});
 }
 
-void TfrmPlanilhaOcup::FormActivate(QObject*) {
-    Repaint();
-    if (!boPrimVez) return;
-    underBusyIndicator(kFetching, [this] {
-        cdsResp->loadPacket(callMethod(*netPlanilhaOcup, "GetResp", {utf8(FiliProc())}));
-    });
-    boPrimVez = false;
-}
-
-void TfrmPlanilhaOcup::netPlanilhaOcupBeforeConnect(QObject*) {
-    netPlanilhaOcup->Host = WebURL();
-    netPlanilhaOcup->Port = WebPort();
-}
+void TfrmPlanilhaOcup::netPlanilhaOcupBeforeConnect(QObject* sender) { serverBeforeConnect(sender); }
 
 void TfrmPlanilhaOcup::cdsRespAfterOpen(TDataSet&) {
     if (cdsResp->IsEmpty()) cdsAtividade->Close();
@@ -93,7 +58,20 @@ void TfrmPlanilhaOcup::keepResponsibleGridReadOnly() {
 
 void TfrmPlanilhaOcup::dsgPadraoColEnter(QObject*) { keepResponsibleGridReadOnly(); }
 void TfrmPlanilhaOcup::dsgPadraoColExit(QObject*) { keepResponsibleGridReadOnly(); }
-void TfrmPlanilhaOcup::dsgPadraoCellClick(TColumn&) { keepResponsibleGridReadOnly(); }
+void TfrmPlanilhaOcup::dsgPadraoCellClick(TColumn&) {
+    keepResponsibleGridReadOnly();
+    // A click on the operator already current moves nothing and so fetches nothing: after a
+    // failure it is how a planner asks again.
+    if (m_pressedOnCurrent && fetchFailure->isVisible()) fetchViews();
+}
+
+bool TfrmPlanilhaOcup::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == dsgPadrao->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        m_pressedOnCurrent = cdsResp->Active() && dsgPadrao->indexAt(at).row() == cdsResp->RecNo();
+    }
+    return ServerScreen::eventFilter(watched, event);
+}
 
 void TfrmPlanilhaOcup::sbtHoraLivreClick(QObject*) { LoadBPL(QStringLiteral("Vor00223")); }
 
@@ -106,11 +84,11 @@ void TfrmPlanilhaOcup::mnuFiltroClick() { CriaFiltroPlanilhaOcup(); }
 // ---- period entry -----------------------------------------------------------------------------
 
 // The checks and their messages are the framework's, shared with the sibling screens.
-void TfrmPlanilhaOcup::depInicioExit(QObject*) { m_period->startDateExit(); }
-void TfrmPlanilhaOcup::depFinalExit(QObject*) { m_period->endDateExit(); }
-void TfrmPlanilhaOcup::medHoraIniExit(QObject*) { m_period->startHourExit(); }
-void TfrmPlanilhaOcup::medHoraFinExit(QObject*) { m_period->endHourExit(); }
-void TfrmPlanilhaOcup::VerificaPeriodo() { m_period->check(); }
+void TfrmPlanilhaOcup::depInicioExit(QObject*) { periodPanel().checks().startDateExit(); }
+void TfrmPlanilhaOcup::depFinalExit(QObject*) { periodPanel().checks().endDateExit(); }
+void TfrmPlanilhaOcup::medHoraIniExit(QObject*) { periodPanel().checks().startHourExit(); }
+void TfrmPlanilhaOcup::medHoraFinExit(QObject*) { periodPanel().checks().endHourExit(); }
+void TfrmPlanilhaOcup::VerificaPeriodo() { periodPanel().checks().check(); }
 
 void TfrmPlanilhaOcup::panTopoEnter(QObject*) { pgcAtividade->setActivePage(tshDia); }
 
@@ -130,27 +108,75 @@ std::array<QLabel*, 4> TfrmPlanilhaOcup::situationImages() const {
 }
 
 std::array<QString, 4> TfrmPlanilhaOcup::situationArguments() const {
-    std::array<QString, 4> arguments;
+    std::array<bool, 4> down{};
     const std::array<TToolButton*, 4> toggles = situationToggles();
-    for (const SituationCode& code : kSituations) {
-        const auto i = static_cast<std::size_t>(code.situation);
-        if (toggles[i]->Down()) arguments[i] = code.letter;
+    for (std::size_t i = 0; i < toggles.size(); ++i) down[i] = toggles[i]->Down();
+    return screens::situationArguments(down);
+}
+
+QString TfrmPlanilhaOcup::currentOperator() const {
+    if (!cdsResp->Active() || cdsResp->IsEmpty()) return {};
+    return cdsResp->FieldByName(QStringLiteral("CDOPERADOR")).AsString();
+}
+
+void TfrmPlanilhaOcup::fetchFor(QString& owner, const std::function<void()>& fetch) {
+    const QString asked = currentOperator();
+    try {
+        fetch();
+    } catch (...) {
+        forgetOtherOperatorsRows();
+        showFetchFailure();
+        throw;
     }
-    return arguments;
+    owner = asked;
+}
+
+void TfrmPlanilhaOcup::forgetOtherOperatorsRows() {
+    const QString current = currentOperator();
+    if (m_dayOperator != current) {
+        cdsAtividade->Close();
+        m_dayOperator.clear();
+    }
+    if (m_weekOperator != current) {
+        LimpaGrid();
+        cdsDiasAtividade->Close();
+        m_weekOperator.clear();
+    }
+    if (m_calendarOperator != current) {
+        cdsAtiviGeral->Close();
+        m_calendarOperator.clear();
+    }
+}
+
+void TfrmPlanilhaOcup::showFetchFailure() {
+    const QString name = cdsResp->Active() && !cdsResp->IsEmpty()
+                             ? cdsResp->FieldByName(QStringLiteral("NMOPERADOR")).AsString().trimmed()
+                             : QString();
+    fetchFailure->setText(QStringLiteral("Não foi possível buscar as atividades de %1. "
+                                         "Clique aqui ou tecle F5 para tentar de novo.")
+                              .arg(name));
+    fetchFailure->show();
+}
+
+void TfrmPlanilhaOcup::fetchViews() {
+    BuscaAtividade();
+    if (pgcAtividade->ActivePage() == tshSemana) ControlaSemana();
+    pgcAtividadeChange(pgcAtividade);
+    fetchFailure->hide();
 }
 
 void TfrmPlanilhaOcup::BuscaAtividade() {
-    underBusyIndicator(kFetching, [this] {
+    fetchFor(m_dayOperator, [this] { underBusyIndicator(aviFetching, [this] {
         const std::array<QString, 4> situations = situationArguments();
         const QString operatorCode = Ajusta(cdsResp->FieldByName(QStringLiteral("CDOPERADOR")).AsString(), 12);
         const TDateTime start =
             StrToDateTime(DateToStr(depInicio->Date()) + QLatin1Char(' ') + Ajusta(medHoraIni->Text(), 5));
         const TDateTime end = StrToDateTime(DateToStr(depFinal->Date()) + QLatin1Char(' ') + Ajusta(medHoraFin->Text(), 5));
         const QString branch = FiliProc();
-        cdsAtividade->loadPacket(callMethod(*netPlanilhaOcup, "GetAtividade",
+        cdsAtividade->loadPacket(server().call("GetAtividade",
                                             {utf8(branch), utf8(operatorCode), utf8(situations[0]), utf8(situations[1]),
                                              utf8(situations[2]), utf8(situations[3]), start, end}));
-    });
+    }); });
 }
 
 void TfrmPlanilhaOcup::dsgAtividadeDrawColumnCell(QObject*, const QRect& rect, int, const TColumn& column,
@@ -161,7 +187,7 @@ void TfrmPlanilhaOcup::dsgAtividadeDrawColumnCell(QObject*, const QRect& rect, i
     QString text = cdsAtividade->FieldByName(field).DisplayText();
 
     // An unknown situation keeps the grid's colour and gets no picture.
-    const SituationCode* situation = findSituation(cdsAtividade->FieldByName(QStringLiteral("IDSITATIVTAR")).AsString());
+    const screens::SituationCode* situation = screens::findSituation(cdsAtividade->FieldByName(QStringLiteral("IDSITATIVTAR")).AsString());
     if (situation) canvas.Font.Color = situation->colour;
 
     if (state.testFlag(gdSelected)) {
@@ -212,11 +238,7 @@ void TfrmPlanilhaOcup::dsgPadraoTitleClick(TColumn& column) {
     BuscaAtividade();
 }
 
-void TfrmPlanilhaOcup::cdsRespAfterScroll(TDataSet&) {
-    BuscaAtividade();
-    if (pgcAtividade->ActivePage() == tshSemana) ControlaSemana();
-    pgcAtividadeChange(pgcAtividade);
-}
+void TfrmPlanilhaOcup::cdsRespAfterScroll(TDataSet&) { fetchViews(); }
 
 // ---- week view --------------------------------------------------------------------------------
 
@@ -237,8 +259,10 @@ void TfrmPlanilhaOcup::ControlaSemana() {
     const TDateTime startDate = depInicio->Date();
     const TDateTime endDate = depFinal->Date();
     const QString operatorCode = cdsResp->FieldByName(QStringLiteral("CDOPERADOR")).AsString();
-    cdsDiasAtividade->loadPacket(callMethod(*netPlanilhaOcup, "GetDiasAtividade",
-                                            {utf8(FiliProc()), utf8(operatorCode), startDate, endDate}));
+    fetchFor(m_weekOperator, [&] {
+        cdsDiasAtividade->loadPacket(
+            server().call("GetDiasAtividade", {utf8(FiliProc()), utf8(operatorCode), startDate, endDate}));
+    });
     GeraGrade();
     LimpaGrid();
 
@@ -266,14 +290,14 @@ void TfrmPlanilhaOcup::ControlaSemana() {
 // ---- month and year views ---------------------------------------------------------------------
 
 void TfrmPlanilhaOcup::BuscaAtividadeGeral() {
-    underBusyIndicator(kFetching, [this] {
+    fetchFor(m_calendarOperator, [this] { underBusyIndicator(aviFetching, [this] {
         const std::array<QString, 4> situations = situationArguments();
         const QString operatorCode = Ajusta(cdsResp->FieldByName(QStringLiteral("CDOPERADOR")).AsString(), 12);
         const QString branch = FiliProc();
-        cdsAtiviGeral->loadPacket(callMethod(*netPlanilhaOcup, "GetAtiviGeral",
+        cdsAtiviGeral->loadPacket(server().call("GetAtiviGeral",
                                              {utf8(branch), utf8(operatorCode), utf8(situations[0]),
                                               utf8(situations[1]), utf8(situations[2]), utf8(situations[3])}));
-    });
+    }); });
 }
 
 void TfrmPlanilhaOcup::pgcAtividadeChange(QObject*) {

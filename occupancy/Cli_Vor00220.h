@@ -2,7 +2,6 @@
 // package's exported state.
 #pragma once
 
-#include "framework/BaseForms.h"
 #include "framework/Calendar.h"
 #include "framework/DBControls.h"
 #include "framework/DBSortGrid.h"
@@ -10,32 +9,27 @@
 #include "framework/MaskEdit.h"
 #include "framework/NetConnection.h"
 #include "framework/PageControl.h"
-#include "framework/PeriodFields.h"
 #include "framework/Splitter.h"
 #include "framework/StringGrid.h"
 #include "framework/ToolBar.h"
+#include "screens/common/ServerScreen.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QLabel;
 
 namespace vor {
 
-class TfrmPlanilhaOcup : public fw::TfrmPadraoGrid {
+// The creation step and the activations are the shared base's (ServerScreen): the server's
+// day, the default period and boPrimVez as the first-activation flag.
+class TfrmPlanilhaOcup : public screens::ServerScreen {
     Q_OBJECT
 public:
     explicit TfrmPlanilhaOcup(QWidget* parent = nullptr);
 
-    // Named events of the base form.
-    // Opens the server connection, asks the server for its day and sets the default period.
-    // A failure to connect or to get the server's day leaves by its exception (boPrimVez false).
-    void FormCreate(QObject* sender) override;
-    // Repaints; on the first successful activation loads the responsible list. A failed load
-    // leaves by its exception with boPrimVez still true, so the next activation tries again.
-    void FormActivate(QObject* sender) override;
-
-    // Server link.
+    // Server link: the host's address, as every screen's (ServerScreen::serverBeforeConnect).
     void netPlanilhaOcupBeforeConnect(QObject* sender);
 
     // Responsible list.
@@ -111,6 +105,16 @@ public:
     // The four views for screenshots, each brought to the front as a user would pick its tab,
     // then the filter dialog over the day page (ScreenShots.cpp).
     [[nodiscard]] QList<std::pair<QString, std::function<void()>>> screenViews() override;
+    // What the help window shows (HelpText.cpp).
+    [[nodiscard]] QString helpText() const override;
+
+    // After a failed or cancelled fetch, the line over the pages that says whose activities
+    // could not be fetched; a click on it (or F5, or a click on the same operator) fetches the
+    // current operator's views again. Hidden while every view holds what was asked.
+    fw::TButtonFlat* fetchFailure = nullptr;
+    // Fetches the day list, then the week grid and the page in front, for the current
+    // operator; what cdsRespAfterScroll runs. Failures leave by their exception.
+    void fetchViews();
 
     // Components, by the names of the form description.
     fw::TButtonFlat* sbtHoraLivre = nullptr;
@@ -198,6 +202,11 @@ public:
     // The twelve year calendars, January first.
     [[nodiscard]] std::array<fw::TDBCalendar*, 12> yearCalendars() const;
 
+protected:
+    // The first successful activation loads the responsible list. A failed load leaves by its
+    // exception with boPrimVez still true, so the next activation tries again.
+    void firstActivation() override;
+
 private:
     void buildForm();  // the form description, Frm_Vor00220.cpp
     // Its parts, in the order buildForm runs them: later parts bind to what earlier ones made.
@@ -218,7 +227,7 @@ private:
     // Takes edit mode off the responsible grid: every column enter, exit and cell click does, so
     // the grid never edits whatever the base grid's options say.
     void keepResponsibleGridReadOnly();
-    // The situations' toggles and pictures, in the order of fw::kSituations.
+    // The situations' toggles and pictures, in the order of screens::kSituations.
     [[nodiscard]] std::array<fw::TToolButton*, 4> situationToggles() const;
     [[nodiscard]] std::array<QLabel*, 4> situationImages() const;
     // The four situation arguments P, A, I, C: the letter when its toggle is down, else empty.
@@ -226,8 +235,25 @@ private:
     // Launches the day screen for the operator and the date that calendar holds.
     void launchDayScreen(const fw::TDBCalendar& calendar);
 
-    // The four period fields' checks over msgPadrao (made with the fields, in buildPeriodEntry).
-    std::unique_ptr<fw::TPeriodFields> m_period;
+    // The current operator's code as the record set holds it; empty without one.
+    [[nodiscard]] QString currentOperator() const;
+    // Runs fetch for the current operator; on success the view belongs to that operator, on
+    // failure every view that holds another operator's rows is emptied (they must never show
+    // under this operator's name), the failure line shows and the failure passes on.
+    void fetchFor(QString& owner, const std::function<void()>& fetch);
+    void forgetOtherOperatorsRows();
+    void showFetchFailure();
+
+    // Whose rows each view holds (the codes as cdsResp gives them); empty: nobody's.
+    QString m_dayOperator;
+    QString m_weekOperator;
+    QString m_calendarOperator;
+    // Whether the last press on the responsible grid was on the current operator's row: its
+    // click asks again after a failure, while a click on another row fetches by moving.
+    bool m_pressedOnCurrent = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 }  // namespace vor

@@ -1,7 +1,9 @@
 // Form description of the occupancy screen: components, positions, captions and bindings.
 #include "Cli_Vor00220.h"
 #include "Glyphs.h"
-#include "server/RecordLayouts.h"
+#include "framework/Guard.h"
+#include "RecordLayouts.h"
+#include "wire/MethodTable.h"
 
 #include <QLabel>
 
@@ -20,17 +22,6 @@ QFont screenFont(const QWidget* like, bool bold = false) {
     return f;
 }
 
-QLabel* label(QWidget* parent, const char* name, const QString& caption, int left, int top) {
-    auto* l = new QLabel(caption, parent);
-    l->setObjectName(QLatin1String(name));
-    l->move(left, top);
-    l->adjustSize();
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, toQColor(clWindowText));
-    l->setPalette(pal);
-    return l;
-}
-
 QLabel* hiddenImage(QWidget* parent, const char* name, int left, const QPixmap& picture) {
     auto* image = new QLabel(parent);
     image->setObjectName(QLatin1String(name));
@@ -41,9 +32,7 @@ QLabel* hiddenImage(QWidget* parent, const char* name, int left, const QPixmap& 
 }
 
 TClientDataSet* recordSet(QObject* owner, const char* name, const std::vector<FieldDef>& layout) {
-    auto* cds = new TClientDataSet(owner, QLatin1String(name));
-    server::declareFields(*cds, layout);
-    return cds;
+    return screens::newRecordSet(owner, QLatin1String(name), layout);
 }
 
 void setupCalendar(TDBCalendar* calendar, TDataSource* source, int month, int day, bool showCurrentDay) {
@@ -85,13 +74,16 @@ void TfrmPlanilhaOcup::buildRecordSets() {
     netPlanilhaOcup->ServerName = QStringLiteral("VOR00220.rdmPlanilhaOcup");
     netPlanilhaOcup->Host = QStringLiteral("127.0.0.1");
     netPlanilhaOcup->ThrowException = false;
+    bindServer(netPlanilhaOcup, wire::methodTable());
     netPlanilhaOcup->BeforeConnect.connect(this, &TfrmPlanilhaOcup::netPlanilhaOcupBeforeConnect);
 
-    cdsHoraServidor = recordSet(this, "cdsHoraServidor", server::layoutHoraServidor());
-    cdsResp = recordSet(this, "cdsResp", server::layoutResp());
-    cdsAtividade = recordSet(this, "cdsAtividade", server::layoutAtividade());
-    cdsDiasAtividade = recordSet(this, "cdsDiasAtividade", server::layoutDiasAtividade());
-    cdsAtiviGeral = recordSet(this, "cdsAtiviGeral", server::layoutAtiviGeral());
+    cdsHoraServidor = recordSet(this, "cdsHoraServidor", screens::layoutHoraServidor());
+    cdsResp = recordSet(this, "cdsResp", screens::layoutResp());
+    cdsAtividade = recordSet(this, "cdsAtividade", layoutAtividade());
+    cdsDiasAtividade = recordSet(this, "cdsDiasAtividade", layoutDiasAtividade());
+    cdsAtiviGeral = recordSet(this, "cdsAtiviGeral", layoutAtiviGeral());
+    setServerClock(cdsHoraServidor);
+    setFirstActivationFlag(boPrimVez);
     dtsHoraServidor = new TDataSource(this, cdsHoraServidor, QStringLiteral("dtsHoraServidor"));
     dtsResp = new TDataSource(this, cdsResp, QStringLiteral("dtsResp"));
     dtsAtividades = new TDataSource(this, cdsAtividade, QStringLiteral("dtsAtividades"));
@@ -150,47 +142,19 @@ void TfrmPlanilhaOcup::buildPeriodEntry() {
     panTopo->OnEnter.connect(this, &TfrmPlanilhaOcup::panTopoEnter);
     panTopo->OnExit.connect(this, &TfrmPlanilhaOcup::panTopoExit);
 
-    const QStringList weekdays = {QStringLiteral("Domingo"), QStringLiteral("Segunda"), QStringLiteral("Terça"),
-                                  QStringLiteral("Quarta"),  QStringLiteral("Quinta"),  QStringLiteral("Sexta"),
-                                  QStringLiteral("Sábado")};
-    const auto dateEdit = [&](const char* name, int left) {
-        auto* edit = new TDateEditPlus(panTopo, QLatin1String(name));
-        edit->setGeometry(left, 9, 100, 19);
-        edit->setColor(clInfoBk);
-        edit->setValidDateColor(clBlue);
-        edit->setSaveTime(false);
-        edit->setNomeSemana(weekdays);
-        edit->setGlyph(glyphs::calendarLeaf());
-        return edit;
-    };
-    const auto hourEdit = [&](const char* name, int left) {
-        auto* edit = new TMaskEdit(panTopo, QLatin1String(name));
-        edit->setGeometry(left, 9, 33, 19);
-        edit->setColor(clInfoBk);
-        edit->setText(QStringLiteral("  :  "));
-        // Five characters in 33 pixels: no inner margins and a 10-pixel font, so that the
-        // platform's font, wider than the design font, keeps the minutes in view.
-        edit->setTextMargins(0, 0, 0, 0);
-        edit->setStyleSheet(QStringLiteral("QLineEdit { padding: 0px; }"));
-        QFont small = edit->font();
-        small.setPixelSize(10);
-        edit->setFont(small);
-        return edit;
-    };
-    lblde = label(panTopo, "lblde", QStringLiteral("Data Inicial"), 6, 12);
-    depInicio = dateEdit("depInicio", 73);
-    medHoraIni = hourEdit("medHoraIni", 175);
-    lblAte = label(panTopo, "lblAte", QStringLiteral("Data Final"), 237, 11);
-    depFinal = dateEdit("depFinal", 296);
-    medHoraFin = hourEdit("medHoraFin", 398);
-    QWidget::setTabOrder(depInicio, medHoraIni);
-    QWidget::setTabOrder(medHoraIni, depFinal);
-    QWidget::setTabOrder(depFinal, medHoraFin);
+    const screens::PeriodPanel& period =
+        buildPeriodPanel(panTopo, {screens::PeriodPanelLook::Rows::One, glyphs::calendarLeaf()});
+    lblde = period.startLabel();
+    depInicio = period.startDate();
+    medHoraIni = period.startHour();
+    lblAte = period.endLabel();
+    depFinal = period.endDate();
+    medHoraFin = period.endHour();
+    // The screen's own named exit handlers, which run the panel's checks.
     depInicio->OnExit.connect(this, &TfrmPlanilhaOcup::depInicioExit);
     depFinal->OnExit.connect(this, &TfrmPlanilhaOcup::depFinalExit);
     medHoraIni->OnExit.connect(this, &TfrmPlanilhaOcup::medHoraIniExit);
     medHoraFin->OnExit.connect(this, &TfrmPlanilhaOcup::medHoraFinExit);
-    m_period = std::make_unique<TPeriodFields>(depInicio, medHoraIni, depFinal, medHoraFin, msgPadrao);
 }
 
 // ---- responsible grid, splitter -----------------------------------------------------------------
@@ -213,6 +177,7 @@ void TfrmPlanilhaOcup::buildResponsibleGrid() {
     dsgPadrao->OnColEnter.connect(this, &TfrmPlanilhaOcup::dsgPadraoColEnter);
     dsgPadrao->OnColExit.connect(this, &TfrmPlanilhaOcup::dsgPadraoColExit);
     dsgPadrao->OnTitleClick.connect(this, &TfrmPlanilhaOcup::dsgPadraoTitleClick);
+    dsgPadrao->viewport()->installEventFilter(this);
 
     Splitter1 = new TSplitter(panFundo, QStringLiteral("Splitter1"));
     Splitter1->setGeometry(278, 42, 2, 406);
@@ -234,6 +199,25 @@ void TfrmPlanilhaOcup::buildPages() {
     pgcAtividade->setActivePage(tshDia);
     pgcAtividade->OnChange.connect(this, &TfrmPlanilhaOcup::pgcAtividadeChange);
     setPageKeys(pgcAtividade);
+
+    // Over every page, so the week and the calendars say it as the day list does.
+    fetchFailure = new TButtonFlat(Panel2, QStringLiteral("fetchFailure"));
+    fetchFailure->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    fetchFailure->setCursor(Qt::PointingHandCursor);
+    fetchFailure->setStyleSheet(QStringLiteral("QToolButton { color: #a00000; background: #fff3d6; border: 1px solid "
+                                               "#e0b860; text-align: left; padding: 2px 6px; }"));
+    fetchFailure->resize(Panel2->width(), 22);
+    fetchFailure->hide();
+    setAlign(fetchFailure, TAlign::alTop);
+    fetchFailure->OnClick.connect([this](QObject*) { fetchViews(); });
+    auto* retry = new QAction(this);
+    retry->setObjectName(QStringLiteral("actBuscarDeNovo"));
+    retry->setShortcut(QKeySequence(Qt::Key_F5));
+    retry->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(retry, &QAction::triggered, this, [this] {
+        if (fetchFailure->isVisible()) runGuarded([this] { fetchViews(); });
+    });
+    addAction(retry);
 }
 
 void TfrmPlanilhaOcup::buildDayPage() {

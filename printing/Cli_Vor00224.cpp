@@ -6,8 +6,10 @@
 #include "framework/Exceptions.h"
 #include "framework/Guard.h"
 #include "framework/Host.h"
-#include "framework/RemoteCall.h"
 #include "framework/Services.h"
+#include "screens/common/ScreenEntry.h"
+#include "screens/common/Situations.h"
+#include "screens/common/Text.h"
 #include "wire/CodeList.h"
 #include "wire/PrintingMethods.h"
 
@@ -28,91 +30,44 @@ bool boIdCriadoImp = false;
 
 void IniProc() { CriaImpOcupacao(); }
 
-void CriaImpOcupacao() {
-    vor::fw::host().setScreenCursor(vor::fw::crHourGlass);
-    if (!boIdCriadoImp) {
-        vor::fw::Application::CreateForm(frmImpOcupacao);
-        boIdCriadoImp = true;
-    }
-    frmImpOcupacao->Show();
-    vor::fw::host().setScreenCursor(vor::fw::crDefault);
-}
+void CriaImpOcupacao() { vor::screens::createOnce(frmImpOcupacao, boIdCriadoImp); }
 }
 
 namespace vor::printing {
 
 using namespace fw;
-
-namespace {
-
-// What the server takes for "all" in place of a code list.
-const QString kAll = QStringLiteral("T");
-
-std::string utf8(const QString& text) { return text.toStdString(); }
-
-}  // namespace
+using screens::utf8;
 
 void Cli_Vor00224_Initialize() { boIdCriadoImp = false; }
 
-TfrmImpOcupacao::TfrmImpOcupacao(QWidget* parent) : TfrmPadraoGrid(parent) { buildForm(); }
-
-wire::Packet TfrmImpOcupacao::call(std::string_view method, std::initializer_list<wire::Value> values) {
-    return callMethod(*netImpOcupacao, wire::printing::methodTable(), method, values);
-}
+TfrmImpOcupacao::TfrmImpOcupacao(QWidget* parent) : ServerScreen(parent) { buildForm(); }
 
 // ---- start-up ---------------------------------------------------------------------------------
 
-void TfrmImpOcupacao::FormCreate(QObject*) {
-    underBusyIndicator(aviConnecting, [this] { netImpOcupacao->Open(); });
-    cdsHoraServidor->loadPacket(call("GetHoraServidor", {}));
-    // The server's day, truncated (never rounded into the next day), as the occupancy screen's.
-    const TDateTime serverDay = std::trunc(cdsHoraServidor->FieldByName(QStringLiteral("SYSDATE")).AsDateTime());
-    depInicio->setDate(serverDay);
-    medHoraIni->setText(QStringLiteral("08:00"));
-    depFinal->setDate(serverDay + 30);
-    medHoraFin->setText(QStringLiteral("18:00"));
-}
+void TfrmImpOcupacao::firstActivation() { loadResponsible(); }
 
-void TfrmImpOcupacao::FormActivate(QObject*) {
-    Repaint();
+void TfrmImpOcupacao::loadResponsible() {
     if (m_respLoaded) return;
-    underBusyIndicator(aviFetching, [this] { cdsResp->loadPacket(call("GetResp", {utf8(FiliProc())})); });
+    server().fetchInto(*cdsResp, "GetResp", {utf8(FiliProc())});
     m_respLoaded = true;
 }
 
-void TfrmImpOcupacao::netImpOcupacaoBeforeConnect(QObject*) {
-    netImpOcupacao->Host = WebURL();
-    netImpOcupacao->Port = WebPort();
-}
-
-// ---- period -----------------------------------------------------------------------------------
-
-void TfrmImpOcupacao::depInicioExit(QObject*) { period->startDateExit(); }
-void TfrmImpOcupacao::depFinalExit(QObject*) { period->endDateExit(); }
-void TfrmImpOcupacao::medHoraIniExit(QObject*) { period->startHourExit(); }
-void TfrmImpOcupacao::medHoraFinExit(QObject*) { period->endHourExit(); }
-
 // ---- operators and criteria -------------------------------------------------------------------
 
-void TfrmImpOcupacao::radioClicked(QString& codes, const TRadioButton& lista, TBtnPesquisa& search) {
-    codes.clear();
-    search.setEnabled(lista.Checked());
-}
-
 void TfrmImpOcupacao::rbtTodosOperClick(QObject*) {
-    radioClicked(stOperador, *rbtListaOper, *btpOperador);
+    m_operators->radioClicked();
     showOperatorCount();
 }
 void TfrmImpOcupacao::rbtListaOperClick(QObject*) {
-    radioClicked(stOperador, *rbtListaOper, *btpOperador);
+    m_operators->radioClicked();
     showOperatorCount();
 }
-void TfrmImpOcupacao::rbtTodosDepClick(QObject*) { radioClicked(stDept, *rbtListaDep, *btpDep); }
-void TfrmImpOcupacao::rbtListaDepClick(QObject*) { radioClicked(stDept, *rbtListaDep, *btpDep); }
-void TfrmImpOcupacao::rbtTodosEqClick(QObject*) { radioClicked(stEquipe, *rbtListaEq, *btpEquipe); }
-void TfrmImpOcupacao::rbtListaEqClick(QObject*) { radioClicked(stEquipe, *rbtListaEq, *btpEquipe); }
-void TfrmImpOcupacao::rbtTodosCargoClick(QObject*) { radioClicked(stCargo, *rbtListaCargo, *btpCargo); }
-void TfrmImpOcupacao::rbtListaCargoClick(QObject*) { radioClicked(stCargo, *rbtListaCargo, *btpCargo); }
+void TfrmImpOcupacao::rbtTodosDepClick(QObject*) { m_department->radioClicked(); }
+void TfrmImpOcupacao::rbtListaDepClick(QObject*) { m_department->radioClicked(); }
+void TfrmImpOcupacao::rbtTodosEqClick(QObject*) { m_team->radioClicked(); }
+void TfrmImpOcupacao::rbtListaEqClick(QObject*) { m_team->radioClicked(); }
+void TfrmImpOcupacao::rbtTodosCargoClick(QObject*) { m_jobTitle->radioClicked(); }
+void TfrmImpOcupacao::rbtListaCargoClick(QObject*) { m_jobTitle->radioClicked(); }
 
 void TfrmImpOcupacao::showOperatorCount() {
     if (rbtTodosOper->Checked()) {
@@ -127,49 +82,22 @@ void TfrmImpOcupacao::showOperatorCount() {
 
 void TfrmImpOcupacao::btpOperadorClick(QObject*) {
     // The list may not have loaded at activation (the server was away): ask for it now.
-    if (!m_respLoaded) {
-        underBusyIndicator(aviFetching, [this] { cdsResp->loadPacket(call("GetResp", {utf8(FiliProc())})); });
-        m_respLoaded = true;
-    }
-    PesquisaLista(*dtsResp, QStringLiteral("CDOPERADOR"),
-                  msgPadrao->Msg(QStringLiteral("Operador")) + QLatin1Char('|') + msgPadrao->Msg(QStringLiteral("N_Operador")),
-                  false, stOperador);
+    loadResponsible();
+    m_operators->search();
     showOperatorCount();
 }
 
-void TfrmImpOcupacao::search(TADOIBQuery& query, TDataSource& source, const QString& keyField, const QString& titleKey,
-                             const QString& emptyKey, QString& codes) {
-    // Read afresh at every search: the tables may have changed since the last pick.
-    query.Close();
-    query.Open();
-    PesquisaLista(source, keyField, msgPadrao->Msg(titleKey) + QLatin1Char('|') + msgPadrao->Msg(emptyKey), false, codes);
-}
-
-void TfrmImpOcupacao::btpDepClick(QObject*) {
-    search(*qryDept, *dtsDept, QStringLiteral("CDDEPTO"), QStringLiteral("Departamento"), QStringLiteral("N_Departamento"),
-           stDept);
-}
-void TfrmImpOcupacao::btpEquipeClick(QObject*) {
-    search(*qryEquipTrab, *dtsEquipTrab, QStringLiteral("CDEQUIPETRAB"), QStringLiteral("Equipe"),
-           QStringLiteral("N_Equipe"), stEquipe);
-}
-void TfrmImpOcupacao::btpCargoClick(QObject*) {
-    search(*qryCargo, *dtsCargo, QStringLiteral("CDCARGO"), QStringLiteral("Cargo"), QStringLiteral("N_Cargo"), stCargo);
-}
-
-void TfrmImpOcupacao::validate(const TRadioButton& todos, const QString& codes, const QString& key, TRadioButton& lista) {
-    if (todos.Checked() || !EmptyString(codes)) return;
-    lista.setFocus(Qt::OtherFocusReason);
-    MensErro(msgPadrao->Msg(key), true);
-}
+void TfrmImpOcupacao::btpDepClick(QObject*) { m_department->search(); }
+void TfrmImpOcupacao::btpEquipeClick(QObject*) { m_team->search(); }
+void TfrmImpOcupacao::btpCargoClick(QObject*) { m_jobTitle->search(); }
 
 // ---- the document -----------------------------------------------------------------------------
 
 std::vector<Activity> TfrmImpOcupacao::fetchActivities(const DocumentOptions& options, const Operator& who) {
-    static const char* const letters[] = {"P", "A", "I", "C"};
-    const auto letter = [&](std::size_t i) { return options.situations[i] ? letters[i] : ""; };
-    cdsAtividade->loadPacket(call("GetAtividadeImpressao", {utf8(options.branch), utf8(who.code), letter(0), letter(1),
-                                                            letter(2), letter(3), options.start, options.end}));
+    const std::array<QString, 4> letters = screens::situationArguments(options.situations);
+    cdsAtividade->loadPacket(server().call("GetAtividadeImpressao",
+                                           {utf8(options.branch), utf8(who.code), utf8(letters[0]), utf8(letters[1]),
+                                            utf8(letters[2]), utf8(letters[3]), options.start, options.end}));
 
     const TClientDataSet& rows = *cdsAtividade;
     const auto col = [&](const char* name) { return rows.FieldIndex(QLatin1String(name)); };
@@ -218,29 +146,24 @@ bool TfrmImpOcupacao::withProgress(const QString& label, int steps,
 }
 
 std::shared_ptr<OccupancyDocument> TfrmImpOcupacao::MontaDocumento() {
-    period->check();
+    const TPeriodFields& period = periodPanel().checks();
+    period.check();
     const std::array<bool, 4> situations = {chkPendente->isChecked(), chkAndamento->isChecked(),
                                             chkParalisada->isChecked(), chkConcluida->isChecked()};
     if (situations == std::array<bool, 4>{}) {
         chkPendente->setFocus(Qt::OtherFocusReason);
         MensErro(msgPadrao->Msg(QStringLiteral("SIT_VAZIA")), true);
     }
-    validate(*rbtTodosOper, stOperador, QStringLiteral("Oper_Inf"), *rbtListaOper);
-    validate(*rbtTodosDep, stDept, QStringLiteral("Depart_Inf"), *rbtListaDep);
-    validate(*rbtTodosEq, stEquipe, QStringLiteral("Equipe_Inf"), *rbtListaEq);
-    validate(*rbtTodosCargo, stCargo, QStringLiteral("Cargo_Inf"), *rbtListaCargo);
+    m_operators->validate(QStringLiteral("Oper_Inf"));
+    m_department->validate(QStringLiteral("Depart_Inf"));
+    m_team->validate(QStringLiteral("Equipe_Inf"));
+    m_jobTitle->validate(QStringLiteral("Cargo_Inf"));
 
-    DocumentOptions options{FiliProc(), period->startDateTime(), period->endDateTime(), situations,
-                      rbtSemana->Checked() ? Layout::Week : Layout::List};
-    const auto selection = [](const TRadioButton& todos, const QString& codes) {
-        return utf8(todos.Checked() ? kAll : codes);
-    };
-    underBusyIndicator(aviFetching, [&] {
-        cdsOperadores->loadPacket(call("GetRespImpressao",
-                                       {utf8(options.branch), selection(*rbtTodosOper, stOperador),
-                                        selection(*rbtTodosCargo, stCargo), selection(*rbtTodosEq, stEquipe),
-                                        selection(*rbtTodosDep, stDept)}));
-    });
+    DocumentOptions options{FiliProc(), period.startDateTime(), period.endDateTime(), situations,
+                            rbtSemana->Checked() ? Layout::Week : Layout::List};
+    server().fetchInto(*cdsOperadores, "GetRespImpressao",
+                       {utf8(options.branch), utf8(m_operators->selection()), utf8(m_jobTitle->selection()),
+                        utf8(m_team->selection()), utf8(m_department->selection())});
     if (cdsOperadores->IsEmpty()) MensErro(msgPadrao->Msg(QStringLiteral("OPER_NENHUM")), true);
 
     std::vector<Operator> operators;

@@ -3,21 +3,19 @@
 #pragma once
 
 #include "OccupancyDocument.h"
-#include "framework/BaseForms.h"
 #include "framework/Calendar.h"
 #include "framework/DataSet.h"
 #include "framework/DateEditPlus.h"
 #include "framework/Database.h"
 #include "framework/MaskEdit.h"
 #include "framework/NetConnection.h"
-#include "framework/PeriodFields.h"
 #include "framework/RadioButton.h"
 #include "framework/SearchButton.h"
-#include "wire/MethodTable.h"
+#include "screens/common/CriteriaGroup.h"
+#include "screens/common/ServerScreen.h"
 
 #include <QPointer>
 #include <QProgressDialog>
-#include <initializer_list>
 #include <memory>
 
 class QCheckBox;
@@ -28,24 +26,12 @@ namespace vor::printing {
 
 class PreviewPane;
 
-class TfrmImpOcupacao : public fw::TfrmPadraoGrid {
+// The creation step (the server's day, the default period) and the period panel with its checks
+// are the shared base's (ServerScreen).
+class TfrmImpOcupacao : public screens::ServerScreen {
     Q_OBJECT
 public:
     explicit TfrmImpOcupacao(QWidget* parent = nullptr);
-
-    // Opens the server connection, asks the server for its day and sets the default period
-    // (that day 08:00 to day+30 18:00). A failure leaves by its exception.
-    void FormCreate(QObject* sender) override;
-    // Repaints; the first successful activation loads the branch's operators for the pick list.
-    void FormActivate(QObject* sender) override;
-
-    void netImpOcupacaoBeforeConnect(QObject* sender);
-
-    // Period fields: the occupancy screen's checks, messages and focus rules.
-    void depInicioExit(QObject* sender);
-    void depFinalExit(QObject* sender);
-    void medHoraIniExit(QObject* sender);
-    void medHoraFinExit(QObject* sender);
 
     // Radio clicks: the criterion's codes are emptied and its search button enabled exactly
     // when its "Lista" radio is selected.
@@ -148,19 +134,16 @@ public:
     QString stEquipe;
     QString stCargo;
 
-    std::unique_ptr<fw::TPeriodFields> period;
+protected:
+    // The first successful activation loads the branch's operators for the pick list.
+    void firstActivation() override;
 
 private:
     void buildForm();  // the form description, Frm_Vor00224.cpp
-    // Calls method on the screen's server object with the values in order, the printing method
-    // table giving their kinds and passing (a mismatch raises wire::ArgumentMismatch, nothing
-    // sent); returns the packet through CheckResultServ.
-    [[nodiscard]] wire::Packet call(std::string_view method, std::initializer_list<wire::Value> values);
+    // The branch's operators for the pick list, once: at the first activation, or at the first
+    // search when the server was away then.
+    void loadResponsible();
     [[nodiscard]] std::vector<Activity> fetchActivities(const DocumentOptions& options, const Operator& who);
-    void radioClicked(QString& codes, const fw::TRadioButton& lista, fw::TBtnPesquisa& search);
-    void search(fw::TADOIBQuery& query, fw::TDataSource& source, const QString& keyField, const QString& titleKey,
-                const QString& emptyKey, QString& codes);
-    void validate(const fw::TRadioButton& todos, const QString& codes, const QString& key, fw::TRadioButton& lista);
     void showOperatorCount();
     // Runs work with a progress dialog of steps steps; work gets a callback that moves it on
     // and says whether to go on.
@@ -168,6 +151,11 @@ private:
 
     QPointer<QProgressDialog> m_progress;
     bool m_respLoaded = false;
+    // The four criteria over their radios, search buttons, lookups and codes (stOperador, ...).
+    std::unique_ptr<screens::CriteriaGroup> m_operators;
+    std::unique_ptr<screens::CriteriaGroup> m_department;
+    std::unique_ptr<screens::CriteriaGroup> m_team;
+    std::unique_ptr<screens::CriteriaGroup> m_jobTitle;
 };
 
 }  // namespace vor::printing

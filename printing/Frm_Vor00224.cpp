@@ -2,6 +2,8 @@
 // and bindings.
 #include "Cli_Vor00224.h"
 #include "PreviewPane.h"
+#include "screens/common/RecordLayouts.h"
+#include "wire/PrintingMethods.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -28,9 +30,7 @@ FieldDef dt(const char* name) {
 }
 
 TClientDataSet* recordSet(QObject* owner, const char* name, const std::vector<FieldDef>& fields) {
-    auto* cds = new TClientDataSet(owner, QLatin1String(name));
-    for (const FieldDef& f : fields) cds->addField(f);
-    return cds;
+    return screens::newRecordSet(owner, QLatin1String(name), fields);
 }
 
 QLabel* label(QWidget* parent, const char* name, const QString& caption, int left, int top) {
@@ -95,13 +95,12 @@ void TfrmImpOcupacao::buildForm() {
     netImpOcupacao = new TNetConnection(this, QStringLiteral("netImpOcupacao"));
     netImpOcupacao->ServerName = QStringLiteral("VOR00224.rdmImpOcupacao");
     netImpOcupacao->ThrowException = false;
-    netImpOcupacao->BeforeConnect.connect(this, &TfrmImpOcupacao::netImpOcupacaoBeforeConnect);
+    bindServer(netImpOcupacao, wire::printing::methodTable());
 
-    const std::vector<FieldDef> resp = {str("IDRESP", 1), str("CDOPERADOR", 12, QStringLiteral("Código")),
-                                        str("NMOPERADOR", 40, QStringLiteral("Nome"))};
-    cdsHoraServidor = recordSet(this, "cdsHoraServidor", {dt("SYSDATE")});
-    cdsResp = recordSet(this, "cdsResp", resp);
-    cdsOperadores = recordSet(this, "cdsOperadores", resp);
+    cdsHoraServidor = recordSet(this, "cdsHoraServidor", screens::layoutHoraServidor());
+    cdsResp = recordSet(this, "cdsResp", screens::layoutResp());
+    cdsOperadores = recordSet(this, "cdsOperadores", screens::layoutResp());
+    setServerClock(cdsHoraServidor);
     cdsAtividade = recordSet(this, "cdsAtividade",
                              {str("NRTAREFA", 10), str("NRPLATIVTARE", 5), str("NMPROCESSO", 100), dt("DTINPATIVTAR"),
                               dt("DTFIPATIVTAR"), str("IDSITATIVTAR", 1), str("NMITEMTRAB", 100),
@@ -143,37 +142,13 @@ void TfrmImpOcupacao::buildForm() {
 
     panTopo = new TPanel(panOpcoes, QStringLiteral("panTopo"));
     panTopo->setGeometry(4, 4, 284, 58);
-    const auto dateEdit = [this](const char* name, int top) {
-        auto* edit = new TDateEditPlus(panTopo, QLatin1String(name));
-        edit->setGeometry(73, top, 100, 19);
-        edit->setColor(clInfoBk);
-        edit->setValidDateColor(clBlue);
-        edit->setSaveTime(false);
-        edit->setNomeSemana({QStringLiteral("Domingo"), QStringLiteral("Segunda"), QStringLiteral("Terça"),
-                             QStringLiteral("Quarta"), QStringLiteral("Quinta"), QStringLiteral("Sexta"),
-                             QStringLiteral("Sábado")});
-        return edit;
-    };
-    const auto hourEdit = [this](const char* name, int top) {
-        auto* edit = new TMaskEdit(panTopo, QLatin1String(name));
-        edit->setGeometry(178, top, 40, 19);
-        edit->setColor(clInfoBk);
-        edit->setText(QStringLiteral("  :  "));
-        return edit;
-    };
-    lblde = label(panTopo, "lblde", QStringLiteral("Data Inicial"), 6, 9);
-    depInicio = dateEdit("depInicio", 6);
-    medHoraIni = hourEdit("medHoraIni", 6);
-    lblAte = label(panTopo, "lblAte", QStringLiteral("Data Final"), 6, 34);
-    depFinal = dateEdit("depFinal", 31);
-    medHoraFin = hourEdit("medHoraFin", 31);
-    QWidget::setTabOrder(depInicio, medHoraIni);
-    QWidget::setTabOrder(medHoraIni, depFinal);
-    QWidget::setTabOrder(depFinal, medHoraFin);
-    depInicio->OnExit.connect(this, &TfrmImpOcupacao::depInicioExit);
-    depFinal->OnExit.connect(this, &TfrmImpOcupacao::depFinalExit);
-    medHoraIni->OnExit.connect(this, &TfrmImpOcupacao::medHoraIniExit);
-    medHoraFin->OnExit.connect(this, &TfrmImpOcupacao::medHoraFinExit);
+    const screens::PeriodPanel& period = buildPeriodPanel(panTopo, {screens::PeriodPanelLook::Rows::Two});
+    lblde = period.startLabel();
+    depInicio = period.startDate();
+    medHoraIni = period.startHour();
+    lblAte = period.endLabel();
+    depFinal = period.endDate();
+    medHoraFin = period.endHour();
 
     grbOperador = box(panOpcoes, "grbOperador", QStringLiteral("Operadores"), 4, 66, 284, 64);
     rbtTodosOper = radio(grbOperador, "rbtTodosOper", QStringLiteral("Todos"), 8, 16);
@@ -205,6 +180,21 @@ void TfrmImpOcupacao::buildForm() {
     grbModelo = box(panOpcoes, "grbModelo", QStringLiteral("Modelo"), 4, 268, 284, 44);
     rbtLista = radio(grbModelo, "rbtLista", QStringLiteral("Lista"), 8, 18, 130);
     rbtSemana = radio(grbModelo, "rbtSemana", QStringLiteral("Semana"), 140, 18, 136);
+
+    const auto lookup = [this](TADOIBQuery* query, TDataSource* source, const char* keyField, const char* title,
+                               const char* empty) {
+        return screens::CodeLookup{query, source, QLatin1String(keyField), QLatin1String(title), QLatin1String(empty),
+                                   msgPadrao};
+    };
+    m_operators = std::make_unique<screens::CriteriaGroup>(
+        rbtTodosOper, rbtListaOper, btpOperador, stOperador, lookup(nullptr, dtsResp, "CDOPERADOR", "Operador", "N_Operador"));
+    m_department = std::make_unique<screens::CriteriaGroup>(
+        rbtTodosDep, rbtListaDep, btpDep, stDept, lookup(qryDept, dtsDept, "CDDEPTO", "Departamento", "N_Departamento"));
+    m_team = std::make_unique<screens::CriteriaGroup>(
+        rbtTodosEq, rbtListaEq, btpEquipe, stEquipe,
+        lookup(qryEquipTrab, dtsEquipTrab, "CDEQUIPETRAB", "Equipe", "N_Equipe"));
+    m_jobTitle = std::make_unique<screens::CriteriaGroup>(rbtTodosCargo, rbtListaCargo, btpCargo, stCargo,
+                                                          lookup(qryCargo, dtsCargo, "CDCARGO", "Cargo", "N_Cargo"));
 
     // Selected before any handler is bound: codes empty and search buttons disabled.
     for (TRadioButton* r : {rbtTodosOper, rbtTodosDep, rbtTodosEq, rbtTodosCargo, rbtLista}) r->setChecked(true);
@@ -240,7 +230,6 @@ void TfrmImpOcupacao::buildForm() {
              << QStringLiteral("Equipe_Inf|Equipe deve ser informada.")
              << QStringLiteral("Cargo_Inf|Cargo deve ser informado.");
     msgPadrao->setMessages(messages);
-    period = std::make_unique<TPeriodFields>(depInicio, medHoraIni, depFinal, medHoraFin, msgPadrao);
 }
 
 }  // namespace vor::printing

@@ -2,7 +2,7 @@
 
 #include "framework/Exceptions.h"
 #include "framework/Services.h"
-#include "framework/Situation.h"
+#include "screens/common/Situations.h"
 
 #include <QFontMetricsF>
 #include <QPageSize>
@@ -19,11 +19,11 @@ using fw::TDateTime;
 namespace {
 
 // The day list's text colours: navy, green, red and the grey of disabled text, in the order of
-// fw::kSituations. Fixed on paper, where the screen's grey would follow the desktop's palette.
+// screens::kSituations. Fixed on paper, where the screen's grey would follow the desktop's palette.
 QColor situationColor(const QString& code) {
     static const QColor onPaper[] = {QColor(0x00, 0x00, 0x80), QColor(0x00, 0x80, 0x00), QColor(0xFF, 0x00, 0x00),
                                      QColor(0x80, 0x80, 0x80)};
-    const fw::SituationCode* situation = fw::findSituation(code);
+    const screens::SituationCode* situation = screens::findSituation(code);
     return situation ? onPaper[static_cast<std::size_t>(situation->situation)] : QColor(Qt::black);
 }
 
@@ -51,7 +51,7 @@ constexpr int kHourRows = kLastHour - kFirstHour + 1;
 }  // namespace
 
 QString situationName(const QString& code) {
-    const fw::SituationCode* situation = fw::findSituation(code);
+    const screens::SituationCode* situation = screens::findSituation(code);
     return situation ? QString::fromUtf8(situation->name) : code;
 }
 
@@ -247,7 +247,7 @@ void OccupancyDocument::paintPage(QPainter& painter, const OperatorPages& op, in
     y += QFontMetricsF(titleFont()).height();
     QStringList situations;
     for (std::size_t i = 0; i < 4; ++i)
-        if (m_options.situations[i]) situations << QString::fromUtf8(fw::kSituations[i].name);
+        if (m_options.situations[i]) situations << QString::fromUtf8(screens::kSituations[i].name);
     text(infoFont(), QStringLiteral("Filial: %1    Período: %2 a %3    Situações: %4")
                          .arg(m_options.branch, periodText(m_options.start), periodText(m_options.end),
                               situations.isEmpty() ? QStringLiteral("nenhuma") : situations.join(QStringLiteral(", "))));

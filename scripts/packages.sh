@@ -6,8 +6,9 @@ VOR_PACKAGES=(
   libboost-dev nlohmann-json3-dev libsimdjson-dev
   libsqlite3-dev sqlite3 libpq-dev postgresql libsodium-dev libssl-dev openssl
   libgtest-dev libgmock-dev libbenchmark-dev
-  curl fonts-dejavu-core nginx
+  curl fonts-dejavu-core nginx wrk
   poppler-utils
+  xvfb xdotool
 )
 
 say() { printf '==> %s\n' "$*"; }

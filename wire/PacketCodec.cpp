@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <malloc.h>
 #include <memory>
 #include <new>
 #include <vector>
@@ -64,38 +65,58 @@ void decodeFail(const std::string& what) { throw DecodeError(what); }
 
 namespace {
 
-simdjson::dom::parser& threadParser(const Limits& limits) {
+// Parse buffers up to this size stay with the thread for the next answer however long it takes
+// to come; larger ones until releaseReadBuffers().
+static_assert(kReadPadding == simdjson::SIMDJSON_PADDING);
+constexpr std::size_t kKeptBufferBytes = std::size_t{4} << 20;
+
+struct ThreadBuffers {
     // One parser per thread keeps its buffers between packets, which halves the cost of a decode.
-    thread_local simdjson::dom::parser parser;
-    thread_local std::size_t depth = 0;
+    simdjson::dom::parser parser;
+    std::size_t depth = 0;
+    // simdjson reads up to SIMDJSON_PADDING bytes past the end. Copying an answer that came
+    // without them into a buffer that the thread keeps (rather than letting the parser allocate
+    // a fresh one per document) spares the page faults of a new allocation the size of the
+    // packet on every decode.
+    std::unique_ptr<char[]> padded;
+    std::size_t paddedCapacity = 0;
+};
+
+ThreadBuffers& threadBuffers() {
+    thread_local ThreadBuffers buffers;
+    return buffers;
+}
+
+simdjson::dom::parser& threadParser(const Limits& limits) {
+    ThreadBuffers& b = threadBuffers();
     const auto wanted = static_cast<std::size_t>(std::max(limits.maxDepth, 1));
-    if (depth != wanted) {
-        if (parser.allocate(std::max<std::size_t>(parser.capacity(), 1024), wanted) != simdjson::SUCCESS)
+    if (b.depth != wanted) {
+        if (b.parser.allocate(std::max<std::size_t>(b.parser.capacity(), 1024), wanted) != simdjson::SUCCESS)
             throw std::bad_alloc();
-        depth = wanted;
+        b.depth = wanted;
     }
-    return parser;
+    return b.parser;
 }
 
 }  // namespace
 
-element parseDocument(std::string_view json, const Limits& limits) {
+element parseDocument(std::string_view json, const Limits& limits, std::size_t capacity) {
     auto& parser = threadParser(limits);
     if (json.size() > limits.maxBodyBytes) decodeFail("the answer is larger than the limit of " +
                                                       std::to_string(limits.maxBodyBytes) + " bytes");
-    // simdjson reads up to SIMDJSON_PADDING bytes past the end. Copying into a padded buffer that
-    // the thread keeps (rather than letting the parser allocate a fresh one per document) spares
-    // the page faults of a new allocation the size of the packet on every decode.
-    thread_local std::unique_ptr<char[]> padded;
-    thread_local std::size_t paddedCapacity = 0;
-    if (paddedCapacity < json.size() + simdjson::SIMDJSON_PADDING) {
-        paddedCapacity = json.size() + simdjson::SIMDJSON_PADDING;
-        padded.reset(new char[paddedCapacity]);
+    const char* bytes = json.data();
+    if (capacity < json.size() + simdjson::SIMDJSON_PADDING) {
+        ThreadBuffers& b = threadBuffers();
+        if (b.paddedCapacity < json.size() + simdjson::SIMDJSON_PADDING) {
+            b.paddedCapacity = json.size() + simdjson::SIMDJSON_PADDING;
+            b.padded.reset(new char[b.paddedCapacity]);
+        }
+        std::memcpy(b.padded.get(), json.data(), json.size());
+        std::memset(b.padded.get() + json.size(), 0, simdjson::SIMDJSON_PADDING);
+        bytes = b.padded.get();
     }
-    std::memcpy(padded.get(), json.data(), json.size());
-    std::memset(padded.get() + json.size(), 0, simdjson::SIMDJSON_PADDING);
     element root;
-    const auto error = parser.parse(padded.get(), json.size(), false).get(root);
+    const auto error = parser.parse(bytes, json.size(), false).get(root);
     if (error == simdjson::DEPTH_ERROR)
         decodeFail("the answer nests deeper than " + std::to_string(limits.maxDepth) + " levels");
     if (error != simdjson::SUCCESS) decodeFail(std::string("the answer is no valid JSON: ") + simdjson::error_message(error));
@@ -220,8 +241,20 @@ std::string encodePacket(const Packet& packet) {
     return out;
 }
 
-Packet decodePacket(std::string_view json, const Limits& limits) {
-    return detail::packetFromElement(detail::parseDocument(json, limits));
+Packet decodePacket(std::string_view json, const Limits& limits, std::size_t capacity) {
+    return detail::packetFromElement(detail::parseDocument(json, limits, capacity));
+}
+
+bool releaseReadBuffers() noexcept {
+    detail::ThreadBuffers& b = detail::threadBuffers();
+    if (b.paddedCapacity + b.parser.capacity() <= detail::kKeptBufferBytes) return false;
+    b.parser = simdjson::dom::parser();
+    b.depth = 0;
+    b.padded.reset();
+    b.paddedCapacity = 0;
+    // Freed blocks inside the heap keep their pages until the heap is trimmed.
+    malloc_trim(0);
+    return true;
 }
 
 }  // namespace vor::wire

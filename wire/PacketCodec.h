@@ -26,7 +26,16 @@ public:
 // The packet as JSON text; throws std::invalid_argument for a number cell that is not finite.
 [[nodiscard]] std::string encodePacket(const Packet& packet);
 // Throws DecodeError for a malformed packet: unknown kind, a row of the wrong width, a cell of
-// the wrong JSON type, a non-finite or out-of-range number.
-[[nodiscard]] Packet decodePacket(std::string_view json, const Limits& limits = {});
+// the wrong JSON type, a non-finite or out-of-range number. When capacity, the bytes readable
+// from json.data(), leaves kReadPadding after the text (a std::string's capacity() may), the
+// text is read where it lies instead of from a copy.
+[[nodiscard]] Packet decodePacket(std::string_view json, const Limits& limits = {}, std::size_t capacity = 0);
+
+// The bytes the reader may look at past the end of a text it reads in place.
+inline constexpr std::size_t kReadPadding = 64;
+
+// Gives this thread's read buffers back to the system when a large answer left them large (a
+// few megabytes are kept); returns whether it did. The next large answer allocates them again.
+bool releaseReadBuffers() noexcept;
 
 }  // namespace vor::wire

@@ -18,9 +18,11 @@ namespace vor::wire::detail {
 void appendPacket(std::string& out, const Packet& packet);
 
 [[noreturn]] void decodeFail(const std::string& what);
-// Parses json with this thread's parser; the element lives until the thread's next parse.
+// Parses json with this thread's parser; the element lives until the thread's next parse. Reads
+// json in place when capacity (bytes readable from json.data()) leaves simdjson's padding.
 // Throws DecodeError for a body over the limit, nesting over the limit or invalid JSON.
-[[nodiscard]] simdjson::dom::element parseDocument(std::string_view json, const Limits& limits);
+[[nodiscard]] simdjson::dom::element parseDocument(std::string_view json, const Limits& limits,
+                                                   std::size_t capacity);
 // The packet held by element root; throws DecodeError for a malformed one.
 [[nodiscard]] Packet packetFromElement(const simdjson::dom::element& root);
 

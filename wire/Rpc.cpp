@@ -88,8 +88,8 @@ std::string encodeRequest(std::int64_t id, std::string_view method, const std::v
     return dumpJson(request);
 }
 
-Response decodeResponse(std::string_view body, std::int64_t expectedId, const Limits& limits) {
-    const element root = detail::parseDocument(body, limits);
+Response decodeResponse(std::string_view body, std::int64_t expectedId, const Limits& limits, std::size_t capacity) {
+    const element root = detail::parseDocument(body, limits, capacity);
     simdjson::dom::object obj;
     if (root.get_object().get(obj) != simdjson::SUCCESS) decodeFail("the answer is no JSON-RPC response");
     std::string_view version;

@@ -67,9 +67,9 @@ using Response = std::variant<OkResult, FailedResult, RpcError>;
                                         const std::vector<Argument>& params);
 // Decodes a response body (the packet with simdjson). A body that is no valid response, nests
 // deeper than the limit, or whose packet is malformed throws DecodeError; so does an id other
-// than expectedId.
+// than expectedId. With capacity as decodePacket takes it, the body is read where it lies.
 [[nodiscard]] Response decodeResponse(std::string_view body, std::int64_t expectedId,
-                                      const Limits& limits = {});
+                                      const Limits& limits = {}, std::size_t capacity = 0);
 
 // Server side.
 // Decodes a request body: the request, or the RpcError to answer with (-32700 for malformed

@@ -154,7 +154,7 @@ std::variant<CallerPtr, HttpReply> Gate::identify(const RequestHead& head) {
         forget(hash);
         return notSignedIn();
     }
-    auto caller = std::make_shared<const Caller>(Caller{session->login, session->branches});
+    auto caller = std::make_shared<const Caller>(Caller{session->login, session->branches, session->planBranches});
     remember(hash, caller, session->expiresAt);
     return caller;
 }
@@ -228,9 +228,10 @@ HttpReply Gate::signIn(const RequestHead& head, std::string_view body) {
         const std::string hash = tokenHash(token);
         const std::int64_t expiresAt = nowSeconds + m_options.sessionLifetime.count();
         m_store->addSession(hash, login, nowSeconds, expiresAt);
-        remember(hash, std::make_shared<const Caller>(Caller{login, user->branches}), expiresAt);
+        remember(hash, std::make_shared<const Caller>(Caller{login, user->branches, user->planBranches}), expiresAt);
         log("vorserver: sign-in ok for " + shown);
-        nlohmann::ordered_json answer = {{"token", token}, {"expiresAt", isoTime(expiresAt)}, {"branches", user->branches}};
+        nlohmann::ordered_json answer = {{"token", token}, {"expiresAt", isoTime(expiresAt)}, {"branches", user->branches},
+                                          {"planBranches", user->planBranches}};
         return HttpReply{200, answer.dump(), {{"Cache-Control", "no-store"}}};
     } catch (const db::DatabaseError& e) {
         logFailure("sign-in", e);

@@ -17,16 +17,19 @@
 namespace vor::auth {
 
 std::string userUsage() {
-    return "usage: vorserver [--db URL] user add LOGIN --branches CODE[,CODE...] [--password-stdin]\n"
+    return "usage: vorserver [--db URL] user add LOGIN --branches CODE[,CODE...] [--plan CODE[,CODE...]]\n"
+           "                    [--password-stdin]\n"
+           "       vorserver [--db URL] user set LOGIN [--branches CODE[,CODE...]] [--plan CODE[,CODE...]]\n"
            "       vorserver [--db URL] user passwd LOGIN [--password-stdin]\n"
            "       vorserver [--db URL] user disable LOGIN | enable LOGIN | list\n"
            "\n"
            "  --db              database URL (VOR_DB; default sqlite:vor00220.db), before or after\n"
            "                    the subcommand\n"
            "  --branches        the branches the user may read, e.g. 0001,0002\n"
+           "  --plan            those of them whose activities the user may change (\"\" for none)\n"
            "  --password-stdin  read the password from the first line of standard input; without\n"
            "                    it the password is asked for twice on the terminal\n"
-           "  passwd and disable end the user's open sessions on every instance\n";
+           "  passwd, set and disable end the user's open sessions on every instance\n";
 }
 
 namespace {
@@ -38,8 +41,9 @@ public:
 
 struct Command {
     std::string databaseUrl = "sqlite:vor00220.db";
-    std::string verb, login, branches;
+    std::string verb, login, branches, plan;
     bool branchesGiven = false;
+    bool planGiven = false;
     bool passwordStdin = false;
 };
 
@@ -59,6 +63,8 @@ Command parse(const std::vector<std::string>& args, std::size_t userAt,
         else if (a.starts_with("--db=")) c.databaseUrl = a.substr(5);
         else if (a == "--branches") c.branches = value("--branches"), c.branchesGiven = true;
         else if (a.starts_with("--branches=")) c.branches = a.substr(11), c.branchesGiven = true;
+        else if (a == "--plan") c.plan = value("--plan"), c.planGiven = true;
+        else if (a.starts_with("--plan=")) c.plan = a.substr(7), c.planGiven = true;
         else if (a == "--password-stdin") c.passwordStdin = true;
         else if (a == "--password" || a.starts_with("--password="))
             throw UsageError("a password is never taken from the command line: use --password-stdin");
@@ -67,7 +73,8 @@ Command parse(const std::vector<std::string>& args, std::size_t userAt,
     }
     if (words.empty()) throw UsageError("user: a subcommand is missing");
     c.verb = words[0];
-    const bool takesLogin = c.verb == "add" || c.verb == "passwd" || c.verb == "disable" || c.verb == "enable";
+    const bool takesLogin = c.verb == "add" || c.verb == "set" || c.verb == "passwd" || c.verb == "disable" ||
+                            c.verb == "enable";
     if (!takesLogin && c.verb != "list") throw UsageError("user: unknown subcommand " + c.verb);
     if (takesLogin && words.size() != 2) throw UsageError("user " + c.verb + ": expected one LOGIN");
     if (!takesLogin && words.size() != 1) throw UsageError("user list takes no arguments");
@@ -75,7 +82,10 @@ Command parse(const std::vector<std::string>& args, std::size_t userAt,
     if (takesLogin && !validLogin(c.login))
         throw UsageError("a login is 1 to 64 letters, digits or . _ @ -: " + c.login);
     if (c.verb == "add" && !c.branchesGiven) throw UsageError("user add: --branches is missing");
-    if (c.verb != "add" && c.branchesGiven) throw UsageError("--branches only goes with user add");
+    const bool setsRights = c.verb == "add" || c.verb == "set";
+    if (!setsRights && c.branchesGiven) throw UsageError("--branches only goes with user add and user set");
+    if (!setsRights && c.planGiven) throw UsageError("--plan only goes with user add and user set");
+    if (c.verb == "set" && !c.branchesGiven && !c.planGiven) throw UsageError("user set: --branches or --plan is missing");
     if (c.passwordStdin && c.verb != "add" && c.verb != "passwd")
         throw UsageError("--password-stdin only goes with user add and user passwd");
     return c;
@@ -94,6 +104,25 @@ std::vector<std::string> branchList(const std::string& text) {
         start = comma + 1;
     }
     std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The plan branches: a branch list, or none at all for an empty text.
+std::vector<std::string> planList(const std::string& text) {
+    if (text.find_first_not_of(' ') == std::string::npos) return {};
+    return branchList(text);
+}
+
+// The plan branches must be among the branches read: planning what one cannot see is no right.
+void checkPlanWithin(const std::vector<std::string>& plan, const std::vector<std::string>& branches) {
+    for (const std::string& b : plan)
+        if (std::find(branches.begin(), branches.end(), b) == branches.end())
+            throw UsageError("--plan names branch " + b + ", which is not among the user's branches");
+}
+
+std::string joined(const std::vector<std::string>& codes) {
+    std::string out;
+    for (const std::string& b : codes) out += (out.empty() ? "" : ",") + b;
     return out;
 }
 
@@ -145,11 +174,30 @@ int run(const Command& c, std::FILE* in, std::FILE* out, std::FILE* err) {
     auto store = db::openUserStore(c.databaseUrl, 1);
     if (c.verb == "add") {
         db::UserRow user{c.login, {}, true, branchList(c.branches)};
+        if (c.planGiven) user.planBranches = planList(c.plan);
+        checkPlanWithin(user.planBranches, user.branches);
         std::string secret = password(c, in, err);
         user.passwordHash = hashPassword(secret, HashCost::interactive());
         sodium_memzero(secret.data(), secret.size());
         store->addUser(user);
-        std::fprintf(err, "vorserver: user %s added with branches %s\n", c.login.c_str(), c.branches.c_str());
+        std::fprintf(err, "vorserver: user %s added with branches %s%s%s\n", c.login.c_str(), joined(user.branches).c_str(),
+                     user.planBranches.empty() ? "" : ", planning ", joined(user.planBranches).c_str());
+        return 0;
+    }
+    if (c.verb == "set") {
+        const std::optional<db::UserRow> user = store->user(c.login);
+        if (!user) throw db::UserError("no user " + c.login);
+        std::optional<std::vector<std::string>> branches, plan;
+        if (c.branchesGiven) branches = branchList(c.branches);
+        if (c.planGiven) plan = planList(c.plan);
+        const std::vector<std::string>& read = branches ? *branches : user->branches;
+        // Branches taken away take their plan right with them.
+        std::vector<std::string> planned = plan ? *plan : user->planBranches;
+        if (plan) checkPlanWithin(*plan, read);
+        std::erase_if(planned, [&](const std::string& b) { return std::find(read.begin(), read.end(), b) == read.end(); });
+        if (!store->setRights(c.login, branches, planned)) throw db::UserError("no user " + c.login);
+        std::fprintf(err, "vorserver: user %s now has branches %s, planning %s; its sessions are ended\n", c.login.c_str(),
+                     joined(read).c_str(), planned.empty() ? "none" : joined(planned).c_str());
         return 0;
     }
     if (c.verb == "passwd") {
@@ -168,13 +216,15 @@ int run(const Command& c, std::FILE* in, std::FILE* out, std::FILE* err) {
                      c.login.c_str());
         return 0;
     }
-    std::fprintf(out, "%-24s %-9s %-9s %s\n", "LOGIN", "STATE", "SESSIONS", "BRANCHES");
+    std::fprintf(out, "%-24s %-9s %-9s %-15s %s\n", "LOGIN", "STATE", "SESSIONS", "BRANCHES", "PLAN");
     const std::int64_t now = nowSeconds();
     for (const db::UserRow& u : store->users()) {
-        std::string branches;
-        for (const std::string& b : u.branches) branches += (branches.empty() ? "" : ",") + b;
-        std::fprintf(out, "%-24s %-9s %-9d %s\n", u.login.c_str(), u.enabled ? "enabled" : "disabled",
-                     store->sessionCount(u.login, now), branches.c_str());
+        char line[512];
+        std::snprintf(line, sizeof line, "%-24s %-9s %-9d %-15s %s", u.login.c_str(), u.enabled ? "enabled" : "disabled",
+                      store->sessionCount(u.login, now), joined(u.branches).c_str(), joined(u.planBranches).c_str());
+        std::string text = line;
+        text.erase(text.find_last_not_of(' ') + 1);
+        std::fprintf(out, "%s\n", text.c_str());
     }
     return 0;
 }

@@ -41,9 +41,14 @@ enum class Lookup { Departments, Teams, JobTitles };
 // The four situation arguments in the order P, A, I, C; each the letter or empty.
 using Situations = std::array<std::string, 4>;
 
+class ActivityStore;
+
 class Database {
 public:
     virtual ~Database() = default;
+    // The activities' reads and versioned saves (ActivityStore.h), or nullptr for a database
+    // that serves none (a test's stand-in).
+    [[nodiscard]] virtual ActivityStore* activities() { return nullptr; }
     // One row, field SYSDATE: the server's local date and time now.
     [[nodiscard]] virtual wire::Packet horaServidor() = 0;
     // The branch's operators marked responsible, by name then code (IDRESP, CDOPERADOR, NMOPERADOR).

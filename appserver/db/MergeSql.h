@@ -24,4 +24,12 @@ struct PostgresMerge {
 };
 [[nodiscard]] const std::array<PostgresMerge, kTableCount>& postgresMerges();
 
+// An import that changes an activity raises its version (as a save does, so a save of the
+// version read before the import is refused) and writes a history row per changed field with
+// the login "importação"; an activity it leaves as it was keeps its version. These statements
+// write those history rows, before the merge: SQLite's for one row (?1.. its cells), PostgreSQL's
+// for every staged row.
+[[nodiscard]] const std::string& sqliteActivityHistory();
+[[nodiscard]] const std::string& postgresActivityHistory();
+
 }  // namespace vor::db::merge_sql

@@ -2,6 +2,8 @@
 // statements it runs on first use. A connection that the server dropped (a restart, a network
 // cut) is opened again by the next call that takes it, so the application server outlives the
 // database server's restarts.
+#include "appserver/db/ActivitySql.h"
+#include "appserver/db/ActivityStore.h"
 #include "appserver/db/Backends.h"
 #include "appserver/db/CallContext.h"
 #include "appserver/db/LookupSql.h"
@@ -54,7 +56,8 @@ long long parseInteger(const char* text) {
 
 // The schema's versions in order: entry i brings a database from version i to version i + 1.
 // A later version is one more entry here; every entry must be runnable inside a transaction.
-const std::span<const std::string_view> kMigrations[] = {postgres_sql::kSchemaV1, postgres_sql::kSchemaV2};
+const std::span<const std::string_view> kMigrations[] = {postgres_sql::kSchemaV1, postgres_sql::kSchemaV2,
+                                                         postgres_sql::kSchemaV3};
 constexpr int kLatestVersion = static_cast<int>(std::size(kMigrations));
 static_assert(kLatestVersion == postgres_sql::kSchemaVersion);
 
@@ -175,7 +178,109 @@ void readInto(const PGresult* r, wire::Packet& packet) {
     }
 }
 
-class PostgresDatabase final : public Database {
+// A save's transaction on one connection. The serving connections are read-only by default;
+// this one transaction of theirs may write. Under READ COMMITTED, a second save of the same
+// version waits at the row's lock for the first to commit and then finds the version moved on.
+class PostgresActivityWrite final : public ActivityWrite {
+public:
+    explicit PostgresActivityWrite(Connection& c) : m_c(c) {
+        m_c.ensureConnected();
+        m_c.exec("BEGIN READ WRITE");
+        m_open = true;
+    }
+    ~PostgresActivityWrite() override {
+        if (m_open && m_c.raw() && PQstatus(m_c.raw()) == CONNECTION_OK) PQclear(PQexec(m_c.raw(), "ROLLBACK"));
+    }
+
+    bool lockTask(const std::string& branch, std::int64_t task) override {
+        (void)m_c.run(activity_sql::postgres::kLockTask, {branch, std::to_string(task)});
+        return PQntuples(m_c.run(activity_sql::postgres::kTaskExists, {branch, std::to_string(task)}).get()) > 0;
+    }
+    std::optional<StoredActivity> current(const std::string& branch, std::int64_t task, std::int64_t activity) override {
+        wire::Packet p({{"CDPROCESSO", wire::FieldKind::String, 10}, {"CDOPERRESP", wire::FieldKind::String, 12},
+                        {"IDSITATIVTAR", wire::FieldKind::String, 1}, {"DTINPATIVTAR", wire::FieldKind::DateTime, 0},
+                        {"DTFIPATIVTAR", wire::FieldKind::DateTime, 0}, {"DTCONATIVTAR", wire::FieldKind::DateTime, 0},
+                        {"NRVERSAO", wire::FieldKind::Double, 0}});
+        readInto(m_c.run(activity_sql::postgres::kCurrent, key(branch, task, activity)).get(), p);
+        if (p.rowCount() == 0) return std::nullopt;
+        StoredActivity v{std::string(p.text(0, 0)), std::string(p.text(0, 1)), std::string(p.text(0, 2)),
+                         p.number(0, 3), p.number(0, 4), std::nullopt, static_cast<std::int64_t>(p.number(0, 6))};
+        if (!p.isNull(0, 5)) v.concluded = p.number(0, 5);
+        return v;
+    }
+    bool processExists(const std::string& code) override {
+        return PQntuples(m_c.run(activity_sql::postgres::kProcessExists, {code}).get()) > 0;
+    }
+    std::optional<std::pair<std::string, bool>> operatorOf(const std::string& code) override {
+        wire::Packet p({{"CDFILIAL", wire::FieldKind::String, 4}, {"IDRESP", wire::FieldKind::String, 1}});
+        readInto(m_c.run(activity_sql::postgres::kOperator, {code}).get(), p);
+        if (p.rowCount() == 0) return std::nullopt;
+        return std::make_pair(std::string(p.text(0, 0)), p.text(0, 1) == "S");
+    }
+    std::int64_t nextActivity(const std::string& branch, std::int64_t task) override {
+        wire::Packet p({{"N", wire::FieldKind::Double, 0}});
+        readInto(m_c.run(activity_sql::postgres::kNextActivity, {branch, std::to_string(task)}).get(), p);
+        return p.rowCount() ? static_cast<std::int64_t>(p.number(0, 0)) : 1;
+    }
+    void insert(const std::string& branch, std::int64_t task, std::int64_t activity, const StoredActivity& v) override {
+        (void)m_c.run(activity_sql::postgres::kInsert, values(branch, task, activity, v));
+    }
+    bool update(const std::string& branch, std::int64_t task, std::int64_t activity, const StoredActivity& v,
+                std::int64_t readVersion) override {
+        std::vector<Param> params = values(branch, task, activity, v);
+        params.emplace_back(std::to_string(readVersion));
+        return PQntuples(m_c.run(activity_sql::postgres::kUpdate, params).get()) == 1;
+    }
+    void addHistory(const std::string& branch, std::int64_t task, std::int64_t activity, std::int64_t version,
+                    const std::string& login, double when, const std::string& field, const std::string& before,
+                    const std::string& after) override {
+        std::vector<Param> params = key(branch, task, activity);
+        params.insert(params.end(), {std::to_string(version), login, timestampText(when), field, before, after});
+        (void)m_c.run(activity_sql::postgres::kAddHistory, params);
+    }
+    std::optional<std::pair<std::string, double>> lastChange(const std::string& branch, std::int64_t task,
+                                                             std::int64_t activity) override {
+        wire::Packet p({{"DSLOGIN", wire::FieldKind::String, 64}, {"DTALTERACAO", wire::FieldKind::DateTime, 0}});
+        readInto(m_c.run(activity_sql::postgres::kLastChange, key(branch, task, activity)).get(), p);
+        if (p.rowCount() == 0) return std::nullopt;
+        return std::make_pair(std::string(p.text(0, 0)), p.number(0, 1));
+    }
+    wire::Packet row(const std::string& branch, std::int64_t task, std::int64_t activity) override {
+        wire::Packet packet = atividadeTarefaPacket();
+        readInto(m_c.run(activity_sql::postgres::kAtividadeTarefa, key(branch, task, activity)).get(), packet);
+        return packet;
+    }
+    void commit() override {
+        (void)m_c.exec("COMMIT");
+        m_open = false;
+    }
+
+private:
+    static std::vector<Param> key(const std::string& branch, std::int64_t task, std::int64_t activity) {
+        return {branch, std::to_string(task), std::to_string(activity)};
+    }
+    static std::vector<Param> values(const std::string& branch, std::int64_t task, std::int64_t activity,
+                                     const StoredActivity& v) {
+        std::vector<Param> p = key(branch, task, activity);
+        p.insert(p.end(), {v.process, v.responsible, v.situation, timestampText(v.start), timestampText(v.end)});
+        p.emplace_back(v.concluded ? Param(timestampText(*v.concluded)) : std::nullopt);
+        return p;
+    }
+
+    Connection& m_c;
+    bool m_open = false;
+};
+
+// A number of a read's key as sent: one that is not a number matches no row.
+std::string keyNumber(const std::string& text) {
+    try {
+        return std::to_string(checkedNumber(text, ""));
+    } catch (const SaveRefused&) {
+        return "0";
+    }
+}
+
+class PostgresDatabase final : public Database, public ActivityStore {
 public:
     PostgresDatabase(const std::string& conninfo, int poolSize)
         : m_pool(poolSize, [conninfo] { return std::make_unique<Connection>(conninfo, true); }) {
@@ -257,6 +362,57 @@ public:
     }
 
     void ping() override { (void)run(lookup_sql::kPing, {}); }
+
+    [[nodiscard]] ActivityStore* activities() override { return this; }
+
+    [[nodiscard]] wire::Packet processos() override {
+        wire::Packet packet = processosPacket();
+        Result r = run(activity_sql::postgres::kProcessos, {});
+        readInto(r.get(), packet);
+        return packet;
+    }
+
+    [[nodiscard]] wire::Packet atividadeTarefa(const std::string& branch, const std::string& task,
+                                               const std::string& activity) override {
+        wire::Packet packet = atividadeTarefaPacket();
+        Result r = run(activity_sql::postgres::kAtividadeTarefa, {branch, keyNumber(task), keyNumber(activity)});
+        readInto(r.get(), packet);
+        return packet;
+    }
+
+    [[nodiscard]] wire::Packet atividadesTarefa(const std::string& branch, const std::string& task) override {
+        wire::Packet packet = atividadesTarefaPacket();
+        Result r = run(activity_sql::postgres::kAtividadesTarefa, {branch, keyNumber(task)});
+        readInto(r.get(), packet);
+        return packet;
+    }
+
+    [[nodiscard]] wire::Packet sobreposicoes(const std::string& branch, const std::string& operatorCode,
+                                             double start, double end, const std::string& task,
+                                             const std::string& activity) override {
+        wire::Packet packet = sobreposicoesPacket();
+        start = checkedDate(start, "the period start");
+        end = checkedDate(end, "the period end");
+        Result r = run(activity_sql::postgres::kSobreposicoes,
+                       {branch, std::string(trimOperator(operatorCode)), timestampText(start), timestampText(end),
+                        keyNumber(task), keyNumber(activity)});
+        readInto(r.get(), packet);
+        return packet;
+    }
+
+    [[nodiscard]] wire::Packet historico(const std::string& branch, const std::string& task,
+                                         const std::string& activity) override {
+        wire::Packet packet = historicoPacket();
+        Result r = run(activity_sql::postgres::kHistorico, {branch, keyNumber(task), keyNumber(activity)});
+        readInto(r.get(), packet);
+        return packet;
+    }
+
+    [[nodiscard]] SavedActivity salva(const ActivityChange& change, const std::string& login) override {
+        auto c = m_pool.acquire();
+        PostgresActivityWrite write(*c);
+        return saveActivity(write, change, login, localNow());
+    }
 
 private:
     Result run(std::string_view sql, const std::vector<Param>& params) { return runPooled(m_pool, sql, params); }
@@ -376,6 +532,7 @@ private:
         if (!failure.empty()) throw DatabaseError(failure);
         if (m_staged) {
             try {
+                if (m_table == Table::AtivTarefa) m_connection.exec(merge_sql::postgresActivityHistory());
                 m_connection.exec(merge_sql::postgresMerges()[static_cast<std::size_t>(m_table)].merge);
             } catch (const DatabaseError& e) {
                 throw DatabaseError(std::string("loading ") + std::string(tableLayout(m_table).name) + " failed: " + e.what());
@@ -431,6 +588,9 @@ void grantPostgresRead(const std::string& conninfo, const std::string& role) {
         // A sign-in writes its session and counts failed attempts: the one thing the serving
         // role writes.
         c.exec("GRANT INSERT, UPDATE, DELETE ON VORSESSAO, VORTENTATIVAENTRADA TO " + name);
+        // A planner's save changes or adds an activity and writes its history; nothing else.
+        c.exec("GRANT INSERT, UPDATE ON ATIVTAREFA TO " + name);
+        c.exec("GRANT INSERT ON HISTATIVTAREFA TO " + name);
         c.exec("COMMIT");
     } catch (...) {
         if (c.raw() && PQstatus(c.raw()) == CONNECTION_OK) PQclear(PQexec(c.raw(), "ROLLBACK"));

@@ -10,7 +10,7 @@
 
 namespace vor::db::postgres_sql {
 
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 // Serialises schema creation between server instances starting at the same time.
 inline constexpr std::string_view kLockSchema = "SELECT pg_advisory_xact_lock(220220)";
@@ -105,6 +105,18 @@ inline constexpr std::array<std::string_view, 6> kSchemaV2 = {
     "ANALYZE",
 };
 
+// Version 3. Planning: each activity's version, which every save checks and raises in the same
+// write; the history of every change, one row per field; the branches a user may plan.
+inline constexpr std::array<std::string_view, 3> kSchemaV3 = {
+    "ALTER TABLE ATIVTAREFA ADD COLUMN NRVERSAO INTEGER NOT NULL DEFAULT 1",
+    "CREATE TABLE HISTATIVTAREFA (CDFILIAL VARCHAR(4) NOT NULL, NRTAREFA BIGINT NOT NULL,"
+    " NRPLATIVTARE INTEGER NOT NULL, NRVERSAO INTEGER NOT NULL, DSLOGIN VARCHAR(64) NOT NULL,"
+    " DTALTERACAO TIMESTAMP(3) NOT NULL, NMCAMPO VARCHAR(20) NOT NULL, DSVALORANT VARCHAR(100),"
+    " DSVALORNOVO VARCHAR(100), PRIMARY KEY (CDFILIAL, NRTAREFA, NRPLATIVTARE, NRVERSAO, NMCAMPO))",
+    "CREATE TABLE IF NOT EXISTS VORUSUARIOPLANO (DSLOGIN VARCHAR(64) NOT NULL, CDFILIAL VARCHAR(4) NOT NULL,"
+    " PRIMARY KEY (DSLOGIN, CDFILIAL))",
+};
+
 // Every connection runs each statement on its generic plan from the first call: the plans do
 // not depend on the values (always an index range of one operator), and planning a join of
 // nine tables anew at each call costs more than most calls' own work.
@@ -190,7 +202,7 @@ inline constexpr std::string_view kCountOperators = "SELECT COUNT(*) FROM OPERAD
 // Loading replaces everything: one TRUNCATE (transactional in PostgreSQL), then one COPY per
 // table in the order of the Table enumeration (Tables.h), columns in that list's order.
 inline constexpr std::string_view kTruncateAll =
-    "TRUNCATE ATIVTAREFA, TAREFA, PROCESSO, ITEMTRAB, PROJETO, PROSPECT, CLIENTE, MUNICIPIO,"
+    "TRUNCATE HISTATIVTAREFA, ATIVTAREFA, TAREFA, PROCESSO, ITEMTRAB, PROJETO, PROSPECT, CLIENTE, MUNICIPIO,"
     " EQUIPEOPER, OPERADOR, CARGO, EQUIPETRAB, DEPARTAMENTO, FILIAL";
 // Around the activities' COPY the activity index and references are taken away and put back:
 // building an index and checking a reference once over a million rows is many times faster

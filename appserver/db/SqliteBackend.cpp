@@ -1,5 +1,7 @@
 // The SQLite implementation: one file in WAL mode, so readers never wait for the demo loader or
 // for each other; a pool of connections, each with its own cache of prepared statements.
+#include "appserver/db/ActivitySql.h"
+#include "appserver/db/ActivityStore.h"
 #include "appserver/db/Backends.h"
 #include "appserver/db/CallContext.h"
 #include "appserver/db/LookupSql.h"
@@ -60,7 +62,8 @@ std::string jsonArray(const std::vector<std::string>& codes) {
 
 // The schema's versions in order: entry i brings a database from version i to version i + 1.
 // A later version is one more entry here; every entry must be runnable inside a transaction.
-const std::span<const std::string_view> kMigrations[] = {sqlite_sql::kSchemaV1, sqlite_sql::kSchemaV2};
+const std::span<const std::string_view> kMigrations[] = {sqlite_sql::kSchemaV1, sqlite_sql::kSchemaV2,
+                                                         sqlite_sql::kSchemaV3};
 constexpr int kLatestVersion = static_cast<int>(std::size(kMigrations));
 static_assert(kLatestVersion == sqlite_sql::kSchemaVersion);
 
@@ -99,7 +102,135 @@ SchemaChange migrateSchema(Connection& c) {
 
 void ensureSchema(Connection& c) { (void)migrateSchema(c); }
 
-class SqliteDatabase final : public Database {
+// A save's transaction on one connection: BEGIN IMMEDIATE takes the file's write lock at once,
+// so saves follow each other and the version read is the one the write checks.
+class SqliteActivityWrite final : public ActivityWrite {
+public:
+    explicit SqliteActivityWrite(Connection& c) : m_c(c) {
+        m_c.exec("BEGIN IMMEDIATE");
+        m_open = true;
+    }
+    ~SqliteActivityWrite() override {
+        if (!m_open) return;
+        try {
+            m_c.exec("ROLLBACK");
+        } catch (const DatabaseError&) {
+        }
+    }
+
+    bool lockTask(const std::string& branch, std::int64_t task) override {
+        Query q(m_c, activity_sql::sqlite::kTaskExists);
+        q.bind(1, branch);
+        q.bind(2, task);
+        return q.next();
+    }
+    std::optional<StoredActivity> current(const std::string& branch, std::int64_t task, std::int64_t activity) override {
+        Query q(m_c, activity_sql::sqlite::kCurrent);
+        bindKey(q, branch, task, activity);
+        if (!q.next()) return std::nullopt;
+        StoredActivity v{std::string(q.text(0)), std::string(q.text(1)), std::string(q.text(2)), q.number(3),
+                         q.number(4), std::nullopt, q.integer(6)};
+        if (!q.isNull(5)) v.concluded = q.number(5);
+        return v;
+    }
+    bool processExists(const std::string& code) override {
+        Query q(m_c, activity_sql::sqlite::kProcessExists);
+        q.bind(1, code);
+        return q.next();
+    }
+    std::optional<std::pair<std::string, bool>> operatorOf(const std::string& code) override {
+        Query q(m_c, activity_sql::sqlite::kOperator);
+        q.bind(1, code);
+        if (!q.next()) return std::nullopt;
+        return std::make_pair(std::string(q.text(0)), q.text(1) == "S");
+    }
+    std::int64_t nextActivity(const std::string& branch, std::int64_t task) override {
+        Query q(m_c, activity_sql::sqlite::kNextActivity);
+        q.bind(1, branch);
+        q.bind(2, task);
+        return q.next() ? q.integer(0) : 1;
+    }
+    void insert(const std::string& branch, std::int64_t task, std::int64_t activity, const StoredActivity& v) override {
+        Query q(m_c, activity_sql::sqlite::kInsert);
+        bindValues(q, branch, task, activity, v);
+        (void)q.next();
+    }
+    bool update(const std::string& branch, std::int64_t task, std::int64_t activity, const StoredActivity& v,
+                std::int64_t readVersion) override {
+        Query q(m_c, activity_sql::sqlite::kUpdate);
+        bindValues(q, branch, task, activity, v);
+        q.bind(10, readVersion);
+        const bool written = q.next();
+        while (written && q.next()) {
+        }
+        return written;
+    }
+    void addHistory(const std::string& branch, std::int64_t task, std::int64_t activity, std::int64_t version,
+                    const std::string& login, double when, const std::string& field, const std::string& before,
+                    const std::string& after) override {
+        Query q(m_c, activity_sql::sqlite::kAddHistory);
+        bindKey(q, branch, task, activity);
+        q.bind(4, version);
+        q.bind(5, login);
+        q.bind(6, when);
+        q.bind(7, field);
+        q.bind(8, before);
+        q.bind(9, after);
+        (void)q.next();
+    }
+    std::optional<std::pair<std::string, double>> lastChange(const std::string& branch, std::int64_t task,
+                                                             std::int64_t activity) override {
+        Query q(m_c, activity_sql::sqlite::kLastChange);
+        bindKey(q, branch, task, activity);
+        if (!q.next()) return std::nullopt;
+        return std::make_pair(std::string(q.text(0)), q.number(1));
+    }
+    wire::Packet row(const std::string& branch, std::int64_t task, std::int64_t activity) override {
+        wire::Packet packet = atividadeTarefaPacket();
+        Query q(m_c, activity_sql::sqlite::kAtividadeTarefa);
+        bindKey(q, branch, task, activity);
+        q.readInto(packet);
+        return packet;
+    }
+    void commit() override {
+        m_c.exec("COMMIT");
+        m_open = false;
+    }
+
+private:
+    static void bindKey(Query& q, const std::string& branch, std::int64_t task, std::int64_t activity) {
+        q.bind(1, branch);
+        q.bind(2, task);
+        q.bind(3, activity);
+    }
+    static void bindValues(Query& q, const std::string& branch, std::int64_t task, std::int64_t activity,
+                           const StoredActivity& v) {
+        bindKey(q, branch, task, activity);
+        q.bind(4, v.process);
+        q.bind(5, v.responsible);
+        q.bind(6, v.situation);
+        q.bind(7, v.start);
+        q.bind(8, v.end);
+        if (v.concluded)
+            q.bind(9, *v.concluded);
+        else
+            q.bindNull(9);
+    }
+
+    Connection& m_c;
+    bool m_open = false;
+};
+
+// A number of a read's key as sent: one that is not a number matches no row.
+std::int64_t keyNumber(const std::string& text) {
+    try {
+        return checkedNumber(text, "");
+    } catch (const SaveRefused&) {
+        return 0;
+    }
+}
+
+class SqliteDatabase final : public Database, public ActivityStore {
 public:
     SqliteDatabase(const std::string& path, int poolSize)
         : m_pool(poolSize, [path] { return std::make_unique<Connection>(path); }) {
@@ -197,6 +328,74 @@ public:
         (void)q.next();
     }
 
+    [[nodiscard]] ActivityStore* activities() override { return this; }
+
+    [[nodiscard]] wire::Packet processos() override {
+        wire::Packet packet = processosPacket();
+        auto c = m_pool.acquire();
+        Query q(*c, activity_sql::sqlite::kProcessos);
+        q.readInto(packet);
+        return packet;
+    }
+
+    [[nodiscard]] wire::Packet atividadeTarefa(const std::string& branch, const std::string& task,
+                                               const std::string& activity) override {
+        wire::Packet packet = atividadeTarefaPacket();
+        auto c = m_pool.acquire();
+        Query q(*c, activity_sql::sqlite::kAtividadeTarefa);
+        q.bind(1, branch);
+        q.bind(2, keyNumber(task));
+        q.bind(3, keyNumber(activity));
+        q.readInto(packet);
+        return packet;
+    }
+
+    [[nodiscard]] wire::Packet atividadesTarefa(const std::string& branch, const std::string& task) override {
+        wire::Packet packet = atividadesTarefaPacket();
+        auto c = m_pool.acquire();
+        Query q(*c, activity_sql::sqlite::kAtividadesTarefa);
+        q.bind(1, branch);
+        q.bind(2, keyNumber(task));
+        q.readInto(packet);
+        return packet;
+    }
+
+    [[nodiscard]] wire::Packet sobreposicoes(const std::string& branch, const std::string& operatorCode,
+                                             double start, double end, const std::string& task,
+                                             const std::string& activity) override {
+        wire::Packet packet = sobreposicoesPacket();
+        start = checkedDate(start, "the period start");
+        end = checkedDate(end, "the period end");
+        auto c = m_pool.acquire();
+        Query q(*c, activity_sql::sqlite::kSobreposicoes);
+        q.bind(1, branch);
+        q.bind(2, trimOperator(operatorCode));
+        q.bind(3, start);
+        q.bind(4, end);
+        q.bind(5, keyNumber(task));
+        q.bind(6, keyNumber(activity));
+        q.readInto(packet);
+        return packet;
+    }
+
+    [[nodiscard]] wire::Packet historico(const std::string& branch, const std::string& task,
+                                         const std::string& activity) override {
+        wire::Packet packet = historicoPacket();
+        auto c = m_pool.acquire();
+        Query q(*c, activity_sql::sqlite::kHistorico);
+        q.bind(1, branch);
+        q.bind(2, keyNumber(task));
+        q.bind(3, keyNumber(activity));
+        q.readInto(packet);
+        return packet;
+    }
+
+    [[nodiscard]] SavedActivity salva(const ActivityChange& change, const std::string& login) override {
+        auto c = m_pool.acquire();
+        SqliteActivityWrite write(*c);
+        return saveActivity(write, change, login, localNow());
+    }
+
 private:
     Pool<Connection> m_pool;
 };
@@ -239,18 +438,26 @@ public:
 protected:
     void put(Table table, std::span<const Cell> cells) override {
         const auto i = static_cast<std::size_t>(table);
-        Query q(m_connection, m_mode == LoadMode::Merge ? std::string_view(merge_sql::sqliteUpserts()[i]) : sqlite_sql::kInsert[i]);
-        int index = 1;
-        for (const Cell& cell : cells) {
-            switch (cell.kind) {
-                case Cell::Kind::Null: q.bindNull(index); break;
-                case Cell::Kind::Text: q.bind(index, cell.text); break;
-                case Cell::Kind::Integer: q.bind(index, cell.integer); break;
-                case Cell::Kind::Date: q.bind(index, cell.date); break;
+        // upTo: the statement's last parameter (the history's takes fewer than the row's cells).
+        const auto run = [&](std::string_view sql, int upTo) {
+            Query q(m_connection, sql);
+            int index = 1;
+            for (const Cell& cell : cells) {
+                if (index > upTo) break;
+                switch (cell.kind) {
+                    case Cell::Kind::Null: q.bindNull(index); break;
+                    case Cell::Kind::Text: q.bind(index, cell.text); break;
+                    case Cell::Kind::Integer: q.bind(index, cell.integer); break;
+                    case Cell::Kind::Date: q.bind(index, cell.date); break;
+                }
+                ++index;
             }
-            ++index;
-        }
-        (void)q.next();
+            (void)q.next();
+        };
+        const int all = static_cast<int>(cells.size());
+        if (m_mode == LoadMode::Merge && table == Table::AtivTarefa)
+            run(merge_sql::sqliteActivityHistory(), m_connection.parameterCount(merge_sql::sqliteActivityHistory()));
+        run(m_mode == LoadMode::Merge ? std::string_view(merge_sql::sqliteUpserts()[i]) : sqlite_sql::kInsert[i], all);
     }
 
 private:

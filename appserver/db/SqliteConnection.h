@@ -56,6 +56,9 @@ public:
         return stmt;
     }
 
+    // How many parameters a constant statement takes.
+    [[nodiscard]] int parameterCount(std::string_view sql) { return sqlite3_bind_parameter_count(statement(sql)); }
+
 private:
     sqlite3* m_db = nullptr;
     std::unordered_map<const char*, sqlite3_stmt*> m_statements;

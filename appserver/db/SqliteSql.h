@@ -8,7 +8,7 @@
 
 namespace vor::db::sqlite_sql {
 
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 inline constexpr std::string_view kVersionTable =
     "CREATE TABLE IF NOT EXISTS SCHEMAVERSAO (NRVERSAO INTEGER NOT NULL)";
@@ -89,6 +89,18 @@ inline constexpr std::array<std::string_view, 1> kSchemaV2 = {
     " (CDFILIAL, CDOPERRESP, (DTFIPATIVTAR - DTINPATIVTAR))",
 };
 
+// Version 3. Planning: each activity's version, which every save checks and raises in the same
+// write; the history of every change, one row per field; the branches a user may plan.
+inline constexpr std::array<std::string_view, 3> kSchemaV3 = {
+    "ALTER TABLE ATIVTAREFA ADD COLUMN NRVERSAO INTEGER NOT NULL DEFAULT 1",
+    "CREATE TABLE HISTATIVTAREFA (CDFILIAL VARCHAR(4) NOT NULL, NRTAREFA INTEGER NOT NULL,"
+    " NRPLATIVTARE INTEGER NOT NULL, NRVERSAO INTEGER NOT NULL, DSLOGIN VARCHAR(64) NOT NULL,"
+    " DTALTERACAO REAL NOT NULL, NMCAMPO VARCHAR(20) NOT NULL, DSVALORANT VARCHAR(100),"
+    " DSVALORNOVO VARCHAR(100), PRIMARY KEY (CDFILIAL, NRTAREFA, NRPLATIVTARE, NRVERSAO, NMCAMPO)) WITHOUT ROWID",
+    "CREATE TABLE IF NOT EXISTS VORUSUARIOPLANO (DSLOGIN VARCHAR(64) NOT NULL, CDFILIAL VARCHAR(4) NOT NULL,"
+    " PRIMARY KEY (DSLOGIN, CDFILIAL))",
+};
+
 // The selections. Parameters: see the comment on each.
 
 // ?1 branch
@@ -166,8 +178,8 @@ inline constexpr std::string_view kAtiviGeral =
 inline constexpr std::string_view kCountOperators = "SELECT COUNT(*) FROM OPERADOR";
 
 // Loading: emptied children first, filled parents first.
-inline constexpr std::array<std::string_view, 14> kDeleteAll = {
-    "DELETE FROM ATIVTAREFA", "DELETE FROM TAREFA",   "DELETE FROM PROCESSO",
+inline constexpr std::array<std::string_view, 15> kDeleteAll = {
+    "DELETE FROM HISTATIVTAREFA", "DELETE FROM ATIVTAREFA", "DELETE FROM TAREFA",   "DELETE FROM PROCESSO",
     "DELETE FROM ITEMTRAB",   "DELETE FROM PROJETO",  "DELETE FROM PROSPECT",
     "DELETE FROM CLIENTE",    "DELETE FROM MUNICIPIO", "DELETE FROM EQUIPEOPER",
     "DELETE FROM OPERADOR",   "DELETE FROM CARGO",    "DELETE FROM EQUIPETRAB",

@@ -25,7 +25,7 @@ using Row = std::vector<Value>;
 using Rows = std::vector<Row>;
 
 // Written with PostgreSQL's $N parameters; the SQLite executor reads them as ?N.
-constexpr std::array<std::string_view, 6> kTables = {
+constexpr std::array<std::string_view, 7> kTables = {
     "CREATE TABLE IF NOT EXISTS VORUSUARIO (DSLOGIN VARCHAR(64) NOT NULL PRIMARY KEY,"
     " DSSENHAHASH VARCHAR(255) NOT NULL, IDATIVO CHAR(1) NOT NULL CHECK (IDATIVO = 'S' OR IDATIVO = 'N'))",
     "CREATE TABLE IF NOT EXISTS VORUSUARIOFILIAL (DSLOGIN VARCHAR(64) NOT NULL REFERENCES VORUSUARIO (DSLOGIN),"
@@ -41,10 +41,18 @@ constexpr std::array<std::string_view, 6> kTables = {
     " NRTENTATIVAS INTEGER NOT NULL, DTPRIMTENTATIVA BIGINT NOT NULL, DTBLOQUEIO BIGINT NOT NULL,"
     " PRIMARY KEY (DSLOGIN, DSENDERECO))",
     "CREATE INDEX IF NOT EXISTS VORTENTATIVAENTRADA_DATA ON VORTENTATIVAENTRADA (DTPRIMTENTATIVA)",
+    // The branches whose activities a user may change (the schema's migration makes it too).
+    "CREATE TABLE IF NOT EXISTS VORUSUARIOPLANO (DSLOGIN VARCHAR(64) NOT NULL, CDFILIAL VARCHAR(4) NOT NULL,"
+    " PRIMARY KEY (DSLOGIN, CDFILIAL))",
 };
 
 constexpr std::string_view kAddUser = "INSERT INTO VORUSUARIO (DSLOGIN, DSSENHAHASH, IDATIVO) VALUES ($1, $2, $3)";
 constexpr std::string_view kAddBranch = "INSERT INTO VORUSUARIOFILIAL (DSLOGIN, CDFILIAL) VALUES ($1, $2)";
+constexpr std::string_view kAddPlan = "INSERT INTO VORUSUARIOPLANO (DSLOGIN, CDFILIAL) VALUES ($1, $2)";
+constexpr std::string_view kDropBranches = "DELETE FROM VORUSUARIOFILIAL WHERE DSLOGIN = $1";
+constexpr std::string_view kDropPlans = "DELETE FROM VORUSUARIOPLANO WHERE DSLOGIN = $1";
+constexpr std::string_view kPlans = "SELECT CDFILIAL FROM VORUSUARIOPLANO WHERE DSLOGIN = $1 ORDER BY CDFILIAL";
+constexpr std::string_view kAllPlans = "SELECT DSLOGIN, CDFILIAL FROM VORUSUARIOPLANO ORDER BY DSLOGIN, CDFILIAL";
 constexpr std::string_view kUserExists = "SELECT 1 FROM VORUSUARIO WHERE DSLOGIN = $1";
 constexpr std::string_view kSetHash = "UPDATE VORUSUARIO SET DSSENHAHASH = $2 WHERE DSLOGIN = $1";
 constexpr std::string_view kSetEnabled = "UPDATE VORUSUARIO SET IDATIVO = $2 WHERE DSLOGIN = $1";
@@ -208,7 +216,7 @@ public:
         // Made by vorserver migrate as the owner, the tables are there for a server whose role
         // may not create any: it only looks.
         const Rows present = run(kPresentTables, {});
-        if (!present.empty() && !present[0].empty() && toInteger(present[0][0]) == 4) return;
+        if (!present.empty() && !present[0].empty() && toInteger(present[0][0]) == 5) return;
         run("BEGIN", {});
         try {
             // Instances that start together must not race to create the same tables.
@@ -225,7 +233,7 @@ public:
 private:
     static constexpr std::string_view kPresentTables =
         "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema() AND table_name IN"
-        " ('vorusuario', 'vorusuariofilial', 'vorsessao', 'vortentativaentrada')";
+        " ('vorusuario', 'vorusuariofilial', 'vorsessao', 'vortentativaentrada', 'vorusuarioplano')";
     static constexpr std::string_view kCreateLock = "SELECT pg_advisory_xact_lock(220221)";
 
     static Rows rowsOf(const PGresult* r) {
@@ -261,6 +269,24 @@ public:
             if (!e.run(kUserExists, {user.login}).empty()) throw UserError("user " + user.login + " exists already");
             e.run(kAddUser, {user.login, user.passwordHash, user.enabled ? "S" : "N"});
             for (const std::string& branch : user.branches) e.run(kAddBranch, {user.login, branch});
+            for (const std::string& branch : user.planBranches) e.run(kAddPlan, {user.login, branch});
+        });
+    }
+
+    bool setRights(const std::string& login, const std::optional<std::vector<std::string>>& branches,
+                   const std::optional<std::vector<std::string>>& planBranches) override {
+        return transaction([&](Executor& e) {
+            if (e.run(kUserExists, {login}).empty()) return false;
+            if (branches) {
+                e.run(kDropBranches, {login});
+                for (const std::string& branch : *branches) e.run(kAddBranch, {login, branch});
+            }
+            if (planBranches) {
+                e.run(kDropPlans, {login});
+                for (const std::string& branch : *planBranches) e.run(kAddPlan, {login, branch});
+            }
+            e.run(kEndSessions, {login});
+            return true;
         });
     }
 
@@ -282,11 +308,21 @@ public:
         });
     }
 
-    std::vector<UserRow> users() override { return usersOf(m_pool.acquire()->run(kUsers, {})); }
+    std::vector<UserRow> users() override {
+        auto e = m_pool.acquire();
+        std::vector<UserRow> out = usersOf(e->run(kUsers, {}));
+        std::map<std::string, std::vector<std::string>> plans;
+        for (const Row& r : e->run(kAllPlans, {})) plans[r[0].value_or("")].push_back(r[1].value_or(""));
+        for (UserRow& u : out)
+            if (auto it = plans.find(u.login); it != plans.end()) u.planBranches = it->second;
+        return out;
+    }
 
     std::optional<UserRow> user(const std::string& login) override {
-        auto found = usersOf(m_pool.acquire()->run(kUser, {login}));
+        auto e = m_pool.acquire();
+        auto found = usersOf(e->run(kUser, {login}));
         if (found.empty()) return std::nullopt;
+        found.front().planBranches = plansOf(*e, login);
         return std::move(found.front());
     }
 
@@ -303,6 +339,7 @@ public:
         SessionRow s{rows.front()[0].value_or(""), {}, toInteger(rows.front()[1])};
         for (const Row& r : rows)
             if (r[2]) s.branches.push_back(*r[2]);
+        s.planBranches = plansOf(*m_pool.acquire(), s.login);
         return s;
     }
 
@@ -335,6 +372,13 @@ public:
     void ping() override { (void)m_pool.acquire()->run(kPing, {}); }
 
 private:
+    static std::vector<std::string> plansOf(Executor& e, const std::string& login) {
+        std::vector<std::string> out;
+        for (const Row& r : e.run(kPlans, {login}))
+            if (r[0]) out.push_back(*r[0]);
+        return out;
+    }
+
     static std::vector<UserRow> usersOf(const Rows& rows) {
         std::vector<UserRow> out;
         for (const Row& r : rows) {

@@ -25,12 +25,14 @@ struct UserRow {
     std::string passwordHash;  // libsodium's argon2id string
     bool enabled = true;
     std::vector<std::string> branches;  // in code order
+    std::vector<std::string> planBranches;  // those of branches whose activities the user may change
 };
 
 struct SessionRow {
     std::string login;
     std::vector<std::string> branches;
     std::int64_t expiresAt = 0;
+    std::vector<std::string> planBranches;
 };
 
 // One sign-in attempt as counted.
@@ -50,6 +52,10 @@ public:
     // Enables or disables the user; disabling ends the user's sessions. False when there is no
     // such user.
     virtual bool setEnabled(const std::string& login, bool enabled) = 0;
+    // Replaces the user's branches and/or plan branches (nullopt: left as they are) and ends the
+    // user's sessions, so the new rights hold from the next sign-in. False when there is no such user.
+    virtual bool setRights(const std::string& login, const std::optional<std::vector<std::string>>& branches,
+                           const std::optional<std::vector<std::string>>& planBranches) = 0;
     // Every user, by login, with branches.
     [[nodiscard]] virtual std::vector<UserRow> users() = 0;
     // One user, or nothing.

@@ -10,6 +10,7 @@ namespace {
 std::vector<Route> buildRoutes() {
     std::vector<Route> table = {
         {"/health", getHealth, nullptr},
+        {std::string(kEventsPath), getEvents, nullptr},
         {std::string(kSessionPath), nullptr, postSession},
         {"/" + std::string(kLookupObjectName), getLookupObject, postLookup},
     };

@@ -36,6 +36,7 @@ void getHealth(Session& session, Request&& request, const Route& route);        
 void postSession(Session& session, Request&& request, const Route& route);        // POST /session
 void getLookupObject(Session& session, Request&& request, const Route& route);    // GET /dtmDBGeral
 void postLookup(Session& session, Request&& request, const Route& route);         // POST /dtmDBGeral
+void getEvents(Session& session, Request&& request, const Route& route);          // GET /events
 void getServerObject(Session& session, Request&& request, const Route& route);    // GET /NAME
 void postServerObjectCall(Session& session, Request&& request, const Route& route);  // POST /NAME
 

@@ -77,14 +77,16 @@ void Session::startWork(Call::Work work, Call::Ended ended, net::thread_pool& po
     assert(m_state == State::Calling);
     Shared& shared = *m_shared;
     auto call = std::make_shared<Call>(std::move(work), std::move(ended), budget.value_or(options().callDeadline),
-                                       started, net::make_strand(m_stream.get_executor()), weak_from_this());
+                                       started, weak_from_this());
     {
         std::lock_guard lock(shared.callsMutex);
         shared.calls.emplace(call.get(), call);
     }
     m_call = call;
-    call->timer.expires_at(call->context.deadline());
-    call->timer.async_wait([call](beast::error_code ec) {
+    // One timer serves the connection's calls, one at a time; a wait that completes after its
+    // call was answered finds the call no longer queued and does nothing.
+    m_callTimer.expires_at(call->context.deadline());
+    m_callTimer.async_wait([call](beast::error_code ec) {
         if (!ec) endCall(call, db::CancelReason::Deadline);
     });
     if (cheap && takeInlineSlot()) {
@@ -117,7 +119,7 @@ void Session::startWork(Call::Work work, Call::Ended ended, net::thread_pool& po
 void Session::finish(Outcome outcome, Clock::time_point started) {
     if (m_state != State::Calling) return;  // answered already
     if (m_call) {
-        m_call->timer.cancel();
+        m_callTimer.cancel();
         std::lock_guard lock(m_shared->callsMutex);
         m_shared->calls.erase(m_call.get());
     }
@@ -132,7 +134,16 @@ void Session::finish(Outcome outcome, Clock::time_point started) {
         m_callLogin.clear();
         return closeNow();
     }
-    if (outcome.next) return outcome.next();
+    if (outcome.next) {
+        // The next step watches the client in its own way (a call) or not at all (a stream,
+        // which reads the connection itself): this watch ends here, and a call takes it up again.
+        if (m_watching) {
+            m_rewatch = true;
+            beast::error_code ec;
+            m_stream.socket().cancel(ec);
+        }
+        return outcome.next();
+    }
     m_callLogin.clear();
     send(std::move(outcome.reply));
 }
@@ -189,6 +200,10 @@ void Session::onWatch(beast::error_code ec, std::size_t n) {
         m_keepAlive = false;
         if (m_call) endCall(m_call, db::CancelReason::ClientGone);
         return;
+    }
+    if (m_rewatch) {
+        m_rewatch = false;
+        if (m_state == State::Calling) return watchPeer();
     }
     // The answer went out while this read was being cancelled: the next request is read now.
     if (m_readAfterWatch) {

@@ -54,7 +54,7 @@ struct Outcome {
 }
 
 // A call that needs the database, shared by its connection, the thread that runs it, its
-// deadline timer and a stopping server. Whoever moves it out of Queued first answers it: the
+// connection's deadline timer and a stopping server. Whoever moves it out of Queued first answers it: the
 // thread that runs it, or the deadline, stop or the client's leaving before it ran.
 struct Call {
     enum Phase { Queued, Running, Done };
@@ -63,8 +63,8 @@ struct Call {
     using Work = std::function<Outcome()>;
     using Ended = std::function<Outcome(const std::string& why)>;
     Call(Work work, Ended ended, std::chrono::milliseconds budget, Clock::time_point started,
-         const net::any_io_executor& timerExecutor, std::weak_ptr<Session> session)
-        : work(std::move(work)), ended(std::move(ended)), context(budget), started(started), timer(timerExecutor),
+         std::weak_ptr<Session> session)
+        : work(std::move(work)), ended(std::move(ended)), context(budget), started(started),
           session(std::move(session)) {}
     bool claim(Phase from, Phase to) {
         int expected = from;
@@ -75,7 +75,6 @@ struct Call {
     db::CallContext context;
     Clock::time_point started;
     std::atomic<int> phase{Queued};
-    net::steady_timer timer;  // on a strand of its own: it must fire while its session's strand is busy
     std::weak_ptr<Session> session;
 };
 

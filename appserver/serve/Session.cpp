@@ -14,12 +14,14 @@ constexpr std::size_t kMaxDrainBytes = 4u << 20;
 Session::Session(tcp::socket&& socket, std::shared_ptr<Shared> shared, bool counted, std::string address,
                  std::string peer)
     : m_stream(std::move(socket)), m_readTimer(m_stream.get_executor()), m_shared(std::move(shared)),
-      m_counted(counted), m_address(std::move(address)), m_peer(std::move(peer)) {
+      m_counted(counted), m_address(std::move(address)), m_peer(std::move(peer)),
+      m_timerStrand(net::make_strand(m_stream.get_executor())), m_callTimer(m_timerStrand) {
     if (m_shared->tls) m_tls.emplace(m_stream, *m_shared->tls);
 }
 
 Session::~Session() {
-    if (m_counted) m_shared->admission.leave(this, m_address);
+    if (m_subscription) m_shared->feed->unsubscribe(m_subscription);  // left admission when it began
+    else if (m_counted) m_shared->admission.leave(this, m_address);
     else m_shared->admission.releaseRefusal();
 }
 
@@ -83,6 +85,7 @@ void Session::doRead() {
     m_state = State::Reading;
     m_timedOut = false;
     m_tlsDataPending = false;
+    m_rewatch = false;
     m_idleSince.store(steadyNanos(), std::memory_order_relaxed);
     m_parser.emplace();
     m_parser->body_limit(options().maxBodyBytes);

@@ -77,8 +77,17 @@ public:
     [[nodiscard]] bool clientGone() const { return m_clientGone; }
     void closeNow();
 
+    // ---- the change feed (Stream.cpp) -------------------------------------------------------
+    // Turns the connection into subscription's event stream: the head goes out now, then every
+    // frame the hub queues, until the hub ends it, the client leaves or a write does not finish
+    // within the write timeout. From then on the connection counts against the feed's limits,
+    // not the connection caps, and is never idle.
+    void startStream(feed::SubscriptionPtr subscription);
+    // The hub has frames for the stream, or ended it (run on the strand).
+    void streamPumpFromHub() { streamPump(); }
+
 private:
-    enum class State { Reading, Calling, Writing, Closing };
+    enum class State { Reading, Calling, Writing, Closing, Streaming };
 
     void begin();
     void handshake();
@@ -98,6 +107,10 @@ private:
     beast::error_code peekGone();
     bool takeInlineSlot();
     void logCall(const CallRecord& record, Clock::time_point started) const;
+    // Stream.cpp
+    void streamPump();
+    void streamWrite();
+    void streamWatch();
 
     beast::tcp_stream m_stream;
     // TLS over m_stream when the server has a certificate; deadlines and closing stay m_stream's.
@@ -111,10 +124,14 @@ private:
     std::atomic<std::int64_t> m_idleSince{0};
     // The call scheduler's state.
     std::shared_ptr<Call> m_call;  // the call under way that needs the database
+    // Its deadline, on a strand of its own: it must fire while this strand is busy.
+    net::strand<net::any_io_executor> m_timerStrand;
+    net::steady_timer m_callTimer;
     bool m_watching = false;
     bool m_readAfterWatch = false;
     bool m_clientGone = false;
     bool m_evictableWait = false;
+    bool m_rewatch = false;  // a cancelled watch that the request's next step takes up again
     bool m_tlsDataPending = false;  // over TLS, the next request came while the call ran
     // The transport's.
     beast::flat_buffer m_buffer;
@@ -128,6 +145,10 @@ private:
     unsigned m_version = 11;
     std::size_t m_drained = 0;
     std::array<char, 4096> m_scratch{};
+    // The stream's.
+    feed::SubscriptionPtr m_subscription;
+    std::string m_streamOut;
+    bool m_streamWriting = false;
 };
 
 }  // namespace vor::appserver::serve

@@ -25,6 +25,12 @@ struct Shared {
         limits.maxBodyBytes = options.maxBodyBytes;
         limits.maxDepth = options.maxDepth;
         inlineSlots = options.ioThreads - 1;
+        feed::HubOptions hub;
+        hub.maxSubscribers = options.maxSubscribers;
+        hub.maxPerUser = options.maxSubscribersPerUser;
+        hub.rights = options.feedRights;
+        hub.keepAlive = options.feedKeepAlive;
+        feed = std::make_shared<feed::FeedHub>(std::move(hub));
     }
 
     ServerOptions options;
@@ -48,6 +54,7 @@ struct Shared {
     std::mutex callsMutex;
     std::unordered_map<Call*, std::weak_ptr<Call>> calls;  // calls that need the database, under way
     std::unique_ptr<net::ssl::context> tls;  // set: every connection speaks TLS
+    std::shared_ptr<feed::FeedHub> feed;      // the event streams of GET /events
 };
 
 // One log line; text is the server's own words, anything from a request escaped already.

@@ -165,11 +165,11 @@ int main(int argc, char** argv) {
     std::printf("  scan, start converted once per record        %10.4f s   ratio %8.0fx   grid %s\n", onceSeconds,
                 onceSeconds / fastSeconds, onceSame ? "identical" : "DIFFERENT");
     if (full)
-        std::printf("  cell-by-cell scan, conversion at each visit %10.4f s   ratio %8.0fx   grid %s\n", literalSeconds,
+        std::printf("  cell-by-cell scan, conversion at each visit %10.4f s   ratio %8.0fx   grid %s   (target at least 100x)\n", literalSeconds,
                     literalSeconds / fastSeconds, literalSame ? "identical" : "DIFFERENT");
     else
         std::printf("  cell-by-cell scan, conversion at each visit %10.4f s   ratio %8.0fx   (timed on %d of %d columns,"
-                    " %.2f s, scaled; first columns %s; --full for all)\n",
+                    " %.2f s, scaled; first columns %s; --full for all; target at least 100x)\n",
                     literalSeconds, literalSeconds / fastSeconds, scanned, frame.columns(), literalPart,
                     literalSame ? "identical" : "DIFFERENT");
 

@@ -1,15 +1,21 @@
 // Decoding a 100,000-row day-list packet (the 21 fields of the day list's record layout) against
 // simdjson's bare parse of the same bytes, and the memory the decoded packet holds per row
-// against the packet's bytes per row. Prints ratios; asserts nothing about time.
+// against the packet's bytes per row, and what the process still holds once the record set and
+// the read buffers are let go. Prints ratios; asserts nothing about time.
 #include "Measure.h"
 #include "wire/DateTime.h"
 #include "wire/Rpc.h"
 
 #include <simdjson.h>
 
+#include <chrono>
+
 #include <cstdlib>
+#include <fstream>
+#include <malloc.h>
 #include <random>
 #include <string>
+#include <unistd.h>
 
 using namespace vor;
 using wire::FieldKind;
@@ -66,6 +72,14 @@ wire::Packet dayListPacket(std::size_t rows) {
     return p;
 }
 
+// The process's resident bytes now.
+double residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,21 +90,36 @@ int main(int argc, char** argv) {
     limits.maxBodyBytes = std::size_t{1} << 30;
     std::string json;
     const double encode = bench::medianSeconds(5, [&] { json = wire::encodePacket(packet); });
+    // The client reads an answer into a buffer with room for the reader's padding, as here.
+    json.reserve(json.size() + wire::kReadPadding);
+    malloc_trim(0);
+    const double residentBefore = residentBytes();
 
-    simdjson::dom::parser parser;
+    auto parser = std::make_unique<simdjson::dom::parser>();
     // As a record set does: each load replaces the previous content, whose memory is reused.
     wire::Packet decoded;
     const auto [bare, decode] = bench::alternateMedians(
         runs,
         [&] {
             simdjson::dom::element root;
-            if (parser.parse(json).get(root) != simdjson::SUCCESS) std::abort();
+            if (parser->parse(json).get(root) != simdjson::SUCCESS) std::abort();
         },
-        [&] { decoded = wire::decodePacket(json, limits); });
+        [&] { decoded = wire::decodePacket(json, limits, json.capacity()); });
     if (!(decoded == packet)) std::abort();
+    const double memoryPerRow = static_cast<double>(decoded.memoryBytes()) / static_cast<double>(rows);
+    // One answer from cold, as the first large answer after the buffers were given back.
+    parser.reset();
+    (void)wire::releaseReadBuffers();
+    decoded = wire::Packet();
+    const auto coldStart = std::chrono::steady_clock::now();
+    decoded = wire::decodePacket(json, limits, json.capacity());
+    const double cold = std::chrono::duration<double>(std::chrono::steady_clock::now() - coldStart).count();
+    const double residentLoaded = residentBytes();
+    decoded = wire::Packet();
+    (void)wire::releaseReadBuffers();
+    const double residentAfter = residentBytes();
 
     const double packetPerRow = static_cast<double>(json.size()) / static_cast<double>(rows);
-    const double memoryPerRow = static_cast<double>(decoded.memoryBytes()) / static_cast<double>(rows);
     std::printf("decode: %zu-row day-list packet, %zu fields, %.1f MB of JSON\n", rows, packet.columnCount(),
                 static_cast<double>(json.size()) / 1e6);
     std::printf("  simdjson bare parse (reference)  %8.2f ms\n", bare * 1e3);
@@ -98,6 +127,12 @@ int main(int argc, char** argv) {
                 decode / bare);
     std::printf("  memory per row %.0f B, packet bytes per row %.0f B   ratio %.2fx   (target at most 1.5x)\n",
                 memoryPerRow, packetPerRow, memoryPerRow / packetPerRow);
+    std::printf("  decodePacket from cold (first large answer after a release, for information) %8.2f ms   ratio %.2fx\n",
+                cold * 1e3, cold / bare);
+    std::printf("  resident over the level before: %.1f MB with the record set and the read buffers,\n"
+                "    %.1f MB once it is closed and the read buffers given back   (target: given back; the packet is %.1f MB)\n",
+                (residentLoaded - residentBefore) / 1e6, (residentAfter - residentBefore) / 1e6,
+                static_cast<double>(json.size()) / 1e6);
     std::printf("  encodePacket (for information)        %8.2f ms\n", encode * 1e3);
     return 0;
 }

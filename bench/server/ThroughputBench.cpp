@@ -1,6 +1,8 @@
 // GetResp throughput and latency with 1, 16 and 128 keep-alive clients over loopback, against
 // nginx serving the same answer as a static file with as many workers as the server has io
-// threads (when nginx is installed). Prints ratios; asserts nothing about time.
+// threads (when nginx is installed). Prints ratios; asserts nothing about time. The load comes
+// from this process, on the same cores, and tops out near 20k calls/s against either side: the
+// figure held to its target is bench/server/run-wrk.sh's, with wrk on cores of its own.
 //
 //   vor_bench_throughput [--seconds S] [--threads N] [--client-threads N] [--workers N] [--no-nginx]
 #include "LoadDriver.h"

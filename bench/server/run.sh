@@ -12,11 +12,11 @@ while [ $# -gt 0 ]; do
   esac
 done
 cmake --preset default >/dev/null
-cmake --build build --target vor_bench_decode vor_bench_throughput vor_bench_atividade
+cmake --build build --target vor_bench_decode vor_bench_atividade
 mkdir -p build/bench-data
 echo "== (b) decoding a 100,000-row day-list packet"
 build/bin/vor_bench_decode
-echo "== (c) GetResp throughput and latency"
-build/bin/vor_bench_throughput
+echo "== (c) GetResp throughput and latency at 128 keep-alive clients, load from wrk"
+bench/server/run-wrk.sh
 echo "== (a) GetAtividade over loopback, $activities activities"
 build/bin/vor_bench_atividade --db "sqlite:build/bench-data/atividade-$activities.db" --activities "$activities"

@@ -1,10 +1,15 @@
-// Host start-up: vorhost launched with the occupancy screen, up to its first frame painted with
-// the day list loaded, against a minimal Qt window built beside it, on the same platform. Both
-// are whole processes, timed from launch to exit; no picture is written. Prints the ratio;
-// asserts nothing about time.
+// Host start-up: vorhost launched with the occupancy screen, signed in from its command line as
+// the tests do, up to its first frame painted with the day list loaded, against a minimal Qt window
+// built beside it, on the same platform. Both are whole processes, timed from launch to exit; no
+// picture is written. The sign-in's password check (deliberately slow) is measured apart: once
+// through a user whose hash has the interactive cost, once through one with the least cost, and
+// the check alone in-process. Prints min/median/max and the ratios; asserts nothing about time.
 //
 //   vor_bench_startup [--runs N] [--data DIR]
-// Starts its own vorserver on a demo SQLite database in DIR (default build/bench-data).
+// Starts its own vorserver on a demo SQLite database in DIR (default build/bench-data), made
+// there on the first run.
+#include "appserver/auth/Secrets.h"
+#include "appserver/db/UserStore.h"
 #include "support/ChildProcess.h"
 
 #include <fcntl.h>
@@ -50,9 +55,27 @@ double timeRun(const std::vector<std::string>& argv) {
     return seconds;
 }
 
-double median(std::vector<double> v) {
+struct Spread {
+    double min, median, max;
+};
+
+Spread spread(std::vector<double> v) {
     std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return {v.front(), v[v.size() / 2], v.back()};
+}
+
+// A user of the bench's own with password, its hash at cost; made or reset on every run so that
+// a database kept from an earlier run holds the same state.
+void benchUser(vor::db::UserStore& users, const std::string& login, const std::string& password,
+               const vor::auth::HashCost& cost) {
+    const std::string hash = vor::auth::hashPassword(password, cost);
+    if (users.user(login)) (void)users.setPasswordHash(login, hash);
+    else users.addUser({login, hash, true, {"0001"}});
+}
+
+void printRow(const char* what, const Spread& s, const Spread& reference, const char* target) {
+    std::printf("  %-44s %7.1f %7.1f %7.1f ms   ratio %.2fx%s\n", what, s.min * 1e3, s.median * 1e3, s.max * 1e3,
+                s.median / reference.median, target);
 }
 
 }  // namespace
@@ -72,30 +95,56 @@ int main(int argc, char** argv) {
     const fs::path bin = fs::canonical("/proc/self/exe").parent_path();
     fs::create_directories(data);
     const fs::path db = fs::absolute(data / "startup.db");
+    const std::string url = "sqlite:" + db.string();
+    if (!fs::exists(db)) (void)timeRun({(bin / "vorserver").string(), "--db", url, "--demo-data"});
+    const std::string password = vor::auth::newToken();
+    {
+        const auto users = vor::db::openUserStore(url, 1);
+        benchUser(*users, "startup", password, vor::auth::HashCost::interactive());
+        benchUser(*users, "startup-quick", password, vor::auth::HashCost::minimal());
+    }
     const std::uint16_t port = vor::test::freePort();
     vor::test::ChildProcess server(bin / "vorserver",
-                                   {"--listen", "127.0.0.1:" + std::to_string(port), "--db", "sqlite:" + db.string(),
-                                    "--quiet"},
-                                   {}, data / "startup-server.log");
+                                   {"--listen", "127.0.0.1:" + std::to_string(port), "--db", url, "--quiet"}, {},
+                                   data / "startup-server.log");
     if (!vor::test::waitUntil([&] { return vor::test::accepts(port); }, std::chrono::seconds(60))) {
         std::fprintf(stderr, "startup: vorserver did not start:\n%s\n", vor::test::tailOf(server.log()).c_str());
         return 1;
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const std::vector<std::string> host = {(bin / "vorhost").string(), "--server", "127.0.0.1:" + std::to_string(port),
-                                           "--db", "sqlite:" + db.string(), "--open", "VOR00220", "--exit-when-shown"};
+    // The password reaches the host as the tests hand it over: in its environment, never argv.
+    setenv("VOR_PASSWORD", password.c_str(), 1);
+    const auto host = [&](const std::string& user) {
+        return std::vector<std::string>{(bin / "vorhost").string(), "--server", "127.0.0.1:" + std::to_string(port),
+                                        "--user", user, "--options", (data / "startup-options").string(),
+                                        "--open", "VOR00220", "--exit-when-shown"};
+    };
     const std::vector<std::string> minimal = {(bin / "vor_bench_minimal_window").string()};
-    (void)timeRun(host);
-    (void)timeRun(minimal);
-    std::vector<double> h, m;
-    for (int i = 0; i < runs; ++i) {
-        m.push_back(timeRun(minimal));
-        h.push_back(timeRun(host));
+    try {
+        (void)timeRun(host("startup"));
+        (void)timeRun(host("startup-quick"));
+        (void)timeRun(minimal);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "startup: %s; the server's log:\n%s\n", e.what(), vor::test::tailOf(server.log()).c_str());
+        return 1;
     }
-    const double hm = median(h), mm = median(m);
-    std::printf("startup: launch to first frame, median of %d, offscreen platform\n", runs);
-    std::printf("  minimal Qt window (reference)          %8.1f ms\n", mm * 1e3);
-    std::printf("  vorhost, VOR00220 with its day list    %8.1f ms   ratio %.2fx   (target at most 1.2x)\n", hm * 1e3,
-                hm / mm);
+    std::vector<double> withCheck, quick, window, check;
+    const std::string interactiveHash = vor::auth::hashPassword(password, vor::auth::HashCost::interactive());
+    for (int i = 0; i < runs; ++i) {
+        window.push_back(timeRun(minimal));
+        quick.push_back(timeRun(host("startup-quick")));
+        withCheck.push_back(timeRun(host("startup")));
+        const auto start = Clock::now();
+        if (!vor::auth::verifyPassword(interactiveHash, password)) throw std::logic_error("the check refused");
+        check.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    const Spread w = spread(window), q = spread(quick), c = spread(withCheck), p = spread(check);
+    std::printf("startup: launch to first frame, min/median/max of %d runs, offscreen platform\n", runs);
+    std::printf("  %-44s %7.1f %7.1f %7.1f ms\n", "minimal Qt window (reference)", w.min * 1e3, w.median * 1e3,
+                w.max * 1e3);
+    printRow("vorhost, VOR00220 with its day list", q, w, "   (target at most 1.2x; the password check apart)");
+    printRow("the same, the password check included", c, w, "");
+    std::printf("  %-44s %7.1f %7.1f %7.1f ms   (argon2id at the interactive cost, in-process)\n",
+                "the password check alone", p.min * 1e3, p.median * 1e3, p.max * 1e3);
     return 0;
 }

@@ -80,6 +80,50 @@ TEST(HostSignIn, DialogShowsTheRefusalAndLetsTheUserTryAgain) {
     EXPECT_TRUE(window.workspace()->forms().isEmpty());
 }
 
+// Enter with no user asks for the user, with the focus there, instead of asking the server
+// about nobody; a password typed stays for the try that follows.
+TEST(HostSignIn, EmptyUserIsAskedForAndFocused) {
+    host::HostWindow window(settingsFor(), false);
+    QString shown;
+    QWidget* focusedAfter = nullptr;
+    whenDialogShows([&](host::SignInDialog& dialog) {
+        dialog.userEdit()->clear();
+        QTest::keyClicks(dialog.passwordEdit(), QString::fromLatin1(AppServer::kPassword));
+        QTest::keyClick(dialog.passwordEdit(), Qt::Key_Return);
+        shown = dialog.messageLabel()->isVisible() ? dialog.messageLabel()->text() : QString();
+        focusedAfter = dialog.focusWidget() == dialog.userEdit() ? dialog.userEdit() : nullptr;
+        QTest::keyClicks(dialog.userEdit(), QString::fromLatin1(AppServer::kUser));
+        QTest::keyClick(dialog.userEdit(), Qt::Key_Return);
+    });
+    EXPECT_TRUE(window.signIn());
+    EXPECT_EQ(shown, QStringLiteral("Informe o usuário."));
+    EXPECT_NE(focusedAfter, nullptr) << "the focus is not in the user field";
+}
+
+// The server's lock-out refusal is long: the dialog shows all of it, over none of the fields
+// and buttons.
+TEST(HostSignIn, LockOutMessageShowsWholeAndClearOfTheFields) {
+    host::HostWindow window(settingsFor(), false);
+    QString shown;
+    bool whole = false;
+    bool clear = false;
+    whenDialogShows([&](host::SignInDialog& dialog) {
+        dialog.resize(dialog.sizeHint());  // as the window first comes up
+        for (int attempt = 0; attempt < 12 && !dialog.messageLabel()->text().startsWith(QStringLiteral("Muitas")); ++attempt)
+            typeAndSignIn(dialog, QStringLiteral("bloqueado.teste"), QStringLiteral("errada"));
+        QLabel* label = dialog.messageLabel();
+        shown = label->text();
+        whole = label->height() >= label->heightForWidth(label->width()) && dialog.rect().contains(label->geometry());
+        clear = !label->geometry().intersects(dialog.passwordEdit()->geometry()) &&
+                !label->geometry().intersects(dialog.signInButton()->parentWidget()->geometry());
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(window.signIn());
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Muitas tentativas de entrada sem sucesso"))) << shown.toStdString();
+    EXPECT_TRUE(whole) << "the message is cut";
+    EXPECT_TRUE(clear) << "the message overlaps the fields or the buttons";
+}
+
 // Cancelling the dialog signs nobody in.
 TEST(HostSignIn, CancelledDialogLeavesNoSession) {
     host::HostWindow window(settingsFor(), false);

@@ -30,6 +30,17 @@ grep -q 'never taken from the command line' "$dir/err" || fail "the refusal does
 "$server" user list --db "$db" | grep -q '^rui  *disabled' || fail "rui is not disabled"
 "$server" user enable rui --db "$db" 2>/dev/null
 "$server" user list --db "$db" | grep -q '^rui  *enabled' || fail "rui is not enabled again"
+# The plan right: given with add, changed with set, shown by list, within the branches read.
+printf 'x\n' | "$server" --db "$db" user add lia --branches 0001,0002 --plan 0001 --password-stdin 2>/dev/null
+"$server" --db "$db" user list | grep -q '^lia  *enabled  *0  *0001,0002  *0001$' || fail "lia is not listed as planning 0001"
+"$server" --db "$db" user set lia --plan 0001,0002 2>/dev/null
+"$server" --db "$db" user list | grep -q '^lia .*0001,0002  *0001,0002$' || fail "user set --plan did not take"
+"$server" --db "$db" user set lia --branches 0002 2>/dev/null
+"$server" --db "$db" user list | grep -q '^lia .*0002  *0002$' || fail "a branch taken away must take its plan right"
+[ "$(status "$server" --db "$db" user set lia --plan 0003)" = 2 ] || fail "planning a branch not read must fail"
+[ "$(status "$server" --db "$db" user set ninguem --plan 0001)" = 1 ] || fail "setting a missing user must fail"
+[ "$(status "$server" --db "$db" user passwd lia --plan 0001)" = 2 ] || fail "--plan with passwd must fail"
+
 printf 'nova-senha\n' | "$server" user passwd ana --password-stdin --db "$db" 2>/dev/null
 ! grep -a -q -e 'primeira-senha' -e 'nova-senha' "$dir"/users.db* || fail "a password is in the database file"
 echo "user subcommands: ok"

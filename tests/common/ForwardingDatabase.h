@@ -32,6 +32,7 @@ public:
     }
     wire::Packet lookup(db::Lookup which) override { return m_real->lookup(which); }
     void ping() override { m_real->ping(); }
+    db::ActivityStore* activities() override { return m_real->activities(); }
 
 protected:
     // The answer of GetHoraServidor for a server whose clock stands at time.

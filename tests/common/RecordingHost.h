@@ -37,6 +37,9 @@ public:
     // A real busy indicator to drive (over window()), or none: shows and hides are only recorded.
     fw::BusyIndicator* indicator = nullptr;
     QString options;
+    // The signed-in login the host reports.
+    QString login = QStringLiteral("teste");
+    QStringList infos;      // showInfo texts
     // Answers the pick list: given the caption and the incoming selection, returns the new
     // selection, or nullopt for a cancel.
     std::function<std::optional<QString>(const QString& caption, const QString& selection)> pickList;
@@ -62,6 +65,7 @@ public:
     std::function<bool()> renew;
     int renewals = 0;
     fw::TlsSettings tls;  // how calls reach the server
+    QStringList planBranches{QStringLiteral("0001"), QStringLiteral("0002"), QStringLiteral("0003")};
 
     QString FiliProc() override { return branch; }
     QString WebURL() override { return serverHost; }
@@ -111,8 +115,11 @@ public:
         return *m_db;
     }
     QString optionsFolder() override { return options; }
+    QString signedInUser() override { return login; }
+    void showInfo(const QString& text) override { infos << text; }
     QString sessionToken() override { return token.isNull() ? testSessionToken() : token; }
     fw::TlsSettings serverTls() override { return tls; }
+    bool mayPlan(const QString& branch) override { return planBranches.contains(branch); }
     bool renewSession() override {
         ++renewals;
         return renew && renew();

@@ -411,3 +411,48 @@ TEST_F(FilterDialogTest, ScreenshotViewShowsTheDialogWithAListPicked) {
 
 }  // namespace
 }  // namespace vor::test
+
+namespace vor::test {
+namespace {
+
+// Saved options belong to the signed-in login and the branch, whatever the desktop account:
+// two planners sharing one desktop account each get back only what they saved, in the branch
+// they saved it in. Saving tells the user it saved.
+TEST_F(FilterDialogTest, SavedOptionsBelongToTheLoginAndBranch) {
+    qputenv("USER", "planejamento");  // the same desktop account for everybody below
+    answerPicks({{QStringLiteral("Departamento"), QStringLiteral("'ENG'")}});
+    m_host.login = QStringLiteral("ana.souza");
+    withDialog([](Dialog& d) {
+        QTest::mouseClick(d.rbtListaDep, Qt::LeftButton);
+        QTest::mouseClick(d.btpDep, Qt::LeftButton);
+        ASSERT_EQ(d.stDept, QStringLiteral("'ENG'"));
+        QTest::mouseClick(d.btfSaveOpc, Qt::LeftButton);
+    });
+    EXPECT_EQ(m_host.infos, QStringList{QStringLiteral("Opções salvas.")});
+
+    const struct {
+        const char* login;
+        const char* branch;
+        const char* departments;
+    } cases[] = {
+        {"bruno.lima", "0001", ""},
+        {"ana.souza", "0002", ""},
+        {"ana.souza", "0001", "'ENG'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.login) + " in " + c.branch);
+        m_host.login = QString::fromLatin1(c.login);
+        m_host.branch = QString::fromLatin1(c.branch);
+        QString loaded = QStringLiteral("<not loaded>");
+        withDialog([&](Dialog& d) {
+            QTest::mouseClick(d.btfLoadOpc, Qt::LeftButton);
+            loaded = d.stDept;
+        });
+        EXPECT_EQ(loaded, QString::fromLatin1(c.departments));
+    }
+    m_host.branch = QStringLiteral("0001");
+    EXPECT_TRUE(m_host.reports.isEmpty()) << m_host.reports.join('\n').toStdString();
+}
+
+}  // namespace
+}  // namespace vor::test

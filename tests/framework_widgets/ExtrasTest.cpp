@@ -49,6 +49,49 @@ TEST(ToolButton, EachToggleFlipsAloneAndTheHandlerSeesTheNewState) {
     EXPECT_EQ(seen.size(), 3);
 }
 
+// A toggle that is down looks plainly down: clicked down and up again by the mouse, its painted
+// background and border around the picture differ strongly from the same button's up state.
+TEST(ToolButton, DownToggleIsPlainlyApartFromAnUpOne) {
+    TToolBar bar(nullptr, QStringLiteral("tbtFiltro"));
+    TImageList images(nullptr, QStringLiteral("imlListaImagens"));
+    QPixmap pm(16, 16);
+    pm.fill(Qt::yellow);
+    images.Add(pm);
+    bar.setImages(&images);
+    auto* button = new TToolButton(&bar, QStringLiteral("tbtPendente"));
+    button->setImageIndex(0);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    // The brightness of the button's border and of its background between the border and the
+    // picture, as painted: the ring of pixels at insets 0 and 2.
+    const auto rings = [&] {
+        QTest::mouseMove(&bar, QPoint(bar.width() - 1, bar.height() - 1));  // no hover on the button
+        const QImage shot = button->grab().toImage();
+        std::vector<double> brightness;
+        for (const int inset : {0, 2}) {
+            for (int x = inset; x < shot.width() - inset; ++x)
+                for (const int y : {inset, shot.height() - 1 - inset})
+                    brightness.push_back(qGray(shot.pixel(x, y)));
+            for (int y = inset; y < shot.height() - inset; ++y)
+                for (const int x : {inset, shot.width() - 1 - inset})
+                    brightness.push_back(qGray(shot.pixel(x, y)));
+        }
+        return brightness;
+    };
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(button->Down());
+    const auto down = rings();
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_FALSE(button->Down());
+    const auto up = rings();
+    ASSERT_EQ(down.size(), up.size());
+    // A shade of grey a little darker than the bar, as the platform style draws it, differs
+    // by some 20 levels of 255; a border and background that stand out, by well over 60.
+    double total = 0;
+    for (std::size_t i = 0; i < down.size(); ++i) total += std::abs(down[i] - up[i]);
+    EXPECT_GE(total / static_cast<double>(down.size()), 60.0);
+}
+
 // Cells keep their texts across the fixed row and column and the body, a resize keeps the
 // texts of the cells that remain, and the fixed row's height is its own.
 TEST(StringGrid, CellsSurviveResizesAndFixedCellsAreCells) {

@@ -167,6 +167,35 @@ TEST_F(FreeHoursScreen, OperatorsComeFromThePickListAndTheDepartmentLookup) {
     EXPECT_EQ(calls.back().params[4].text, "'D02'");
 }
 
+// Each search reads its lookup afresh: a department added after one pick is in the next pick
+// list, titled from the screen's message table.
+TEST_F(FreeHoursScreen, EachSearchReadsItsLookupAfresh) {
+    std::vector<QStringList> offered;  // the department codes each pick list showed
+    QStringList captions;
+    m_host.pickList = [&](const QString& caption, const QString&) -> std::optional<QString> {
+        captions << caption;
+        fw::TDataSet& rows = *form->dtsDepartamento->DataSet();
+        QStringList codes;
+        for (rows.First(); !rows.Eof(); rows.Next()) codes << rows.FieldByName(QStringLiteral("CDDEPTO")).AsString();
+        offered.push_back(codes);
+        return std::nullopt;
+    };
+    QTest::mouseClick(form->btpDepartamento, Qt::LeftButton);
+    {
+        auto loader = db::openLoader(server().url(), db::LoadMode::Merge);
+        loader->add(db::DepartmentRow{"D09", "Financeiro"});
+        loader->commit();
+    }
+    QTest::mouseClick(form->btpDepartamento, Qt::LeftButton);
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_FALSE(offered[0].contains(QStringLiteral("D09")));
+    EXPECT_TRUE(offered[1].contains(QStringLiteral("D09")));
+    EXPECT_EQ(captions[0], QStringLiteral("Departamentos|Nenhum departamento cadastrado"));
+    // Nothing picked: the criterion stays all, and "T" is what the server gets for it.
+    EXPECT_EQ(form->lblDepartamento->text(), QStringLiteral("Todos"));
+    EXPECT_EQ(form->departmentSelection(), QStringLiteral("T"));
+}
+
 // A double click on a stretch starts the day screen with that operator and the stretch's date,
 // as the occupancy screen's calendars do; a common stretch belongs to no one operator.
 TEST_F(FreeHoursScreen, DoubleClickStartsTheDayScreenWithOperatorAndDate) {

@@ -17,6 +17,9 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextBrowser>
+#include <QDialog>
+#include <QStyle>
 #include <gtest/gtest.h>
 
 using namespace vor;
@@ -159,6 +162,62 @@ TEST_F(HostWindowTest, StatusLineStaysWhenTheScreenIsClosedAndOpenedAgain) {
     chooseFromMenu(telas, screen);
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(statusLine().toStdString(), expected.toStdString());
+}
+
+// The main window's title speaks with one dash, the maximised screen's title joined to it
+// included; every window shows the product's icon, not the toolkit's.
+TEST_F(HostWindowTest, TitleHasOneDashAndEveryWindowTheProductIcon) {
+    startHost();
+    ASSERT_TRUE(m_host->startScreen(QStringLiteral("VOR00220")));
+    QCoreApplication::processEvents();
+    QMdiSubWindow* child = m_host->workspace()->activeSubWindow();
+    ASSERT_NE(child, nullptr);
+    // A double click on the child window's title bar maximises it.
+    const QPoint onTitle(child->width() / 2, child->style()->pixelMetric(QStyle::PM_TitleBarHeight) / 2);
+    QTest::mouseMove(child, onTitle);
+    QTest::mouseDClick(child, Qt::LeftButton, {}, onTitle);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(child->isMaximized());
+    const QString title = m_host->windowTitle();
+    EXPECT_EQ(title.toStdString(), "Vor - Filial 0001 - [Planilha de Ocupação]");
+    EXPECT_FALSE(title.contains(QChar(0x2014)));
+
+    ASSERT_FALSE(QApplication::windowIcon().isNull()) << "the platform would show the toolkit's logo";
+    QDialog dialog(m_host.get());
+    for (const QWidget* w : {static_cast<const QWidget*>(m_host.get()), static_cast<const QWidget*>(&dialog),
+                             static_cast<const QWidget*>(child)})
+        EXPECT_EQ(w->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey()) << w->metaObject()->className();
+}
+
+// Ajuda and F1 open the screen's help window, in Portuguese, with its views, keys and messages;
+// a second ask brings the same window back.
+TEST_F(HostWindowTest, AjudaAndF1OpenTheScreensHelp) {
+    startHost();
+    ASSERT_TRUE(m_host->startScreen(QStringLiteral("VOR00220")));
+    QCoreApplication::processEvents();
+    auto* form = m_host->workspace()->forms().value(0);
+    ASSERT_NE(form, nullptr);
+    QTest::mouseClick(form->findChild<QWidget*>(QStringLiteral("sbtAjuda")), Qt::LeftButton);
+    auto* help = QApplication::activeWindow() && QApplication::activeWindow()->objectName() == QLatin1String("frmAjuda")
+                     ? QApplication::activeWindow()
+                     : form->findChild<QWidget*>(QStringLiteral("frmAjuda"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->windowTitle().toStdString(), "Ajuda - Planilha de Ocupação (VOR00220)");
+    auto* text = help->findChild<QTextBrowser*>(QStringLiteral("txtAjuda"));
+    ASSERT_NE(text, nullptr);
+    for (const char* part : {"Semana", "Teclas", "Ctrl+L", "F5", "Mensagens", "Data final deve ser maior que a data inicial."})
+        EXPECT_TRUE(text->toPlainText().contains(QString::fromUtf8(part))) << part;
+
+    QTest::keyClick(help, Qt::Key_Escape);
+    EXPECT_FALSE(help->isVisible());
+    QWidget* field = form->findChild<QWidget*>(QStringLiteral("dsgPadrao"));
+    ASSERT_NE(field, nullptr);
+    QApplication::setActiveWindow(m_host.get());
+    field->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(field, Qt::Key_F1);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(form->findChildren<QWidget*>(QStringLiteral("frmAjuda")).size(), 1);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "ScreenFixture.h"
 #include "occupancy/Glyphs.h"
-#include "server/RecordLayouts.h"
-#include "server/RemoteCall.h"
+#include "occupancy/RecordLayouts.h"
 
 #include <QHeaderView>
 #include <QImage>
@@ -190,7 +189,7 @@ TEST_F(DayView, DoubleClickOpensTheActivityScreen) {
     for (const QVariant& v : p) EXPECT_EQ(v.typeId(), QMetaType::QString);
 
     // An empty responsible list closes the list: a double click launches nothing.
-    form->cdsResp->loadPacket(server::callMethod(*form->netPlanilhaOcup, "GetResp", {wire::Argument::string("9999")}));
+    form->cdsResp->loadPacket(form->server().call("GetResp", {wire::Argument::string("9999")}));
     m_host.launches.clear();
     form->dsgAtividadeDblClick(form->dsgAtividade);
     QTest::mouseDClick(form->dsgAtividade->viewport(), Qt::LeftButton, {}, QPoint(30, 5));
@@ -248,7 +247,7 @@ protected:
     void SetUp() override {
         DayView::SetUp();
         form->resize(2200, 700);
-        form->cdsAtividade->loadPacket(layoutPacket(server::layoutAtividade(), paintingRows()));
+        form->cdsAtividade->loadPacket(layoutPacket(layoutAtividade(), paintingRows()));
         form->dsgAtividade->setCanvasLog(&m_log);
         QApplication::processEvents();
     }
@@ -384,7 +383,7 @@ TEST_F(Painting, SelectedCellIsWhiteOnHighlight) {
 
 // An empty list is painted by nobody: the handler draws no cell.
 TEST_F(Painting, EmptyListPaintsNothing) {
-    form->cdsAtividade->loadPacket(layoutPacket(server::layoutAtividade(), {}));
+    form->cdsAtividade->loadPacket(layoutPacket(layoutAtividade(), {}));
     paint();
     for (const QString& line : m_log) EXPECT_FALSE(line.contains(QStringLiteral("text="))) << line.toStdString();
     form->cdsAtividade->Close();

@@ -103,7 +103,8 @@ TEST_F(FocusHold, FailedCheckHoldsTheClickOrKey) {
         const char* focusOn;
     } faults[] = {
         {"depInicio", "31/02/2024", "'31/02/2024' não é uma data válida", true, "depInicio"},
-        {"depFinal", "01/01/1800", "'01/01/1800' não é uma data válida", true, "depFinal"},
+        {"depFinal", "01/01/1800", "'01/01/1800' está fora das datas aceitas: de 30/12/1899 a 31/12/9999.", true,
+         "depFinal"},
         {"depInicio", "", "Data inicial deve ser informada.", false, "depInicio"},
         {"depFinal", nullptr, "Data final deve ser maior que a data inicial.", false, "depInicio"},
         {"medHoraIni", "2500", "Hora inicial inválida", false, "medHoraIni"},

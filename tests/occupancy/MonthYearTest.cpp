@@ -1,6 +1,5 @@
 #include "ScreenFixture.h"
-#include "server/RecordLayouts.h"
-#include "server/RemoteCall.h"
+#include "occupancy/RecordLayouts.h"
 
 namespace vor::test {
 namespace {
@@ -23,7 +22,7 @@ protected:
     static wire::Packet dates(const std::vector<double>& days) {
         std::vector<Cells> rows;
         for (double d : days) rows.push_back({{"DTINPATIVTAR", d}});
-        return layoutPacket(server::layoutAtiviGeral(), rows);
+        return layoutPacket(layoutAtiviGeral(), rows);
     }
     static std::vector<int> elements(const fw::TNCalendar* c) {
         return {c->DateElement(1), c->DateElement(2), c->DateElement(3)};
@@ -186,7 +185,7 @@ TEST_F(MonthYear, DoubleClickStartsTheDayScreen) {
     }
 
     // With an empty responsible list the code sent is empty.
-    form->cdsResp->loadPacket(server::callMethod(*form->netPlanilhaOcup, "GetResp", {wire::Argument::string("9999")}));
+    form->cdsResp->loadPacket(form->server().call("GetResp", {wire::Argument::string("9999")}));
     form->pgcAtividade->setActivePage(form->tshAno);
     QApplication::processEvents();
     m_host.launches.clear();

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 #include <variant>
 #include <optional>
@@ -52,7 +53,20 @@ public:
         std::lock_guard lock(m_mutex);
         m_geral = std::move(packet);
     }
+    // Every call of method is taken and left unanswered (a silent peer) until released.
+    void holdMethod(const std::string& method) {
+        std::lock_guard lock(m_mutex);
+        m_held.insert(method);
+    }
+    void releaseHeld() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_held.clear();
+        }
+        m_heldChanged.notify_all();
+    }
     void reset() {
+        releaseHeld();
         std::lock_guard lock(m_mutex);
         m_time.reset();
         m_failing.clear();
@@ -111,9 +125,13 @@ public:
 
 private:
     void check(const std::string& method) {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
+        m_heldChanged.wait(lock, [&] { return !m_held.count(method); });
         if (m_failing.count(method)) throw db::DatabaseError(method + " indisponível no teste");
     }
+
+    std::condition_variable m_heldChanged;
+    std::set<std::string> m_held;
 
     std::mutex m_mutex;
     std::optional<double> m_time;

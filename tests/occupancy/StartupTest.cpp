@@ -1,7 +1,6 @@
 #include "ScreenFixture.h"
 #include "filter/Cli_Vor00221.h"
 #include "occupancy/Glyphs.h"
-#include "server/RemoteCall.h"
 
 #include <QKeySequence>
 #include <QLabel>
@@ -149,7 +148,7 @@ TEST_F(Startup, EmptyOperatorListClosesTheDayList) {
     ASSERT_GT(form->dsgAtividade->model()->rowCount(), 0);
     clearRecords();
     form->cdsResp->loadPacket(
-        server::callMethod(*form->netPlanilhaOcup, "GetResp", {wire::Argument::string("9999")}));
+        form->server().call("GetResp", {wire::Argument::string("9999")}));
     EXPECT_TRUE(form->cdsResp->Active());
     EXPECT_TRUE(form->cdsResp->IsEmpty());
     EXPECT_FALSE(form->cdsAtividade->Active());

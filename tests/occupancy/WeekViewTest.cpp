@@ -1,5 +1,5 @@
 #include "ScreenFixture.h"
-#include "server/RecordLayouts.h"
+#include "occupancy/RecordLayouts.h"
 
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -33,7 +33,7 @@ protected:
                              {"DSREFETAREFA", "Ref" + tag},
                              {"NMPROCESSO", "Proc" + tag},
                              {"CDPROSPECT", "CD" + tag}});
-        return layoutPacket(server::layoutDiasAtividade(), cells);
+        return layoutPacket(layoutDiasAtividade(), cells);
     }
     [[nodiscard]] int filledCells() const {
         int n = 0;
@@ -145,8 +145,9 @@ TEST_F(WeekView, OperatorChangeBuildsTheGridTwice) {
     EXPECT_TRUE(m_host.reports.isEmpty());
 }
 
-// A failed week fetch leaves frame, cells and record set as they were, shows no indicator and
-// reaches the host's reporter.
+// A failed week fetch for the operator shown leaves frame, cells and record set as they were,
+// shows no indicator and reaches the host's reporter. For another operator the grid keeps none
+// of the previous one's cells.
 TEST_F(WeekView, FailedFetchLeavesTheGridAsItWas) {
     setPeriod("10/03/2024", "16/03/2024");
     server().database().setDiasAtividade(weekRows({{at(2024, 3, 12, 9, 45), "1"}}));
@@ -165,11 +166,13 @@ TEST_F(WeekView, FailedFetchLeavesTheGridAsItWas) {
     EXPECT_EQ(form->stgSemana->Cells(3, 2), QStringLiteral("Cli1 - Pro1 - Ref1 - Proc1"));
     EXPECT_EQ(form->cdsDiasAtividade->RecordCount(), records);
 
-    // The same through an operator change: the day list is already fetched, the grid not.
+    // Through an operator change: the day list is already the new operator's, the grid could
+    // not be: it shows nobody's cells rather than the previous operator's.
     clearRecords();
     QTest::mouseClick(form->dbnPadrao->button(fw::TNavigateBtn::nbNext), Qt::LeftButton);
     EXPECT_EQ(server().methods(), (std::vector<std::string>{"GetAtividade", "GetDiasAtividade"}));
-    EXPECT_EQ(form->stgSemana->Cells(3, 2), QStringLiteral("Cli1 - Pro1 - Ref1 - Proc1"));
+    EXPECT_TRUE(form->stgSemana->Cells(3, 2).isEmpty());
+    EXPECT_TRUE(form->fetchFailure->isVisible());
 }
 
 // Where the mouse rests, a day header or a cell too narrow for its text shows the whole text as

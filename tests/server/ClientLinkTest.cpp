@@ -6,8 +6,8 @@
 #include "common/RecordingHost.h"
 #include "framework/Exceptions.h"
 #include "framework/SignIn.h"
-#include "server/RecordLayouts.h"
-#include "server/RemoteCall.h"
+#include "occupancy/RecordLayouts.h"
+#include "screens/common/ServerObject.h"
 
 #include <algorithm>
 #include <functional>
@@ -18,6 +18,9 @@ using namespace vor;
 using namespace std::chrono_literals;
 
 namespace {
+
+// The occupancy object over net, as the occupancy screen calls it.
+screens::ServerObject occupancy(fw::TNetConnection& net) { return {&net, wire::methodTable()}; }
 
 std::unique_ptr<fw::TNetConnection> connectionTo(test::RecordingHost& host) {
     auto net = std::make_unique<fw::TNetConnection>(nullptr, QStringLiteral("netPlanilhaOcup"));
@@ -78,18 +81,18 @@ TEST_P(TransportFaultTest, EndsWithItsPlainMessageByItsDeadline) {
     auto net = connectionTo(host);
     net->Timeouts = c.timeouts;
     fw::TClientDataSet cds(nullptr, QStringLiteral("cdsHoraServidor"));
-    server::declareFields(cds, server::layoutHoraServidor());
+    screens::declareFields(cds, screens::layoutHoraServidor());
     cds.loadPacket(oneServerTime(45000.25));
 
     std::string message;
     const auto started = std::chrono::steady_clock::now();
     try {
-        server::underBusyIndicator(server::kConnecting, [&] { net->Open(); });
-        server::underBusyIndicator(server::kFetching, [&] {
+        fw::underBusyIndicator(fw::aviConnecting, [&] { net->Open(); });
+        fw::underBusyIndicator(fw::aviFetching, [&] {
             if (c.largeRequest)
-                (void)server::callMethod(*net, "GetResp", {wire::Argument::string(std::string(8u << 20, '0'))});
+                (void)occupancy(*net).call("GetResp", {wire::Argument::string(std::string(8u << 20, '0'))});
             else
-                cds.loadPacket(server::callMethod(*net, "GetHoraServidor", {}));
+                cds.loadPacket(occupancy(*net).call("GetHoraServidor", {}));
         });
         FAIL() << "no exception";
     } catch (const fw::ENetError& e) {
@@ -174,7 +177,7 @@ TEST(SignInDeadline, SilentServerEndsTheSignInByItsDeadline) {
 TEST_F(ClientLinkTest, FailedOpenHidesTheIndicatorAndRaises) {
     appServer.stop();
     auto net = connectionTo(host);
-    EXPECT_THROW(server::underBusyIndicator(server::kConnecting, [&] { net->Open(); }), fw::ENetError);
+    EXPECT_THROW(fw::underBusyIndicator(fw::aviConnecting, [&] { net->Open(); }), fw::ENetError);
     EXPECT_EQ(host.busyLog, (std::vector<std::string>{"show0", "hide"}));
     EXPECT_FALSE(net->Connected());
 
@@ -207,10 +210,10 @@ TEST_F(ClientLinkTest, BeforeConnectSetsHostAndPortAtOpening) {
 TEST_F(ClientLinkTest, NextCallAfterADroppedConnectionReconnects) {
     auto net = connectionTo(host);
     net->Open();
-    EXPECT_EQ(server::callMethod(*net, "GetHoraServidor", {}).rowCount(), 1u);
+    EXPECT_EQ(occupancy(*net).call("GetHoraServidor", {}).rowCount(), 1u);
     appServer.stop();
     appServer.start();
-    EXPECT_EQ(server::callMethod(*net, "GetHoraServidor", {}).rowCount(), 1u);
+    EXPECT_EQ(occupancy(*net).call("GetHoraServidor", {}).rowCount(), 1u);
     EXPECT_EQ(net->connectCount(), 2);
 }
 
@@ -235,7 +238,7 @@ TEST_F(ClientLinkTest, ArgumentsArriveWithTheirKindsAndPassing) {
         if (method.name == "GetAtividade" || method.name == "GetAtiviGeral")
             for (std::size_t i = 2; i < 6; ++i) args[i].text = std::string(1, "PAIC"[i - 2]);
         appServer.clearCalls();
-        (void)server::callMethod(*net, method.name, args);
+        (void)occupancy(*net).call(method.name, args);
         const auto calls = appServer.calls();
         ASSERT_EQ(calls.size(), 1u) << method.name;
         const wire::Request& got = calls[0];
@@ -256,21 +259,21 @@ TEST_F(ClientLinkTest, ResultsLoadIntoTheirRecordSetsAndAnEmptyOneOpensEmpty) {
     auto net = connectionTo(host);
     net->Open();
     fw::TClientDataSet cdsResp(nullptr, QStringLiteral("cdsResp"));
-    server::declareFields(cdsResp, server::layoutResp());
+    screens::declareFields(cdsResp, screens::layoutResp());
     int scrolls = 0;
     cdsResp.AfterScroll.connect([&](fw::TDataSet&) { ++scrolls; });
-    cdsResp.loadPacket(server::callMethod(*net, "GetResp", {wire::Argument::string("0001")}));
+    cdsResp.loadPacket(occupancy(*net).call("GetResp", {wire::Argument::string("0001")}));
     EXPECT_GT(cdsResp.RecordCount(), 0);
     EXPECT_EQ(scrolls, 1);
-    cdsResp.loadPacket(server::callMethod(*net, "GetResp", {wire::Argument::string("9999")}));
+    cdsResp.loadPacket(occupancy(*net).call("GetResp", {wire::Argument::string("9999")}));
     EXPECT_TRUE(cdsResp.Active());
     EXPECT_TRUE(cdsResp.IsEmpty());
     EXPECT_EQ(scrolls, 1);
 
     fw::TClientDataSet cdsAtividade(nullptr, QStringLiteral("cdsAtividade"));
-    server::declareFields(cdsAtividade, server::layoutAtividade());
-    cdsAtividade.loadPacket(server::callMethod(
-        *net, "GetAtividade",
+    screens::declareFields(cdsAtividade, layoutAtividade());
+    cdsAtividade.loadPacket(occupancy(*net).call(
+        "GetAtividade",
         {wire::Argument::string("0001"), wire::Argument::string("x           ", true), wire::Argument::string("P", true),
          wire::Argument::string("A", true), wire::Argument::string("I", true), wire::Argument::string("C", true),
          wire::Argument::dateTime(40000, true), wire::Argument::dateTime(60000, true)}));
@@ -283,12 +286,12 @@ TEST_F(ClientLinkTest, FailedResultRaisesAndKeepsTheRecordSet) {
     auto net = connectionTo(host);
     net->Open();
     fw::TClientDataSet cdsResp(nullptr, QStringLiteral("cdsResp"));
-    server::declareFields(cdsResp, server::layoutResp());
-    cdsResp.loadPacket(server::callMethod(*net, "GetResp", {wire::Argument::string("0001")}));
+    screens::declareFields(cdsResp, screens::layoutResp());
+    cdsResp.loadPacket(occupancy(*net).call("GetResp", {wire::Argument::string("0001")}));
     const int before = cdsResp.RecordCount();
     try {
-        server::underBusyIndicator(server::kFetching, [&] {
-            cdsResp.loadPacket(server::callMethod(*net, "GetRespFiltroVor",
+        fw::underBusyIndicator(fw::aviFetching, [&] {
+            cdsResp.loadPacket(occupancy(*net).call("GetRespFiltroVor",
                                                   {wire::Argument::string("0001"), wire::Argument::string("'sem fim", true),
                                                    wire::Argument::string("T", true), wire::Argument::string("T", true)}));
         });
@@ -306,21 +309,21 @@ TEST_F(ClientLinkTest, CallThatDoesNotFitTheTableRaisesAndSendsNothing) {
     auto net = connectionTo(host);
     net->Open();
     fw::TClientDataSet cdsResp(nullptr, QStringLiteral("cdsResp"));
-    server::declareFields(cdsResp, server::layoutResp());
-    cdsResp.loadPacket(server::callMethod(*net, "GetResp", {"0001"}));
+    screens::declareFields(cdsResp, screens::layoutResp());
+    cdsResp.loadPacket(occupancy(*net).call("GetResp", {"0001"}));
     const int before = cdsResp.RecordCount();
     appServer.clearCalls();
     const std::vector<std::function<void()>> misfits = {
-        [&] { cdsResp.loadPacket(server::callMethod(*net, "GetResp", {"0001", "T"})); },
-        [&] { (void)server::callMethod(*net, "GetDiasAtividade", {"0001", "000123", "10/03/2024", 45368.0}); },
+        [&] { cdsResp.loadPacket(occupancy(*net).call("GetResp", {"0001", "T"})); },
+        [&] { (void)occupancy(*net).call("GetDiasAtividade", {"0001", "000123", "10/03/2024", 45368.0}); },
         [&] {
-            (void)server::callMethod(*net, "GetDiasAtividade",
+            (void)occupancy(*net).call("GetDiasAtividade",
                                      {wire::Argument::string("0001"), wire::Argument::string("000123"),
                                       wire::Argument::dateTime(45361, true), wire::Argument::dateTime(45368, true)});
         },
     };
     for (std::size_t i = 0; i < misfits.size(); ++i)
-        EXPECT_THROW(server::underBusyIndicator(server::kFetching, misfits[i]), wire::ArgumentMismatch) << "call " << i;
+        EXPECT_THROW(fw::underBusyIndicator(fw::aviFetching, misfits[i]), wire::ArgumentMismatch) << "call " << i;
     EXPECT_TRUE(appServer.calls().empty());
     EXPECT_EQ(cdsResp.RecordCount(), before);
     EXPECT_EQ(host.busyDepth, 0);

@@ -4,8 +4,8 @@
 #include "common/RecordingHost.h"
 #include "framework/Exceptions.h"
 #include "framework/Guard.h"
-#include "server/RecordLayouts.h"
-#include "server/RemoteCall.h"
+#include "occupancy/RecordLayouts.h"
+#include "screens/common/ServerObject.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -20,6 +20,9 @@ using namespace vor;
 using namespace std::chrono_literals;
 
 namespace {
+
+// The occupancy object over net, as the occupancy screen calls it.
+screens::ServerObject occupancy(fw::TNetConnection& net) { return {&net, wire::methodTable()}; }
 
 // Counts the paintings of a widget and notes when it was last shown.
 class PaintCounter : public QObject {
@@ -73,13 +76,13 @@ TEST(LiveWindow, WaitPaintsHoldsBackInputAndCancelarEndsTheCall) {
     const auto net = openedOn(server, 20s);  // far beyond the test: only Cancelar may end this call
 
     fw::TClientDataSet cds(nullptr, QStringLiteral("cdsHoraServidor"));
-    server::declareFields(cds, server::layoutHoraServidor());
+    screens::declareFields(cds, screens::layoutHoraServidor());
     int entries = 0;
     QObject::connect(fetch, &QPushButton::clicked, fetch, [&] {
         fw::runGuarded([&] {
             ++entries;
-            server::underBusyIndicator(server::kFetching,
-                                       [&] { cds.loadPacket(server::callMethod(*net, "GetHoraServidor", {})); });
+            fw::underBusyIndicator(fw::aviFetching,
+                                       [&] { cds.loadPacket(occupancy(*net).call("GetHoraServidor", {})); });
         });
     });
 
@@ -131,7 +134,7 @@ TEST(LiveWindow, WindowStaysOpenWhileACallWaits) {
     const auto net = openedOn(server, 300ms);
     bool closedWhileWaiting = true;
     QTimer::singleShot(50ms, [&] { closedWhileWaiting = host.window().close(); });
-    EXPECT_THROW((void)server::callMethod(*net, "GetHoraServidor", {}), fw::ENetError);
+    EXPECT_THROW((void)occupancy(*net).call("GetHoraServidor", {}), fw::ENetError);
     EXPECT_FALSE(closedWhileWaiting);
     EXPECT_TRUE(host.window().isVisible());
 }
@@ -157,7 +160,7 @@ TEST(LiveWindow, ModalWindowOpenedDuringTheWaitTakesInput) {
         answer = dialog.exec();
         typed = field->text();
     });
-    EXPECT_THROW((void)server::callMethod(*net, "GetHoraServidor", {}), fw::ENetError);
+    EXPECT_THROW((void)occupancy(*net).call("GetHoraServidor", {}), fw::ENetError);
     EXPECT_EQ(answer, QDialog::Accepted);
     EXPECT_EQ(typed.toStdString(), "lido");
 }

@@ -107,6 +107,27 @@ TEST(PacketCodec, NonFiniteNumberIsNotWritten) {
 
 std::string nested(int levels) { return std::string(levels, '[') + std::string(levels, ']'); }
 
+// An answer read where it lies, with the reader's padding in its buffer, decodes as one read
+// from a copy; after a large answer the buffers are given back and the next answer still reads.
+TEST(PacketCodec, InPlaceReadAndReleasedBuffersDecodeTheSame) {
+    Packet big({{"T", FieldKind::String, 100}, {"D", FieldKind::DateTime, 0}});
+    for (int r = 0; r < 100000; ++r) {
+        big.appendText("texto com acentuação e \"aspas\" " + std::to_string(r));
+        big.appendNumber(45292.5 + r % 366);
+        big.endRow();
+    }
+    std::string json = encodePacket(big);
+    ASSERT_GT(json.size(), std::size_t{4} << 20);
+    const Packet fromCopy = decodePacket(json);
+    json.reserve(json.size() + kReadPadding);
+    EXPECT_EQ(decodePacket(json, {}, json.capacity()), fromCopy);
+    EXPECT_EQ(fromCopy, big);
+    EXPECT_TRUE(releaseReadBuffers());
+    EXPECT_FALSE(releaseReadBuffers());
+    EXPECT_EQ(decodePacket(encodePacket(activityLikePacket())), activityLikePacket());
+    EXPECT_EQ(decodePacket(json, {}, json.capacity()), big);
+}
+
 // A malformed packet is refused with DecodeError, never half loaded and never a crash.
 TEST(PacketCodec, MalformedPacketIsRefused) {
     const std::string f = R"("fields":[{"name":"A","type":"string","size":4},{"name":"D","type":"datetime"}])";

@@ -20,12 +20,14 @@ std::optional<Answer> refused(Session& session, const Caller& caller, const Prep
     return Answer{wire::encodeFailed(call.request.idJson, *denial), CallRecord{call.request.method, "denied", 0}};
 }
 
-void startCall(Session& session, const Caller& caller, std::variant<PreparedCall, Answer>&& prepared,
+void startCall(Session& session, const CallerPtr& caller, std::variant<PreparedCall, Answer>&& prepared,
                Clock::time_point started) {
     if (session.clientGone()) return session.closeNow();
     if (auto* answer = std::get_if<Answer>(&prepared)) return session.finish(std::move(*answer), started);
     PreparedCall& prepCall = std::get<PreparedCall>(prepared);
-    if (auto denied = refused(session, caller, prepCall)) return session.finish(std::move(*denied), started);
+    if (auto denied = refused(session, *caller, prepCall)) return session.finish(std::move(*denied), started);
+    // A method that writes needs to know who writes: its rights and its history's login.
+    prepCall.caller = caller;
     Shared& shared = session.shared();
     if (shared.stopping) return session.finish(failedCall(prepCall, "cancelled: the server is stopping"), started);
     // A call that needs no database cannot wait for it: answered here, whatever the database does.
@@ -48,12 +50,12 @@ void callAs(Session& session, CallerPtr caller, const ServerObject& object, Requ
                                                body = std::move(request.body()), started] {
             auto prepared = prepareCall(object, body, self->shared().limits, self->options().maxCodes);
             net::post(self->executor(), [self, caller, prepared = std::move(prepared), started]() mutable {
-                startCall(*self, *caller, std::move(prepared), started);
+                startCall(*self, caller, std::move(prepared), started);
             });
         });
         return;
     }
-    startCall(session, *caller,
+    startCall(session, caller,
               prepareCall(object, request.body(), session.shared().limits, session.options().maxCodes), started);
 }
 

@@ -87,19 +87,20 @@ TEST_P(Backends, SchemaIsCreatedOnceAndKept) {
     auto b = openDatabase(url);
     EXPECT_EQ(operators(*b), std::vector<std::string>{"OP1"});
     EXPECT_TRUE(databaseHasData(url));
-    EXPECT_EQ(plainQuery(url, "SELECT NRVERSAO FROM SCHEMAVERSAO"), std::vector<std::vector<std::string>>{{"2"}});
+    EXPECT_EQ(plainQuery(url, "SELECT NRVERSAO FROM SCHEMAVERSAO"), std::vector<std::vector<std::string>>{{"3"}});
 }
 
-// A database made by the previous version gets the index of the longest spans when it is
-// migrated, and keeps its rows.
+// A database made by version 1 gets the index of the longest spans and the activities'
+// versions, history and plan rights when it is migrated, and keeps its rows.
 TEST_P(Backends, OlderSchemaIsBroughtUpToDate) {
     const std::string url = fresh("schema_v1");
     loadOneOperator(url, "OP1");
-    // What version 2 added goes again.
+    // What versions 2 and 3 added goes again.
+    const std::string v3 = "DROP TABLE HISTATIVTAREFA; DROP TABLE VORUSUARIOPLANO; ALTER TABLE ATIVTAREFA DROP COLUMN NRVERSAO;";
     plainExec(url, GetParam() == Backend::Sqlite
-                       ? "DROP INDEX ATIVTAREFA_DURACAO; DELETE FROM SCHEMAVERSAO; INSERT INTO SCHEMAVERSAO VALUES (1)"
-                       : "DROP INDEX ATIVTAREFA_DURACAO; DROP INDEX TAREFA_LINHA; DROP STATISTICS ATIVTAREFA_RESP_DEP;"
-                         " DELETE FROM SCHEMAVERSAO; INSERT INTO SCHEMAVERSAO VALUES (1)");
+                       ? v3 + "DROP INDEX ATIVTAREFA_DURACAO; DELETE FROM SCHEMAVERSAO; INSERT INTO SCHEMAVERSAO VALUES (1)"
+                       : v3 + "DROP INDEX ATIVTAREFA_DURACAO; DROP INDEX TAREFA_LINHA; DROP STATISTICS ATIVTAREFA_RESP_DEP;"
+                              " DELETE FROM SCHEMAVERSAO; INSERT INTO SCHEMAVERSAO VALUES (1)");
     const std::string indexes = GetParam() == Backend::Sqlite
                                     ? "SELECT COUNT(*) FROM sqlite_master WHERE name = 'ATIVTAREFA_DURACAO'"
                                     : "SELECT COUNT(*) FROM pg_indexes WHERE indexname = 'ativtarefa_duracao'";
@@ -108,7 +109,10 @@ TEST_P(Backends, OlderSchemaIsBroughtUpToDate) {
     auto db = openDatabase(url);
     EXPECT_EQ(operators(*db), std::vector<std::string>{"OP1"});
     EXPECT_EQ(plainQuery(url, indexes), std::vector<std::vector<std::string>>{{"1"}});
-    EXPECT_EQ(plainQuery(url, "SELECT MAX(NRVERSAO) FROM SCHEMAVERSAO"), std::vector<std::vector<std::string>>{{"2"}});
+    EXPECT_EQ(plainQuery(url, "SELECT MAX(NRVERSAO) FROM SCHEMAVERSAO"), std::vector<std::vector<std::string>>{{"3"}});
+    EXPECT_EQ(plainQuery(url, "SELECT COUNT(*) FROM ATIVTAREFA WHERE NRVERSAO <> 1"), std::vector<std::vector<std::string>>{{"0"}});
+    EXPECT_EQ(plainQuery(url, "SELECT COUNT(*) FROM HISTATIVTAREFA"), std::vector<std::vector<std::string>>{{"0"}});
+    EXPECT_EQ(plainQuery(url, "SELECT COUNT(*) FROM VORUSUARIOPLANO"), std::vector<std::vector<std::string>>{{"0"}});
 }
 
 // A loader replaces all rows on commit; one abandoned without commit changes nothing.

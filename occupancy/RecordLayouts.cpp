@@ -1,25 +1,11 @@
 #include "RecordLayouts.h"
 
-namespace vor::server {
+namespace vor {
 
 namespace {
 fw::FieldDef str(const char* name, int size) { return {QString::fromLatin1(name), fw::FieldType::String, size}; }
 fw::FieldDef dt(const char* name) { return {QString::fromLatin1(name), fw::FieldType::DateTime, 0}; }
 }  // namespace
-
-const std::vector<fw::FieldDef>& layoutHoraServidor() {
-    static const std::vector<fw::FieldDef> fields = {dt("SYSDATE")};
-    return fields;
-}
-
-const std::vector<fw::FieldDef>& layoutResp() {
-    static const std::vector<fw::FieldDef> fields = {
-        {QStringLiteral("IDRESP"), fw::FieldType::String, 1, /*readOnly*/ true, /*fixedChar*/ true},
-        str("CDOPERADOR", 12),
-        str("NMOPERADOR", 40),
-    };
-    return fields;
-}
 
 const std::vector<fw::FieldDef>& layoutAtividade() {
     static const std::vector<fw::FieldDef> fields = {
@@ -46,8 +32,4 @@ const std::vector<fw::FieldDef>& layoutAtiviGeral() {
     return fields;
 }
 
-void declareFields(fw::TClientDataSet& dataSet, const std::vector<fw::FieldDef>& layout) {
-    for (const fw::FieldDef& def : layout) dataSet.addField(def);
-}
-
-}  // namespace vor::server
+}  // namespace vor
