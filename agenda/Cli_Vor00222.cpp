@@ -71,6 +71,8 @@ TfrmAgenda::TfrmAgenda(QWidget* parent)
     : ServerScreen(parent), m_store(std::make_unique<agenda::ActivityServerStore>(this)) {
     buildForm();
     setFirstActivationFlag(m_firstActivation);
+    // A change made elsewhere never lands in the middle of a drag or an edit: it waits for idle.
+    m_changeRefresh = new fw::ScreenRefresh(this, [this] { BuscaAgenda(); });
     connect(&ActivityChanges::instance(), &ActivityChanges::changed, this,
             [this](const TActivityChange& change) { runGuarded([&] { activitiesChanged(change); }); });
     m_clock.setInterval(30'000);
@@ -330,7 +332,7 @@ void TfrmAgenda::publishChange(const QString& code, TDateTime from, TDateTime to
 void TfrmAgenda::activitiesChanged(const TActivityChange& change) {
     if (m_publishing || m_firstActivation || cbxOperador->count() == 0) return;
     if (!ActivityChanges::concerns(change, FiliProc(), operatorCode(), viewStart(), viewStart() + days())) return;
-    BuscaAgenda();
+    m_changeRefresh->request();
 }
 
 void TfrmAgenda::mnuDesfazerClick() {

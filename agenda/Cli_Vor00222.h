@@ -9,6 +9,7 @@
 #include "framework/Calendar.h"
 #include "framework/DataSet.h"
 #include "framework/ActivityChanges.h"
+#include "framework/ScreenRefresh.h"
 #include "framework/DateEditPlus.h"
 #include "framework/NetConnection.h"
 #include "screens/common/ServerScreen.h"
@@ -99,6 +100,7 @@ public:
     fw::TClientDataSet* cdsDiasAtividade = nullptr;
 
 private:
+    fw::ScreenRefresh* m_changeRefresh = nullptr;  // a child of the form
     struct Change {
         agenda::StoredActivity saved;  // as it stands after the change, with its new version
         fw::TDateTime oldStart = 0;

@@ -63,11 +63,17 @@ public:
     // Asks the store of users and sessions a trivial question, for the health probe. Blocks.
     // Throws when it does not answer; the default has no store to ask.
     virtual void ping() {}
+    // POST /session/password with its body: a signed-in user changes their own password. Blocks
+    // like signIn. A check without users has no passwords to change: 404.
+    [[nodiscard]] virtual HttpReply changePassword(const RequestHead&, std::string_view) {
+        return HttpReply{404, R"({"error":"no such server object"})", {}};
+    }
 };
 
-// The path of the sign-in route.
+// The path of the sign-in route, and of a user's own password change.
 inline constexpr std::string_view kSessionPath = "/session";
 // The path of the change feed's event stream.
 inline constexpr std::string_view kEventsPath = "/events";
+inline constexpr std::string_view kPasswordPath = "/session/password";
 
 }  // namespace vor::appserver

@@ -1,5 +1,8 @@
 #include "Log.h"
 
+#include <nlohmann/json.hpp>
+
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,11 +44,33 @@ bool logUnderJournal() {
     return stream != nullptr && *stream != '\0';
 }
 
+namespace {
+std::atomic<bool> g_jsonLogs{false};
+}  // namespace
+
+void setJsonLogs(bool json) { g_jsonLogs = json; }
+
+std::string formatLine(std::string_view text, bool timestamps, bool json, const std::vector<LogField>& fields) {
+    if (!json) {
+        std::string line = timestamps ? logTimestamp() : std::string();
+        line += "vorserver: ";
+        line += text;
+        line += '\n';
+        return line;
+    }
+    std::string time = logTimestamp();
+    time.pop_back();  // the blank after it
+    nlohmann::ordered_json object = {{"time", time}, {"program", "vorserver"}, {"message", std::string(text)}};
+    for (const LogField& f : fields) {
+        if (f.isNumber) object[f.key] = f.number;
+        else object[f.key] = f.text;
+    }
+    // Replacement characters for bytes that are no UTF-8 (the texts are escaped already).
+    return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
 void logLine(std::string_view text, bool timestamps) {
-    std::string line = timestamps ? logTimestamp() : std::string();
-    line += "vorserver: ";
-    line += text;
-    line += '\n';
+    const std::string line = formatLine(text, timestamps, g_jsonLogs);
     // One write per line keeps lines of concurrent threads whole on an unbuffered stderr.
     std::fwrite(line.data(), 1, line.size(), stderr);
 }

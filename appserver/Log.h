@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vor::appserver {
 
@@ -18,7 +19,24 @@ namespace vor::appserver {
 [[nodiscard]] bool logUnderJournal();
 
 // Writes "vorserver: " + text + "\n" to stderr in one write, after the timestamp when
-// timestamps is set. text is the server's own; escape what came from a request first.
+// timestamps is set. text is the server's own; escape what came from a request first. In the
+// JSON format (setJsonLogs) the line is formatLine's object instead.
 void logLine(std::string_view text, bool timestamps);
+
+// A named value that a JSON line carries beside its message: a text, or a number.
+struct LogField {
+    std::string key;
+    std::string text;
+    double number = 0;
+    bool isNumber = false;
+};
+
+// One line as written, with its newline: "[TIME ]vorserver: TEXT", or with json one object
+// {"time":..., "program":"vorserver", "message":TEXT, FIELDS...} (the time always: a collector
+// needs it whoever stamps the text lines).
+[[nodiscard]] std::string formatLine(std::string_view text, bool timestamps, bool json, const std::vector<LogField>& fields = {});
+
+// Makes logLine write JSON lines from now on (the start, stop and sign-in lines).
+void setJsonLogs(bool json);
 
 }  // namespace vor::appserver

@@ -1,5 +1,11 @@
 #include "Operations.h"
 
+#include "appserver/db/Export.h"
+#include "appserver/db/UserStore.h"
+#include "appserver/feed/Publisher.h"
+
+#include <set>
+
 #include "appserver/db/Import.h"
 #include "appserver/db/Schema.h"
 #include "wire/Redact.h"
@@ -18,6 +24,9 @@ struct CommandLine {
     std::vector<std::string> positional;
     std::string databaseUrl = "sqlite:vor00220.db";
     std::optional<std::string> grantRead;
+    std::optional<std::string> replace;  // import --replace TABLES
+    bool dryRun = false;                 // import --dry-run
+    bool check = false;                  // import --check
 };
 
 // --db and (for migrate) --grant-read, as --flag VALUE or --flag=VALUE; the rest positional.
@@ -31,6 +40,10 @@ CommandLine parse(const std::vector<std::string>& args, const std::function<cons
             c.positional.push_back(a);
             continue;
         }
+        if (c.command == "import" && (a == "--dry-run" || a == "--check")) {
+            (a == "--check" ? c.check : c.dryRun) = true;
+            continue;
+        }
         const auto eq = a.find('=');
         const std::string flag = a.substr(0, eq);
         std::string value;
@@ -42,6 +55,7 @@ CommandLine parse(const std::vector<std::string>& args, const std::function<cons
         }
         if (flag == "--db") c.databaseUrl = value;
         else if (flag == "--grant-read" && c.command == "migrate") c.grantRead = value;
+        else if (flag == "--replace" && c.command == "import") c.replace = value;
         else throw std::invalid_argument("unknown option " + flag + " for vorserver " + c.command);
     }
     return c;
@@ -73,13 +87,58 @@ int migrate(const CommandLine& c) {
     return 0;
 }
 
-int import(const CommandLine& c) {
-    needPositional(c, "folder of CSV files");
-    const db::ImportReport report = db::importFolder(c.databaseUrl, c.positional[0], [](const std::string& line) {
+// Tells the desktops of every branch that anyone may read that an import changed what they show
+// (an import may touch shared tables such as clients, so no branch is left out). On PostgreSQL
+// every serving instance hears it through the database; an SQLite database is served by one
+// process that this command cannot reach, so its desktops see the import on their next fetch.
+void announceImport(const std::string& url) {
+    if (url.rfind("postgresql://", 0) != 0 && url.rfind("postgres://", 0) != 0) return;
+    std::set<std::string> branches;
+    try {
+        for (const db::UserRow& u : db::openUserStore(url, 1)->users()) branches.insert(u.branches.begin(), u.branches.end());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vorserver: the import was not announced to the desktops: %s\n", e.what());
+        return;
+    }
+    const auto publisher = feed::postgresPublisher(url, [](const std::string& line) {
         std::fprintf(stderr, "vorserver: %s\n", line.c_str());
     });
-    std::fprintf(stderr, "vorserver: imported %zu rows from %zu files into %s\n", report.rows, report.files,
-                 wire::redactUrl(c.databaseUrl).c_str());
+    for (const std::string& branch : branches) {
+        wire::ChangeEvent event;
+        event.kind = wire::ChangeEvent::Kind::Import;
+        event.branch = branch;
+        publisher->publish(event);
+    }
+}
+
+int import(const CommandLine& c) {
+    needPositional(c, "folder of CSV files");
+    db::ImportOptions options;
+    if (c.replace) options.replace = db::parseTableList(*c.replace);
+    options.dryRun = c.dryRun || c.check;
+    const db::ImportReport report = db::importFolder(
+        c.databaseUrl, c.positional[0], [](const std::string& line) { std::fprintf(stderr, "vorserver: %s\n", line.c_str()); },
+        options);
+    const std::string where = wire::redactUrl(c.databaseUrl);
+    if (c.check)
+        std::fprintf(stderr, "vorserver: %zu rows of %zu files checked against %s: no fault; nothing was written\n", report.rows,
+                     report.files, where.c_str());
+    else if (!report.written)
+        std::fprintf(stderr, "vorserver: dry run: %zu rows from %zu files would be imported into %s, %zu rows deleted; nothing was written\n",
+                     report.rows, report.files, where.c_str(), report.deleted);
+    else
+        std::fprintf(stderr, "vorserver: imported %zu rows from %zu files into %s%s\n", report.rows, report.files, where.c_str(),
+                     options.replace.empty() ? "" : (", " + std::to_string(report.deleted) + " rows deleted").c_str());
+    // A dry run or a check wrote nothing: nothing to announce.
+    if (report.written) announceImport(c.databaseUrl);
+    return 0;
+}
+
+int exportTo(const CommandLine& c) {
+    needPositional(c, "folder to write the CSV files into");
+    const db::ExportReport report = db::exportFolder(c.databaseUrl, c.positional[0]);
+    std::fprintf(stderr, "vorserver: exported %zu rows into %zu files in %s\n", report.rows, report.files,
+                 c.positional[0].c_str());
     return 0;
 }
 
@@ -93,7 +152,8 @@ int backup(const CommandLine& c) {
 }  // namespace
 
 bool isOperation(const std::vector<std::string>& args) {
-    return !args.empty() && (args[0] == "migrate" || args[0] == "import" || args[0] == "backup");
+    return !args.empty() &&
+           (args[0] == "migrate" || args[0] == "import" || args[0] == "export" || args[0] == "backup");
 }
 
 std::string operationsUsage() {
@@ -105,6 +165,14 @@ std::string operationsUsage() {
            "  vorserver import DIR   load the company's data from DIR, one CSV file per table (docs/schema.md):\n"
            "                     every row checked first, then all in one transaction; rows with keys already\n"
            "                     present are updated; a bad row is reported and nothing is changed\n"
+           "      --replace TABLES   also delete the rows of these tables (comma-separated, or all) that\n"
+           "                     their files lack, children first, in the same transaction; refused while\n"
+           "                     other rows still refer to them\n"
+           "      --dry-run          check, and count per table what would be imported and deleted; write nothing\n"
+           "      --check            check the files only (against the database's references); write nothing\n"
+           "  vorserver export DIR   every table the import takes, as its CSV file in DIR (docs/schema.md): what\n"
+           "                     the company's own system reads back; importing them into an empty database\n"
+           "                     and exporting again gives the same files\n"
            "  vorserver backup PATH  a consistent copy of an SQLite database while it is served\n";
 }
 
@@ -119,6 +187,7 @@ int runOperation(const std::vector<std::string>& args, const std::function<const
     try {
         if (c.command == "migrate") return migrate(c);
         if (c.command == "import") return import(c);
+        if (c.command == "export") return exportTo(c);
         return backup(c);
     } catch (const std::invalid_argument& e) {
         std::fprintf(stderr, "vorserver: %s\n", e.what());

@@ -103,7 +103,7 @@ struct Server::Impl {
         if (stopped.exchange(true)) return;
         shared->stopping = true;
         // Streams have no end of their own to wait for: they end now.
-        shared->feed->close();
+    shared->feed->close();
         net::dispatch(acceptor.get_executor(), [this] {
             beast::error_code ec;
             acceptor.close(ec);
@@ -112,7 +112,9 @@ struct Server::Impl {
         for (auto& s : shared->admission.live()) s->onServerStop();
         const auto waitForConnections = [&](std::chrono::milliseconds bound) {
             const auto deadline = Clock::now() + bound;
-            while (shared->admission.count() > 0 && Clock::now() < deadline)
+            // Ended streams are gone once their sessions are: they must close before the io
+            // threads stop, or their desktops would wait on a socket nobody serves.
+            while ((shared->admission.count() > 0 || shared->feed->subscriberCount() > 0) && Clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         };
         waitForConnections(shared->options.stopGrace);

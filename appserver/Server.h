@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vor::appserver {
 
@@ -64,6 +65,11 @@ struct ServerOptions {
     std::chrono::milliseconds stopGrace{10'000};
     bool logCalls = true;          // one line per call (client, method, duration, rows, outcome)
     bool logTimestamps = true;     // an ISO 8601 time at the head of each line
+    bool logJson = false;          // each line one JSON object, for log collectors
+    // Addresses of the balancers in front: from these only, X-Real-IP or the last address of
+    // X-Forwarded-For names the client in the log. From anyone else those headers are ignored,
+    // for any client could send them.
+    std::vector<std::string> trustedProxies;
     // Where log lines go, each with its newline; empty: stderr. Called from io and worker threads.
     std::function<void(const std::string& line)> logSink;
     // Called on the thread that runs the call (a worker or an io thread) with every request that

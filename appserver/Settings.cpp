@@ -1,5 +1,7 @@
 #include "Settings.h"
 
+#include <arpa/inet.h>
+
 #include <charconv>
 #include <limits>
 #include <stdexcept>
@@ -11,9 +13,12 @@ std::string usage() {
            "                 [--threads N] [--workers N] [--max-body BYTES] [--max-connections N]\n"
            "                 [--max-connections-per-address N] [--call-deadline-ms N] [--max-codes N]\n"
            "                 [--read-timeout-ms N] [--write-timeout-ms N] [--stop-grace-ms N]\n"
-           "                 [--health-timeout-ms N] [--sign-in-threads N] [--sign-in-queue N]\n"
-           "                 [--sign-in-rate N] [--tls-handshake-timeout-ms N] [--quiet]\n"
-           "                 [--demo-data [--seed N] [--activities N]] [--help]\n"
+           "                 [--health-timeout-ms N] [--max-subscribers N] [--max-subscribers-per-user N]\n"
+           "                 [--sign-in-threads N] [--sign-in-queue N] [--sign-in-rate N]\n"
+           "                 [--tls-handshake-timeout-ms N]\n"
+           "                 [--quiet] [--min-password-length N] [--trusted-proxies ADDRESSES]\n"
+           "                 [--log-format text|json]\n"
+           "                 [--demo-data [--seed N] [--activities N]] [--help] [--version]\n"
            "\n"
            "  --listen           address and port to serve on (VOR_LISTEN; default 127.0.0.1:8220)\n"
            "  --db               database URL (VOR_DB; default sqlite:vor00220.db, created with demo\n"
@@ -45,7 +50,18 @@ std::string usage() {
            "                     (VOR_SIGN_IN_RATE; default 30; 0: no limit)\n"
            "  --tls-handshake-timeout-ms  a TLS handshake must end within this of the connection\n"
            "                     (VOR_TLS_HANDSHAKE_TIMEOUT_MS; default 5000)\n"
+           "  --max-subscribers  change-feed streams (GET /events) on this instance at most, 503 beyond; they\n"
+           "                     do not count against --max-connections (VOR_MAX_SUBSCRIBERS; default 10000)\n"
+           "  --max-subscribers-per-user  the same for the streams of one user (VOR_MAX_SUBSCRIBERS_PER_USER;\n"
+           "                     default 8)\n"
            "  --quiet            no log line per call (VOR_QUIET=1; any other value keeps them)\n"
+           "  --log-format       text or json: one JSON object per line for log collectors\n"
+           "                     (VOR_LOG_FORMAT; default text)\n"
+           "  --trusted-proxies  addresses of the balancers in front, comma-separated: from these,\n"
+           "                     X-Real-IP or X-Forwarded-For names the client in the log\n"
+           "                     (VOR_TRUSTED_PROXIES; default none)\n"
+           "  --min-password-length  the shortest new password a user may choose, in characters\n"
+           "                     (VOR_MIN_PASSWORD_LENGTH; default 10)\n"
            "  --session-hours    a sign-in lasts this many hours (VOR_SESSION_HOURS; default 12)\n"
            "  --tls-cert, --tls-key  PEM files of the certificate chain and its key: HTTPS only\n"
            "                     (VOR_TLS_CERT, VOR_TLS_KEY); without them only loopback is served\n"
@@ -102,7 +118,28 @@ void apply(Settings& s, const std::string& key, const std::string& name, const s
     else if (key == "sign-in-rate") s.server.signInsPerMinute = number(name, value, 0, 1'000'000);
     else if (key == "tls-handshake-timeout-ms")
         s.server.tlsHandshakeTimeout = std::chrono::milliseconds(number(name, value, 1, 600'000));
+    else if (key == "max-subscribers") s.server.maxSubscribers = number<std::size_t>(name, value, 1, 1'000'000);
+    else if (key == "max-subscribers-per-user")
+        s.server.maxSubscribersPerUser = number<std::size_t>(name, value, 1, 10'000);
     else if (key == "session-hours") s.sessionLifetime = std::chrono::hours(number(name, value, 1, 24 * 366));
+    else if (key == "trusted-proxies") {
+        s.server.trustedProxies.clear();
+        std::size_t from = 0;
+        while (from <= value.size()) {
+            const std::size_t comma = std::min(value.find(',', from), value.size());
+            const std::string address = value.substr(from, comma - from);
+            unsigned char bytes[16];
+            if (inet_pton(AF_INET, address.c_str(), bytes) != 1 && inet_pton(AF_INET6, address.c_str(), bytes) != 1)
+                throw std::invalid_argument(name + ": not an IP address: " + address);
+            s.server.trustedProxies.push_back(address);
+            from = comma + 1;
+        }
+    }
+    else if (key == "log-format") {
+        if (value != "text" && value != "json") throw std::invalid_argument(name + ": text or json, not " + value);
+        s.server.logJson = value == "json";
+    }
+    else if (key == "min-password-length") s.minPasswordLength = number<std::size_t>(name, value, 1, 1024);
     else if (key == "tls-cert") s.server.tlsCertFile = value;
     else if (key == "tls-key") s.server.tlsKeyFile = value;
     else if (key == "seed") s.seed = number<std::uint64_t>(name, value, 0, std::numeric_limits<std::uint64_t>::max());
@@ -123,8 +160,10 @@ constexpr Variable kVariables[] = {
     {"VOR_CALL_DEADLINE_MS", "call-deadline-ms"}, {"VOR_MAX_CODES", "max-codes"},
     {"VOR_STOP_GRACE_MS", "stop-grace-ms"},
     {"VOR_HEALTH_TIMEOUT_MS", "health-timeout-ms"},
-    {"VOR_SESSION_HOURS", "session-hours"},  {"VOR_TLS_CERT", "tls-cert"},
-    {"VOR_TLS_KEY", "tls-key"},
+    {"VOR_SESSION_HOURS", "session-hours"},  {"VOR_MAX_SUBSCRIBERS", "max-subscribers"},
+    {"VOR_MAX_SUBSCRIBERS_PER_USER", "max-subscribers-per-user"},  {"VOR_TLS_CERT", "tls-cert"},
+    {"VOR_TLS_KEY", "tls-key"},         {"VOR_MIN_PASSWORD_LENGTH", "min-password-length"},
+    {"VOR_TRUSTED_PROXIES", "trusted-proxies"}, {"VOR_LOG_FORMAT", "log-format"},
     {"VOR_SIGN_IN_THREADS", "sign-in-threads"}, {"VOR_SIGN_IN_QUEUE", "sign-in-queue"},
     {"VOR_SIGN_IN_RATE", "sign-in-rate"},  {"VOR_TLS_HANDSHAKE_TIMEOUT_MS", "tls-handshake-timeout-ms"},
 };
@@ -144,6 +183,7 @@ Settings parseSettings(const std::vector<std::string>& args, const std::function
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
         if (arg == "--help" || arg == "-h") s.help = true;
+        else if (arg == "--version") s.version = true;
         else if (arg == "--demo-data") s.demoData = true;
         else if (arg == "--quiet") s.server.logCalls = false;
         else if (arg.rfind("--", 0) == 0) {

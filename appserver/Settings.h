@@ -19,7 +19,9 @@ struct Settings {
     std::uint64_t seed = 20240310;
     std::int64_t activities = 5000;
     std::chrono::seconds sessionLifetime{std::chrono::hours(12)};  // a signed-in session lasts this long
+    std::size_t minPasswordLength = 10;  // the shortest password a user may choose
     bool help = false;
+    bool version = false;
 };
 
 // The usage text of --help.

@@ -6,10 +6,15 @@
 #include "appserver/db/Database.h"
 #include "appserver/db/DemoData.h"
 #include "appserver/db/OwnerOnly.h"
+#include "appserver/db/Schema.h"
 #include "appserver/db/UserStore.h"
 #include "appserver/auth/Gate.h"
 #include "appserver/auth/Listen.h"
 #include "appserver/auth/UserCommand.h"
+#include "appserver/activity/ActivityObject.h"
+#include "appserver/feed/Announce.h"
+#include "appserver/feed/PostgresListener.h"
+#include "appserver/feed/Publisher.h"
 #include "wire/Redact.h"
 
 #include <csignal>
@@ -20,6 +25,8 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <string>
+#include <unordered_map>
+#include <optional>
 
 namespace {
 
@@ -40,17 +47,46 @@ std::shared_ptr<vor::appserver::Access> openGate(const vor::appserver::Settings&
     // wait for one another's connections.
     std::shared_ptr<vor::db::UserStore> users = vor::db::openUserStore(
         settings.databaseUrl, settings.server.accessThreads + settings.server.signInThreads);
-    if (users->users().empty())
+    // Whether there are users is only worth saying when the database answers; one that is
+    // down says so at the first sign-in.
+    bool none = false;
+    try {
+        none = users->users().empty();
+    } catch (const vor::db::DatabaseError&) {
+    }
+    if (none)
         std::fprintf(stderr, "vorserver: no users yet, so nobody can sign in; add one with\n"
                              "  vorserver user add LOGIN --branches 0001 --password-stdin\n");
     vor::auth::GateOptions options;
     options.sessionLifetime = settings.sessionLifetime;
+    options.minPasswordLength = settings.minPasswordLength;
     // The gate's lines carry logins as typed: escaped like anything else from a request.
     if (settings.server.logCalls) {
         const bool stamps = settings.server.logTimestamps;
         options.log = [stamps](const std::string& line) { vor::appserver::logLine(vor::appserver::escapeForLog(line), stamps); };
     }
     return std::make_shared<vor::auth::Gate>(std::move(users), std::move(options));
+}
+}  // namespace
+
+namespace {
+bool isPostgres(const std::string& url) {
+    return url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0;
+}
+
+// Enabled users and their branches as the store says now: the change feed asks it twice a
+// second while streams are open, one query whatever the number of streams.
+vor::appserver::feed::RightsNow feedRights(std::shared_ptr<vor::db::UserStore> users) {
+    return [users = std::move(users)]() -> std::optional<std::unordered_map<std::string, std::vector<std::string>>> {
+        try {
+            std::unordered_map<std::string, std::vector<std::string>> rights;
+            for (const vor::db::UserRow& u : users->users())
+                if (u.enabled) rights.emplace(u.login, u.branches);
+            return rights;
+        } catch (const std::exception&) {
+            return std::nullopt;  // the database is away: the streams stay as they are
+        }
+    };
 }
 }  // namespace
 
@@ -78,6 +114,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vorserver: %s\n%s", e.what(), appserver::usage().c_str());
         return 2;
     }
+    if (settings.version) {
+        std::printf("vorserver %s (database schema version %d)\n", VOR_VERSION, db::schemaVersion());
+        return 0;
+    }
     if (settings.help) {
         std::fputs(appserver::usage().c_str(), stdout);
         std::fputs(appserver::operationsUsage().c_str(), stdout);
@@ -93,6 +133,7 @@ int main(int argc, char** argv) {
     }
 
     const bool stamps = settings.server.logTimestamps;
+    appserver::setJsonLogs(settings.server.logJson);
     const std::string shownUrl = wire::redactUrl(settings.databaseUrl);
     try {
         const db::DemoOptions demo{settings.seed, settings.activities};
@@ -134,8 +175,31 @@ int main(int argc, char** argv) {
         pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
         std::shared_ptr<db::Database> database = db::openDatabase(settings.databaseUrl, settings.server.workerThreads);
+        if (const std::string why = database->unreachableAtStart(); !why.empty())
+            appserver::logLine(appserver::escapeForLog(shownUrl) + ": database unavailable (" + appserver::escapeForLog(why) +
+                                   "); serving anyway, calls fail until it answers",
+                               stamps);
         settings.server.access = openGate(settings);
+        settings.server.feedRights = feedRights(db::openUserStore(settings.databaseUrl, 1));
         appserver::Server server(settings.server, database);
+        // A committed save is announced: on PostgreSQL to every instance through the database
+        // (this one hears it back like the others), on SQLite straight to this instance's streams.
+        const appserver::feed::FeedLog feedLog = [stamps](const std::string& line) {
+            appserver::logLine(appserver::escapeForLog(line), stamps);
+        };
+        std::unique_ptr<appserver::feed::PostgresListener> listener;
+        appserver::feed::PublisherPtr publisher;
+        if (isPostgres(settings.databaseUrl)) {
+            appserver::feed::ListenerOptions listen;
+            listen.log = feedLog;
+            listener = std::make_unique<appserver::feed::PostgresListener>(settings.databaseUrl, server.feed(), listen);
+            publisher = appserver::feed::postgresPublisher(settings.databaseUrl, feedLog);
+        } else {
+            publisher = appserver::feed::localPublisher(server.feed());
+        }
+        appserver::activity::setSavedListener([publisher](const db::SavedActivity& saved) {
+            for (const wire::ChangeEvent& event : appserver::feed::changeEvents(saved)) publisher->publish(event);
+        });
         appserver::logLine("serving VOR00220.rdmPlanilhaOcup on " + settings.server.address + ":" +
                                std::to_string(server.port()) + " (" + std::to_string(settings.server.ioThreads) +
                                " io threads, " + std::to_string(settings.server.workerThreads) + " workers)" +
@@ -144,7 +208,9 @@ int main(int argc, char** argv) {
         int signal = 0;
         sigwait(&stopSignals, &signal);
         appserver::logLine(std::string(signal == SIGINT ? "SIGINT" : "SIGTERM") + ", finishing calls under way", stamps);
+        appserver::activity::setSavedListener({});
         server.stop();
+        if (listener) listener->stop();
         appserver::logLine("stopped", stamps);
         return 0;
     } catch (const db::DatabaseError& e) {

@@ -23,7 +23,9 @@ void ActivityChanges::publish(const TActivityChange& change) {
 
 bool ActivityChanges::concerns(const TActivityChange& change, const QString& branch, const QString& operatorCode,
                                double start, double end) {
-    return change.branch == branch && trimmedRight(change.operatorCode) == trimmedRight(operatorCode) &&
+    if (change.everything) return change.branch.isEmpty() || change.branch == trimmedRight(branch);
+    const QString shown = trimmedRight(operatorCode);
+    return change.branch == trimmedRight(branch) && (shown.isEmpty() || trimmedRight(change.operatorCode) == shown) &&
            change.start <= end && change.end >= start;
 }
 

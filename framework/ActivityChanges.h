@@ -14,6 +14,10 @@ struct TActivityChange {
     QString operatorCode;  // without the padding that calls add
     double start = 0;      // the changed span: from the earliest to the latest date-time touched
     double end = 0;
+    // Everything a screen shows of branch may have changed (an import), or of every branch when
+    // branch is empty (the host's change feed came back after it dropped, and changes made
+    // meanwhile went unheard): operator and span do not narrow it.
+    bool everything = false;
 };
 
 class ActivityChanges : public QObject {
@@ -26,7 +30,8 @@ public:
     void publish(const TActivityChange& change);
 
     // Whether change touches what a screen shows: the same branch and operator (codes compared
-    // without trailing blanks) and a span that meets [start, end].
+    // without trailing blanks; a screen of every operator passes an empty one) and a span that
+    // meets [start, end]; a change of everything touches every screen of its branch, or of all.
     [[nodiscard]] static bool concerns(const TActivityChange& change, const QString& branch,
                                        const QString& operatorCode, double start, double end);
 

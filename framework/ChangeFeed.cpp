@@ -1,5 +1,6 @@
 #include "ChangeFeed.h"
 
+#include "ActivityChanges.h"
 #include "Tls.h"
 
 #include <boost/asio/io_context.hpp>
@@ -269,6 +270,23 @@ void ChangeFeed::stop() {
     asio::post(impl->io, [impl] { impl->closeSocket(); });
     impl->thread.join();
     impl->isLive = false;
+}
+
+void forwardToScreens(ChangeFeed& feed) {
+    QObject::connect(&feed, &ChangeFeed::changed, &feed, [](const wire::ChangeEvent& event) {
+        TActivityChange change;
+        change.branch = QString::fromStdString(event.branch);
+        change.operatorCode = QString::fromStdString(event.operatorCode);
+        change.start = event.start;
+        change.end = event.end;
+        change.everything = event.kind == wire::ChangeEvent::Kind::Import;
+        ActivityChanges::instance().publish(change);
+    });
+    QObject::connect(&feed, &ChangeFeed::resumed, &feed, [] {
+        TActivityChange everything;
+        everything.everything = true;
+        ActivityChanges::instance().publish(everything);
+    });
 }
 
 bool ChangeFeed::live() const noexcept { return m_impl->isLive; }

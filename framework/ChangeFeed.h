@@ -59,6 +59,12 @@ private:
     std::shared_ptr<Impl> m_impl;
 };
 
+// Hands what feed hears to the screens through the one notice of changed activities
+// (ActivityChanges.h), as this host's own saves reach them: an activity change as its branch,
+// operator and span; an import as everything of its branch; a feed back after a drop as
+// everything of every branch, so that each screen fetches again once.
+void forwardToScreens(ChangeFeed& feed);
+
 }  // namespace vor::fw
 
 Q_DECLARE_METATYPE(vor::wire::ChangeEvent)

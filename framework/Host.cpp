@@ -1,5 +1,7 @@
 #include "Host.h"
 
+#include <QMessageBox>
+#include <QPushButton>
 #include <cassert>
 
 namespace vor::fw {
@@ -15,5 +17,18 @@ Host& host() {
 }
 
 bool hostInstalled() { return g_host != nullptr; }
+
+TAnswer Host::ask(const QString& text, bool withCancel) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmação"), text, QMessageBox::NoButton, mainForm());
+    QPushButton* yes = box.addButton(QStringLiteral("Sim"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("Não"), QMessageBox::NoRole);
+    QPushButton* cancel = withCancel ? box.addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole) : nullptr;
+    box.setDefaultButton(yes);
+    box.setEscapeButton(cancel ? cancel : no);
+    box.exec();
+    if (box.clickedButton() == yes) return TAnswer::Sim;
+    if (box.clickedButton() == no) return TAnswer::Nao;
+    return withCancel ? TAnswer::Cancelar : TAnswer::Nao;
+}
 
 }  // namespace vor::fw

@@ -20,6 +20,8 @@ class DbConnection;
 enum TModulo : std::uint8_t { modVor = 64, modKal = 63 };
 // Kinds of the busy indicator (ActiveShowAvi); a kind only chooses the caption.
 enum TAviKind : int { aviConnecting = 0, aviFetching = 1 };
+// The answers of Host::ask.
+enum class TAnswer { Sim, Nao, Cancelar };
 // The application's screen cursors (setScreenCursor).
 enum TScreenCursor : int { crDefault = 0, crHourGlass = -11 };
 
@@ -98,6 +100,9 @@ public:
     }
     // Whether calls to the application server go over TLS, and whom to trust.
     [[nodiscard]] virtual TlsSettings serverTls() { return {}; }
+    // Asks the user a question and waits for the answer: Sim or Não, and Cancelar when
+    // withCancel. The host's own is a message box; tests answer from a script.
+    virtual TAnswer ask(const QString& text, bool withCancel);
 };
 
 // Installs the host for this process (not owned). Passing nullptr uninstalls.

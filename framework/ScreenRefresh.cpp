@@ -17,12 +17,6 @@ namespace {
 // watched as well, so leaving a field refreshes at once.
 constexpr int kRetryMs = 150;
 
-QString unpadded(const QString& code) {
-    QString s = code;
-    while (s.endsWith(QLatin1Char(' '))) s.chop(1);
-    return s;
-}
-
 // A field with text the user typed and has not left yet.
 bool editing(const QWidget* w) {
     if (const auto* line = qobject_cast<const QLineEdit*>(w)) return !line->isReadOnly() && line->isModified();
@@ -35,15 +29,6 @@ bool editing(const QWidget* w) {
 }
 
 }  // namespace
-
-bool touches(const wire::ChangeEvent& change, const QString& branch, const QString& operatorCode, double start,
-             double end) {
-    if (QString::fromStdString(change.branch) != unpadded(branch)) return false;
-    if (change.kind == wire::ChangeEvent::Kind::Import) return true;
-    const QString shown = unpadded(operatorCode);
-    if (!shown.isEmpty() && QString::fromStdString(change.operatorCode) != shown) return false;
-    return change.start <= end && change.end >= start;
-}
 
 ScreenRefresh::ScreenRefresh(QWidget* screen, std::function<void()> refresh)
     : QObject(screen), m_screen(screen), m_refresh(std::move(refresh)) {

@@ -1,12 +1,10 @@
-// How a screen fetches again what it shows when a change made elsewhere touches it: never while
+// How a screen fetches again what it shows when a change touches it (ActivityChanges.h): never while
 // the user is in the middle of something on it. A refresh asked for while a field is being
 // edited, a mouse button is held (a drag), a dialog or menu is open or a call is under way waits
 // until all of that is over, then runs once however often it was asked for meanwhile. It never
 // moves the focus; keeping the current row, selection and scroll position is the refresh
 // function's business (it knows what it shows).
 #pragma once
-
-#include "wire/ChangeEvent.h"
 
 #include <QObject>
 #include <QPointer>
@@ -16,13 +14,6 @@
 #include <functional>
 
 namespace vor::fw {
-
-// Whether a change touches what a screen shows of branch: an import touches every screen of its
-// branch; an activity change touches one that shows its operator (operatorCode empty: every
-// operator of the branch) over a period that overlaps the change's. Codes compare without the
-// padding a screen may hold them with.
-[[nodiscard]] bool touches(const wire::ChangeEvent& change, const QString& branch, const QString& operatorCode,
-                           double start, double end);
 
 class ScreenRefresh : public QObject {
     Q_OBJECT

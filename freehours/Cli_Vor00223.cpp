@@ -1,6 +1,7 @@
 #include "Cli_Vor00223.h"
 
 
+#include "framework/Guard.h"
 #include "framework/Host.h"
 #include "framework/Services.h"
 #include "screens/common/ScreenEntry.h"
@@ -9,6 +10,8 @@
 #include "wire/FreeHoursMethods.h"
 
 #include <QLabel>
+#include <QScrollBar>
+#include <algorithm>
 #include <QMdiSubWindow>
 #include <cassert>
 #include <cmath>
@@ -64,7 +67,34 @@ QString selectionOf(const QString& codes) { return codes.isEmpty() ? screens::kA
 void Cli_Vor00223_Initialize() { boHorasLivresCriado = false; }
 void Cli_Vor00223_Finalize() {}
 
-TfrmHorasLivres::TfrmHorasLivres(QWidget* parent) : ServerScreen(parent) { buildForm(); }
+TfrmHorasLivres::TfrmHorasLivres(QWidget* parent) : ServerScreen(parent) {
+    buildForm();
+    m_changeRefresh = new fw::ScreenRefresh(this, [this] { refreshShown(); });
+    connect(&fw::ActivityChanges::instance(), &fw::ActivityChanges::changed, this, &TfrmHorasLivres::activitiesChanged);
+}
+
+// ---- changes made elsewhere -------------------------------------------------------------------
+
+void TfrmHorasLivres::activitiesChanged(const fw::TActivityChange& change) {
+    if (!m_shown) return;
+    // Every operator of the branch may be among those shown; a period that does not read takes
+    // in anything.
+    double start = -1e9, end = 1e9;
+    try {
+        start = periodPanel().checks().startDateTime();
+        end = periodPanel().checks().endDateTime();
+    } catch (const std::exception&) {
+    }
+    if (fw::ActivityChanges::concerns(change, FiliProc(), QString(), start, end)) m_changeRefresh->request();
+}
+
+void TfrmHorasLivres::refreshShown() {
+    try {
+        fetchHorasLivres();
+    } catch (const std::exception& e) {
+        qWarning("vor: Vor00223: a atualização após uma alteração falhou: %s", e.what());
+    }
+}
 
 // ---- start-up ---------------------------------------------------------------------------------
 
@@ -114,6 +144,10 @@ QString TfrmHorasLivres::daysArgument() const {
 
 void TfrmHorasLivres::BuscaHorasLivres() {
     VerificaCriterios();
+    fetchHorasLivres();
+}
+
+void TfrmHorasLivres::fetchHorasLivres() {
     underBusyIndicator(aviFetching, [this] {
         const double workFrom = readHour(medTrabIni->Text()).minutes() / 1440.0;
         const double workTo = readHour(medTrabFin->Text()).minutes() / 1440.0;
@@ -128,6 +162,7 @@ void TfrmHorasLivres::BuscaHorasLivres() {
         cdsLivres->loadPacket(rowsOf(packet, false));
         cdsComuns->loadPacket(rowsOf(packet, true));
     });
+    m_shown = true;
 }
 
 void TfrmHorasLivres::sbtAtualizarClick(QObject*) { BuscaHorasLivres(); }

@@ -4,6 +4,9 @@
 // server object "VOR00223.rdmHorasLivres" computes them in one call per refresh.
 #pragma once
 
+#include "framework/ActivityChanges.h"
+#include "framework/ScreenRefresh.h"
+
 #include "framework/Calendar.h"
 #include "framework/DBSortGrid.h"
 #include "framework/Database.h"
@@ -113,6 +116,13 @@ public:
     fw::TDataSource* dtsEquipe = nullptr;
     fw::TDataSource* dtsCargo = nullptr;
 
+    // A change of activities, here or elsewhere, of the branch over the period shown: the free
+    // hours are fetched again, for the criteria they were fetched for, once the user is idle on
+    // the screen. A failure keeps the last good lists and goes to the log.
+    void activitiesChanged(const fw::TActivityChange& change);
+    void refreshShown();
+    [[nodiscard]] fw::ScreenRefresh& changeRefresh() const { return *m_changeRefresh; }
+
 protected:
     // The first successful activation loads the operator list and the free hours for the
     // default criteria. A failure leaves by its exception and the next activation tries again.
@@ -120,6 +130,9 @@ protected:
 
 private:
     void buildForm();  // the form description, Frm_Vor00223.cpp
+    void fetchHorasLivres();  // BuscaHorasLivres without the checks
+    fw::ScreenRefresh* m_changeRefresh = nullptr;  // a child of the form
+    bool m_shown = false;  // a fetch succeeded: there are lists to keep up to date
     // Lets the user pick codes from lookup into codes (empty: all); an empty pick goes back to
     // all. Shows the choice in label.
     void pickCodes(const screens::CodeLookup& lookup, QString& codes, QLabel* label);

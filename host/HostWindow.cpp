@@ -74,6 +74,8 @@ HostWindow::HostWindow(Settings settings, bool headless)
     m_workspace->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(m_workspace);
     connect(m_workspace, &QMdiArea::subWindowActivated, this, &HostWindow::onFormActivated);
+    m_feed = std::make_unique<fw::ChangeFeed>(this);
+    fw::forwardToScreens(*m_feed);
     auto* screens = menuBar()->addMenu(QStringLiteral("&Telas"));
     screens->addAction(QStringLiteral("&Abrir tela..."), QKeySequence(Qt::CTRL | Qt::Key_T), this, &HostWindow::askScreen);
     screens->addAction(QStringLiteral("Planilha de &Ocupação (VOR00220)"), this, [this] { startScreen(QStringLiteral("VOR00220")); });
@@ -98,6 +100,7 @@ HostWindow::HostWindow(Settings settings, bool headless)
 }
 
 HostWindow::~HostWindow() {
+    m_feed->stop();
     // Child windows still open close after this body, while the window is half destroyed: their
     // activation must no longer reach onFormActivated.
     disconnect(m_workspace, nullptr, this, nullptr);
@@ -105,7 +108,7 @@ HostWindow::~HostWindow() {
     if (fw::hostInstalled() && &fw::host() == this) fw::installHost(nullptr);
 }
 
-bool HostWindow::startScreen(const QString& code) {
+bool HostWindow::startScreen(const QString& code, const QVariantList& values) {
     return fw::runGuarded([&] {
         LoadedPackage* pkg = nullptr;
         try {
@@ -113,7 +116,7 @@ bool HostWindow::startScreen(const QString& code) {
         } catch (const PackageError&) {
             pkg = &m_loader.load(code);
         }
-        const fw::LaunchValues none{QVariantList{}};
+        const fw::LaunchValues launched{values};
         pkg->iniProc();
     });
 }
@@ -284,6 +287,11 @@ bool HostWindow::signInWith(const QString& user, const QString& password, QStrin
         m_user = user;
         m_token = grant.token;
         m_planBranches = grant.planBranches;
+        // One subscription for every screen, with the same session; a later sign-in (the session
+        // had ended) only hands it the new token.
+        if (!m_feedStarted) m_feed->start(m_settings.serverHost, m_settings.serverPort, m_token, serverTls());
+        else m_feed->setToken(m_token);
+        m_feedStarted = true;
         return true;
     } catch (const std::exception& e) {
         error = QString::fromStdString(e.what());

@@ -3,6 +3,7 @@
 
 #include "PackageLoader.h"
 #include "Settings.h"
+#include "framework/ChangeFeed.h"
 #include "framework/Database.h"
 #include "framework/Host.h"
 #include "framework/Workspace.h"
@@ -26,9 +27,9 @@ public:
     HostWindow(Settings settings, bool headless);
     ~HostWindow() override;
 
-    // Loads the screen package of code and calls its IniProc. Failures are reported.
-    // Returns whether the screen started.
-    bool startScreen(const QString& code);
+    // Loads the screen package of code and calls its IniProc with values as LoadBPL would hand
+    // them. Failures are reported. Returns whether the screen started.
+    bool startScreen(const QString& code, const QVariantList& values = {});
     // Writes one PNG per view of every open screen into dir; returns the files written.
     QStringList writeShots(const QString& dir);
     // Destroys the package's forms, runs its end sections and unloads it.
@@ -45,6 +46,9 @@ public:
     [[nodiscard]] PackageLoader& loader() { return m_loader; }
     [[nodiscard]] const Settings& settings() const { return m_settings; }
     [[nodiscard]] const QStringList& reported() const { return m_reported; }
+    // The one subscription to the server's change feed that every screen of this host shares;
+    // started by the first sign-in, given the new token by every later one.
+    [[nodiscard]] fw::ChangeFeed& changeFeed() { return *m_feed; }
 
     // fw::Host
     QString FiliProc() override;
@@ -91,6 +95,8 @@ private:
     int m_cursor = fw::crDefault;
     QString m_user;   // who signed in
     QString m_token;  // the session, in memory only
+    std::unique_ptr<fw::ChangeFeed> m_feed;
+    bool m_feedStarted = false;
     QStringList m_planBranches;
 };
 

@@ -22,7 +22,9 @@ QString usageText() {
         "  --packages DIR       screen package folder (default ../packages beside vorhost) [host] packages\n"
         "  --options DIR        folder of saved screen options                [host] options\n"
         "                       (default ~/.local/share/vorhost/options)\n"
-        "  --open SCREEN        start a screen at launch (repeatable), e.g. VOR00220\n"
+        "  --open SCREEN[:VALUES]  start a screen at launch (repeatable), e.g. VOR00220, or with the\n"
+        "                       values another screen would launch it with, comma-separated, e.g.\n"
+        "                       VOR02300:VOR00200,12,1 (activity 1 of task 12)\n"
         "  --shots DIR          headless: open the screens asked for, write one PNG per view, exit\n"
         "  --exit-when-shown    open the screens asked for, paint their first frame, exit\n"
         "                       (what the start-up benchmark times)\n"
@@ -30,7 +32,8 @@ QString usageText() {
         "  --ca FILE            certificates to trust with --tls (default: the system's) [server] ca\n"
         "  --user LOGIN         sign in as LOGIN with the password in the variable VOR_PASSWORD;\n"
         "                       without both the host asks in its sign-in dialog [host] user\n"
-        "  --help, -h           this text\n");
+        "  --help, -h           this text\n"
+        "  --version            the program's version\n");
 }
 
 namespace {

@@ -17,6 +17,10 @@ int main(int argc, char** argv) {
         std::fputs(vor::host::usageText().toLocal8Bit().constData(), stdout);
         return 0;
     }
+    if (args.contains(QStringLiteral("--version"))) {
+        std::printf("vorhost %s\n", VOR_VERSION);
+        return 0;
+    }
     // Screenshots need no display: pick the offscreen platform before Qt starts.
     if (args.contains(QStringLiteral("--shots")) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -41,7 +45,14 @@ int main(int argc, char** argv) {
     if (!window.signIn()) return 1;
     window.show();
     bool started = true;
-    for (const QString& code : settings->open) started = window.startScreen(code) && started;
+    // SCREEN or SCREEN:VALUE,VALUE,...: the values a launch from another screen would give it.
+    for (const QString& open : settings->open) {
+        const qsizetype colon = open.indexOf(QLatin1Char(':'));
+        QVariantList values;
+        if (colon >= 0)
+            for (const QString& v : open.mid(colon + 1).split(QLatin1Char(','))) values << v;
+        started = window.startScreen(colon >= 0 ? open.left(colon) : open, values) && started;
+    }
     if (settings->exitWhenShown) {
         // The first frame: the events that the start queued (activation, the first calls) run,
         // then the whole window paints once.

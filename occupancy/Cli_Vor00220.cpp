@@ -2,6 +2,7 @@
 
 #include "WeekGrid.h"
 #include "filter/Cli_Vor00221.h"
+#include "framework/Guard.h"
 #include "framework/Host.h"
 #include "framework/Services.h"
 #include "screens/common/ScreenEntry.h"
@@ -11,6 +12,8 @@
 #include <QDate>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <algorithm>
 #include <cmath>
 
 extern "C" {
@@ -36,7 +39,67 @@ using screens::utf8;
 void Cli_Vor00220_Initialize() { boIdCriado = false; }
 void Cli_Vor00220_Finalize() {}
 
-TfrmPlanilhaOcup::TfrmPlanilhaOcup(QWidget* parent) : ServerScreen(parent) { buildForm(); }
+TfrmPlanilhaOcup::TfrmPlanilhaOcup(QWidget* parent) : ServerScreen(parent) {
+    buildForm();
+    m_changeRefresh = new fw::ScreenRefresh(this, [this] { refreshShown(); });
+    connect(&fw::ActivityChanges::instance(), &fw::ActivityChanges::changed, this, &TfrmPlanilhaOcup::activitiesChanged);
+}
+
+// ---- changes made elsewhere -------------------------------------------------------------------
+
+void TfrmPlanilhaOcup::activitiesChanged(const fw::TActivityChange& change) {
+    if (!cdsResp->Active() || cdsResp->IsEmpty()) return;  // nothing shown yet
+    const QString operatorCode = cdsResp->FieldByName(QStringLiteral("CDOPERADOR")).AsString();
+    // The calendars mark every day of the operator; the lists and the grid keep to the period
+    // (a date field the user left invalid reads as 0: then anything may be shown).
+    const TTabSheet* page = pgcAtividade->ActivePage();
+    const bool calendars = page == tshMes || page == tshAno;
+    const double start = calendars || depInicio->Date() == 0 ? -1e9 : depInicio->Date();
+    const double end = calendars || depFinal->Date() == 0 ? 1e9 : depFinal->Date() + 1;
+    if (fw::ActivityChanges::concerns(change, FiliProc(), operatorCode, start, end)) m_changeRefresh->request();
+}
+
+void TfrmPlanilhaOcup::refreshShown() {
+    if (!cdsResp->Active() || cdsResp->IsEmpty()) return;
+    try {
+        // The current activity by its key: a row moved by the change is found where it went.
+        QString task, activity;
+        const int row = cdsAtividade->Active() ? cdsAtividade->RecNo() : -1;
+        if (row >= 0) {
+            task = cdsAtividade->FieldByName(QStringLiteral("NRTAREFA")).AsString();
+            activity = cdsAtividade->FieldByName(QStringLiteral("NRPLATIVTARE")).AsString();
+        }
+        const int dayTop = dsgAtividade->verticalScrollBar()->value();
+        const int dayLeft = dsgAtividade->horizontalScrollBar()->value();
+        BuscaAtividade();
+        if (row >= 0 && !cdsAtividade->IsEmpty()) {
+            const int taskColumn = cdsAtividade->FieldIndex(QStringLiteral("NRTAREFA"));
+            const int activityColumn = cdsAtividade->FieldIndex(QStringLiteral("NRPLATIVTARE"));
+            int found = std::min(row, cdsAtividade->RecordCount() - 1);
+            for (int r = 0; r < cdsAtividade->RecordCount(); ++r)
+                if (cdsAtividade->cellText(r, taskColumn) == task && cdsAtividade->cellText(r, activityColumn) == activity) {
+                    found = r;
+                    break;
+                }
+            cdsAtividade->MoveTo(found);
+        }
+        dsgAtividade->verticalScrollBar()->setValue(dayTop);
+        dsgAtividade->horizontalScrollBar()->setValue(dayLeft);
+        const TTabSheet* page = pgcAtividade->ActivePage();
+        if (page == tshSemana) {
+            const int top = stgSemana->verticalScrollBar()->value();
+            const int left = stgSemana->horizontalScrollBar()->value();
+            ControlaSemana();
+            stgSemana->verticalScrollBar()->setValue(top);
+            stgSemana->horizontalScrollBar()->setValue(left);
+        } else if (page == tshMes || page == tshAno) {
+            BuscaAtividadeGeral();
+        }
+    } catch (const std::exception& e) {
+        // Nobody asked for this fetch: no message box for it. The screen keeps what it showed.
+        qWarning("vor: VOR00220: a atualização após uma alteração falhou: %s", e.what());
+    }
+}
 
 // ---- start-up ---------------------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 // package's exported state.
 #pragma once
 
+#include "framework/ActivityChanges.h"
 #include "framework/Calendar.h"
 #include "framework/DBControls.h"
 #include "framework/DBSortGrid.h"
@@ -9,6 +10,7 @@
 #include "framework/MaskEdit.h"
 #include "framework/NetConnection.h"
 #include "framework/PageControl.h"
+#include "framework/ScreenRefresh.h"
 #include "framework/Splitter.h"
 #include "framework/StringGrid.h"
 #include "framework/ToolBar.h"
@@ -202,12 +204,23 @@ public:
     // The twelve year calendars, January first.
     [[nodiscard]] std::array<fw::TDBCalendar*, 12> yearCalendars() const;
 
+    // A change of activities, here or elsewhere: when it touches the current operator over what
+    // the screen shows (the period, or any day for the calendars), what is shown is fetched again
+    // once the user is idle on the screen (fw::ScreenRefresh).
+    void activitiesChanged(const fw::TActivityChange& change);
+    // Fetches again what the current page shows of the current operator, keeping the day list's
+    // current activity and the scroll positions; a failure keeps the last good data and goes to
+    // the log.
+    void refreshShown();
+    [[nodiscard]] fw::ScreenRefresh& changeRefresh() const { return *m_changeRefresh; }
+
 protected:
     // The first successful activation loads the responsible list. A failed load leaves by its
     // exception with boPrimVez still true, so the next activation tries again.
     void firstActivation() override;
 
 private:
+    fw::ScreenRefresh* m_changeRefresh = nullptr;  // a child of the form
     void buildForm();  // the form description, Frm_Vor00220.cpp
     // Its parts, in the order buildForm runs them: later parts bind to what earlier ones made.
     void buildRecordSets();

@@ -4,7 +4,7 @@ VOR_PACKAGES=(
   build-essential cmake ninja-build pkg-config clang-14 libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
   libboost-dev nlohmann-json3-dev libsimdjson-dev
-  libsqlite3-dev sqlite3 libpq-dev postgresql libsodium-dev libssl-dev openssl
+  libsqlite3-dev sqlite3 libpq-dev postgresql libsodium-dev libssl-dev openssl libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   curl fonts-dejavu-core nginx wrk
   poppler-utils

@@ -103,6 +103,15 @@ bool validLogin(std::string_view text) {
     });
 }
 
+std::string passwordRefusal(std::string_view secret, std::size_t minimum) {
+    if (secret.size() > 1024) return "the password is longer than 1024 bytes";
+    // Characters as a person types them: an accented letter counts once.
+    std::size_t characters = 0;
+    for (unsigned char ch : secret) characters += (ch & 0xC0) != 0x80;
+    if (characters < minimum) return "the password is shorter than " + std::to_string(minimum) + " characters";
+    return {};
+}
+
 bool validBranch(std::string_view text) {
     if (text.empty() || text.size() > 4) return false;
     return std::all_of(text.begin(), text.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
@@ -207,7 +216,7 @@ HttpReply Gate::signIn(const RequestHead& head, std::string_view body) {
                 m_store->lockAddress(login, address, until);
             }
             if (until > nowSeconds) {
-                log("vorserver: sign-in locked for " + shown);
+                log("sign-in locked for " + shown);
                 return locked(until - nowSeconds);
             }
         }
@@ -219,7 +228,7 @@ HttpReply Gate::signIn(const RequestHead& head, std::string_view body) {
             // The limit-th failure locks from now (one beyond it would not be checked anyway).
             if (plausible && attempt.number >= m_options.failureLimit)
                 m_store->lockAddress(login, address, nowSeconds + m_options.lockout.count());
-            log("vorserver: sign-in refused for " + shown);
+            log("sign-in refused for " + shown);
             purgeNowAndThen(nowSeconds);
             return wrongCredentials();
         }
@@ -229,7 +238,68 @@ HttpReply Gate::signIn(const RequestHead& head, std::string_view body) {
         const std::int64_t expiresAt = nowSeconds + m_options.sessionLifetime.count();
         m_store->addSession(hash, login, nowSeconds, expiresAt);
         remember(hash, std::make_shared<const Caller>(Caller{login, user->branches, user->planBranches}), expiresAt);
-        log("vorserver: sign-in ok for " + shown);
+        log("sign-in ok for " + shown);
+        nlohmann::ordered_json answer = {{"token", token}, {"expiresAt", isoTime(expiresAt)}, {"branches", user->branches},
+                                          {"planBranches", user->planBranches}};
+        return HttpReply{200, answer.dump(), {{"Cache-Control", "no-store"}}};
+    } catch (const db::DatabaseError&) {
+        return unavailable();
+    }
+}
+
+HttpReply Gate::changePassword(const RequestHead& head, std::string_view body) {
+    if (head.hasOrigin) return fromBrowser();
+    if (!isJson(head.contentType)) return notJson();
+    const auto who = identify(head);
+    if (const auto* refused = std::get_if<HttpReply>(&who)) return *refused;
+    const std::string login = std::get<CallerPtr>(who)->login;
+    std::string oldPassword, newPassword;
+    try {
+        const nlohmann::json request = nlohmann::json::parse(
+            body, [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) { return depth <= kMaxDepth; });
+        if (!request.is_object() || !request.contains("password") || !request.contains("newPassword") ||
+            !request["password"].is_string() || !request["newPassword"].is_string())
+            return refusal(400, -32600, "O pedido deve ser {\"password\":SENHA,\"newPassword\":NOVA}.");
+        oldPassword = request["password"].get<std::string>();
+        newPassword = request["newPassword"].get<std::string>();
+    } catch (const nlohmann::json::exception&) {
+        return refusal(400, -32600, "O pedido deve ser {\"password\":SENHA,\"newPassword\":NOVA}.");
+    }
+    const std::int64_t nowSeconds = seconds(now());
+    try {
+        // A stolen token must not become a way round the lock on guessing passwords: the try is
+        // counted as a sign-in's, before its check.
+        const db::Attempt attempt = m_store->countAttempt(login, head.address, nowSeconds, m_options.failureWindow.count());
+        std::int64_t until = attempt.lockedUntil;
+        if (until <= nowSeconds && attempt.number > m_options.failureLimit) {
+            until = nowSeconds + m_options.lockout.count();
+            m_store->lockAddress(login, head.address, until);
+        }
+        if (until > nowSeconds) return locked(until - nowSeconds);
+        const std::optional<db::UserRow> user = m_store->user(login);
+        if (!user || !verifyPassword(user->passwordHash, oldPassword)) {
+            if (attempt.number >= m_options.failureLimit)
+                m_store->lockAddress(login, head.address, nowSeconds + m_options.lockout.count());
+            log("password change refused for " + login + ": wrong password");
+            return refusal(403, -32006, "A senha atual não confere.");
+        }
+        if (const std::string why = passwordRefusal(newPassword, m_options.minPasswordLength); !why.empty()) {
+            log("password change refused for " + login + ": " + why);
+            return refusal(400, -32007, "A nova senha deve ter de " + std::to_string(m_options.minPasswordLength) +
+                                            " caracteres a 1024 bytes.");
+        }
+        if (newPassword == oldPassword) return refusal(400, -32007, "A nova senha deve ser diferente da atual.");
+        // Every session ends with the old password, this one included: the answer carries the
+        // caller's new one.
+        if (!m_store->setPasswordHash(login, hashPassword(newPassword, m_options.cost))) return notSignedIn();
+        m_store->clearAttempts(login, head.address);
+        const std::string token = newToken();
+        const std::string hash = tokenHash(token);
+        const std::int64_t expiresAt = nowSeconds + m_options.sessionLifetime.count();
+        m_store->addSession(hash, login, nowSeconds, expiresAt);
+        forget(tokenHash(bearer(head.authorization)));
+        remember(hash, std::make_shared<const Caller>(Caller{login, user->branches, user->planBranches}), expiresAt);
+        log("password changed for " + login);
         nlohmann::ordered_json answer = {{"token", token}, {"expiresAt", isoTime(expiresAt)}, {"branches", user->branches},
                                           {"planBranches", user->planBranches}};
         return HttpReply{200, answer.dump(), {{"Cache-Control", "no-store"}}};
@@ -254,7 +324,7 @@ void Gate::purgeNowAndThen(std::int64_t now) {
 }
 
 void Gate::logFailure(const char* what, const db::DatabaseError& e) const {
-    log(std::string("vorserver: ") + what + " failed: " + e.what() + (e.detail().empty() ? "" : ": " + e.detail()));
+    log(std::string(what) + " failed: " + e.what() + (e.detail().empty() ? "" : ": " + e.detail()));
 }
 
 void Gate::remember(const std::string& hash, CallerPtr caller, std::int64_t expiresAt) {

@@ -32,6 +32,8 @@ struct GateOptions {
     int failureLimit = 10;
     std::chrono::seconds failureWindow{300};
     std::chrono::seconds lockout{300};
+    // The shortest new password a user may choose, in characters.
+    std::size_t minPasswordLength = 10;
     // The cost of the hash checked for an unknown login, so that it takes as long as a known one.
     HashCost cost = HashCost::interactive();
     // The time now; tests move it. Empty: the system clock.
@@ -53,6 +55,10 @@ public:
                                                         const wire::Request& call) override;
     [[nodiscard]] appserver::HttpReply signIn(const appserver::RequestHead& head, std::string_view body) override;
     void ping() override;
+    // Body {"password": OLD, "newPassword": NEW} with the caller's token: checks OLD as a sign-in
+    // does (a wrong one counts towards the lock), refuses a NEW one that passwordRefusal refuses,
+    // then stores it, ends every session of the user and answers as a sign-in with a new token.
+    [[nodiscard]] appserver::HttpReply changePassword(const appserver::RequestHead& head, std::string_view body) override;
 
 private:
     struct Remembered {
@@ -80,5 +86,11 @@ private:
 [[nodiscard]] bool validLogin(std::string_view text);
 // Whether text may be a branch code: 1 to 4 letters or digits.
 [[nodiscard]] bool validBranch(std::string_view text);
+
+// The shortest password taken when none is set, in characters.
+inline constexpr std::size_t kDefaultMinPasswordLength = 10;
+// Why a new password is refused (too short for minimum characters, longer than 1024 bytes), or
+// empty when it is taken.
+[[nodiscard]] std::string passwordRefusal(std::string_view secret, std::size_t minimum);
 
 }  // namespace vor::auth

@@ -2,6 +2,8 @@
 
 #include "Gate.h"
 #include "Secrets.h"
+#include "appserver/db/Backends.h"
+#include "appserver/db/CsvFile.h"
 #include "appserver/db/Database.h"
 #include "appserver/db/UserStore.h"
 #include "wire/Redact.h"
@@ -11,6 +13,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <filesystem>
 #include <chrono>
 #include <stdexcept>
 
@@ -19,9 +23,10 @@ namespace vor::auth {
 std::string userUsage() {
     return "usage: vorserver [--db URL] user add LOGIN --branches CODE[,CODE...] [--plan CODE[,CODE...]]\n"
            "                    [--password-stdin]\n"
-           "       vorserver [--db URL] user set LOGIN [--branches CODE[,CODE...]] [--plan CODE[,CODE...]]\n"
+           "       vorserver [--db URL] user add --from-csv FILE\n"
            "       vorserver [--db URL] user passwd LOGIN [--password-stdin]\n"
-           "       vorserver [--db URL] user disable LOGIN | enable LOGIN | list\n"
+           "       vorserver [--db URL] user set LOGIN [--branches CODE[,CODE...]] [--plan CODE[,CODE...]]\n"
+           "       vorserver [--db URL] user disable LOGIN | enable LOGIN | unlock LOGIN | remove LOGIN | list\n"
            "\n"
            "  --db              database URL (VOR_DB; default sqlite:vor00220.db), before or after\n"
            "                    the subcommand\n"
@@ -29,7 +34,14 @@ std::string userUsage() {
            "  --plan            those of them whose activities the user may change (\"\" for none)\n"
            "  --password-stdin  read the password from the first line of standard input; without\n"
            "                    it the password is asked for twice on the terminal\n"
-           "  passwd, set and disable end the user's open sessions on every instance\n";
+           "  --from-csv        add every user of FILE (columns login,branches,password; branches\n"
+           "                    separated by blanks); all are checked before any is added. The file\n"
+           "                    holds passwords: it must be readable by its owner only\n"
+           "  --min-password-length N  (VOR_MIN_PASSWORD_LENGTH) shortest password taken, in\n"
+           "                    characters; default 10\n"
+           "  branches must exist in FILIAL (import them first)\n"
+           "  passwd, set, disable and remove end the user's open sessions on every instance;\n"
+           "  unlock lifts a lock after failed sign-ins\n";
 }
 
 namespace {
@@ -45,12 +57,24 @@ struct Command {
     bool branchesGiven = false;
     bool planGiven = false;
     bool passwordStdin = false;
+    std::string fromCsv;  // user add --from-csv FILE
+    std::size_t minPasswordLength = kDefaultMinPasswordLength;
 };
+
+// A whole number of at least 1, for --min-password-length.
+std::size_t lengthSetting(const std::string& text) {
+    std::size_t n = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc{} || end != text.data() + text.size() || n < 1 || n > 1024)
+        throw UsageError("--min-password-length takes a whole number from 1 to 1024: " + text);
+    return n;
+}
 
 Command parse(const std::vector<std::string>& args, std::size_t userAt,
               const std::function<const char*(const char*)>& getenv) {
     Command c;
     if (const char* db = getenv("VOR_DB"); db != nullptr && *db != '\0') c.databaseUrl = db;
+    if (const char* n = getenv("VOR_MIN_PASSWORD_LENGTH"); n != nullptr && *n != '\0') c.minPasswordLength = lengthSetting(n);
     std::vector<std::string> words;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (i == userAt) continue;
@@ -66,6 +90,10 @@ Command parse(const std::vector<std::string>& args, std::size_t userAt,
         else if (a == "--plan") c.plan = value("--plan"), c.planGiven = true;
         else if (a.starts_with("--plan=")) c.plan = a.substr(7), c.planGiven = true;
         else if (a == "--password-stdin") c.passwordStdin = true;
+        else if (a == "--from-csv") c.fromCsv = value("--from-csv");
+        else if (a.starts_with("--from-csv=")) c.fromCsv = a.substr(11);
+        else if (a == "--min-password-length") c.minPasswordLength = lengthSetting(value("--min-password-length"));
+        else if (a.starts_with("--min-password-length=")) c.minPasswordLength = lengthSetting(a.substr(22));
         else if (a == "--password" || a.starts_with("--password="))
             throw UsageError("a password is never taken from the command line: use --password-stdin");
         else if (a.starts_with("--")) throw UsageError("unknown option " + a.substr(0, a.find('=')));
@@ -73,16 +101,22 @@ Command parse(const std::vector<std::string>& args, std::size_t userAt,
     }
     if (words.empty()) throw UsageError("user: a subcommand is missing");
     c.verb = words[0];
-    const bool takesLogin = c.verb == "add" || c.verb == "set" || c.verb == "passwd" || c.verb == "disable" ||
-                            c.verb == "enable";
-    if (!takesLogin && c.verb != "list") throw UsageError("user: unknown subcommand " + c.verb);
+    static const std::vector<std::string> withLogin = {"add", "passwd", "set", "disable", "enable", "unlock", "remove"};
+    const bool fromCsv = c.verb == "add" && !c.fromCsv.empty();
+    const bool takesLogin = std::find(withLogin.begin(), withLogin.end(), c.verb) != withLogin.end() && !fromCsv;
+    if (!takesLogin && c.verb != "list" && !fromCsv) throw UsageError("user: unknown subcommand " + c.verb);
     if (takesLogin && words.size() != 2) throw UsageError("user " + c.verb + ": expected one LOGIN");
-    if (!takesLogin && words.size() != 1) throw UsageError("user list takes no arguments");
+    if (!takesLogin && words.size() != 1)
+        throw UsageError(fromCsv ? "user add --from-csv takes the logins from the file, not the command line"
+                                 : "user list takes no arguments");
     if (takesLogin) c.login = words[1];
     if (takesLogin && !validLogin(c.login))
         throw UsageError("a login is 1 to 64 letters, digits or . _ @ -: " + c.login);
-    if (c.verb == "add" && !c.branchesGiven) throw UsageError("user add: --branches is missing");
-    const bool setsRights = c.verb == "add" || c.verb == "set";
+    if (!c.fromCsv.empty() && c.verb != "add") throw UsageError("--from-csv only goes with user add");
+    if (fromCsv && (c.branchesGiven || c.planGiven || c.passwordStdin))
+        throw UsageError("user add --from-csv takes branches and passwords from the file");
+    if (c.verb == "add" && !fromCsv && !c.branchesGiven) throw UsageError("user add: --branches is missing");
+    const bool setsRights = (c.verb == "add" && !fromCsv) || c.verb == "set";
     if (!setsRights && c.branchesGiven) throw UsageError("--branches only goes with user add and user set");
     if (!setsRights && c.planGiven) throw UsageError("--plan only goes with user add and user set");
     if (c.verb == "set" && !c.branchesGiven && !c.planGiven) throw UsageError("user set: --branches or --plan is missing");
@@ -149,6 +183,22 @@ std::string askHidden(std::FILE* in, std::FILE* err, const char* prompt) {
     return line;
 }
 
+void checkPasswordLength(const std::string& secret, std::size_t minimum) {
+    if (const std::string why = passwordRefusal(secret, minimum); !why.empty())
+        throw std::runtime_error(why + " (--min-password-length)");
+}
+
+// Refuses branches that FILIAL does not hold: a typing error would otherwise give a right to
+// nothing, or to a branch created later by someone else.
+void checkBranchesExist(const std::string& url, const std::vector<std::string>& branches) {
+    std::vector<std::string> known = db::existingKeys(url, db::Table::Filial, 1);
+    for (std::string& k : known) k.pop_back();  // the key separator
+    std::string unknown;
+    for (const std::string& b : branches)
+        if (std::find(known.begin(), known.end(), b) == known.end()) unknown += (unknown.empty() ? "" : ", ") + b;
+    if (!unknown.empty()) throw db::UserError("no branch " + unknown + " in FILIAL (import the branches first)");
+}
+
 std::string password(const Command& c, std::FILE* in, std::FILE* err) {
     std::string first;
     if (c.passwordStdin) {
@@ -163,6 +213,12 @@ std::string password(const Command& c, std::FILE* in, std::FILE* err) {
     }
     if (first.empty()) throw std::runtime_error("the password is empty");
     if (first.size() > 1024) throw std::runtime_error("the password is longer than 1024 bytes");
+    try {
+        checkPasswordLength(first, c.minPasswordLength);
+    } catch (...) {
+        sodium_memzero(first.data(), first.size());
+        throw;
+    }
     return first;
 }
 
@@ -170,12 +226,78 @@ std::int64_t nowSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
+// user add --from-csv: every row checked (login, branches, password, no login twice, none
+// that exists) before the first is added.
+int addFromCsv(const Command& c, db::UserStore& store, std::FILE* err) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::perms perms = fs::status(c.fromCsv, ec).permissions();
+    if (ec) throw std::runtime_error(c.fromCsv + ": cannot be read");
+    if ((perms & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none)
+        throw std::runtime_error(c.fromCsv + " holds passwords and others may read it: chmod 600 it first");
+    db::CsvFile file(c.fromCsv);
+    std::vector<std::string> fields;
+    if (!file.next(fields)) file.fail("the file is empty: its first line must name the columns login,branches,password");
+    std::size_t at[3] = {fields.size(), fields.size(), fields.size()};
+    const char* names[3] = {"login", "branches", "password"};
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        for (std::size_t k = 0; k < 3; ++k)
+            if (fields[i] == names[k]) at[k] = i;
+    for (std::size_t k = 0; k < 3; ++k)
+        if (at[k] == fields.size()) file.fail(std::string("column ") + names[k] + " is missing from the first line");
+    const std::size_t width = fields.size();
+    std::vector<db::UserRow> users;
+    std::vector<std::string> seen;
+    while (file.next(fields)) {
+        if (fields.size() != width) file.fail(std::to_string(fields.size()) + " values where the first line names " + std::to_string(width));
+        db::UserRow user{fields[at[0]], {}, true, {}};
+        if (!validLogin(user.login)) file.fail("a login is 1 to 64 letters, digits or . _ @ -: " + user.login);
+        if (std::find(seen.begin(), seen.end(), user.login) != seen.end()) file.fail("user " + user.login + " is on an earlier line too");
+        if (store.user(user.login)) file.fail("user " + user.login + " exists already");
+        std::string spaced = fields[at[1]];
+        std::replace(spaced.begin(), spaced.end(), ' ', ',');
+        std::string& secret = fields[at[2]];
+        try {
+            user.branches = branchList(spaced);
+            checkBranchesExist(c.databaseUrl, user.branches);
+            checkPasswordLength(secret, c.minPasswordLength);
+        } catch (const std::exception& e) {
+            sodium_memzero(secret.data(), secret.size());
+            file.fail(e.what());
+        }
+        user.passwordHash = hashPassword(secret, HashCost::interactive());
+        sodium_memzero(secret.data(), secret.size());
+        seen.push_back(user.login);
+        users.push_back(std::move(user));
+    }
+    for (const db::UserRow& user : users) {
+        store.addUser(user);
+        std::fprintf(err, "vorserver: user %s added with branches %s\n", user.login.c_str(), joined(user.branches).c_str());
+    }
+    std::fprintf(err, "vorserver: %zu users added from %s\n", users.size(), file.name().c_str());
+    return 0;
+}
+
 int run(const Command& c, std::FILE* in, std::FILE* out, std::FILE* err) {
     auto store = db::openUserStore(c.databaseUrl, 1);
+    if (c.verb == "add" && !c.fromCsv.empty()) return addFromCsv(c, *store, err);
+    if (c.verb == "remove") {
+        if (!store->removeUser(c.login)) throw db::UserError("no user " + c.login);
+        std::fprintf(err, "vorserver: user %s removed, with its sessions\n", c.login.c_str());
+        return 0;
+    }
+    if (c.verb == "unlock") {
+        if (!store->user(c.login)) throw db::UserError("no user " + c.login);
+        (void)store->unlockLogin(c.login);  // from every address
+        std::fprintf(err, "vorserver: sign-ins of %s are no longer locked\n", c.login.c_str());
+        return 0;
+    }
     if (c.verb == "add") {
         db::UserRow user{c.login, {}, true, branchList(c.branches)};
         if (c.planGiven) user.planBranches = planList(c.plan);
         checkPlanWithin(user.planBranches, user.branches);
+        checkBranchesExist(c.databaseUrl, user.branches);
+        if (store->user(c.login)) throw db::UserError("user " + c.login + " exists already");
         std::string secret = password(c, in, err);
         user.passwordHash = hashPassword(secret, HashCost::interactive());
         sodium_memzero(secret.data(), secret.size());
@@ -189,6 +311,7 @@ int run(const Command& c, std::FILE* in, std::FILE* out, std::FILE* err) {
         if (!user) throw db::UserError("no user " + c.login);
         std::optional<std::vector<std::string>> branches, plan;
         if (c.branchesGiven) branches = branchList(c.branches);
+        if (branches) checkBranchesExist(c.databaseUrl, *branches);
         if (c.planGiven) plan = planList(c.plan);
         const std::vector<std::string>& read = branches ? *branches : user->branches;
         // Branches taken away take their plan right with them.

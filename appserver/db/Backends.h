@@ -28,6 +28,10 @@ void grantPostgresRead(const std::string& conninfo, const std::string& role);
 // decimal); empty when the table does not exist yet. keyColumns: how many leading columns.
 [[nodiscard]] std::vector<std::string> sqliteKeys(const std::string& path, Table table, std::size_t keyColumns);
 [[nodiscard]] std::vector<std::string> postgresKeys(const std::string& conninfo, Table table, std::size_t keyColumns);
+// The same for any columns (by position), each row's values joined by \x1f in the order given.
+[[nodiscard]] std::vector<std::string> sqliteValues(const std::string& path, Table table, const std::vector<std::size_t>& columns);
+[[nodiscard]] std::vector<std::string> postgresValues(const std::string& conninfo, Table table,
+                                                      const std::vector<std::size_t>& columns);
 
 // The texts of refusing a schema of another version.
 [[nodiscard]] std::string newerSchemaMessage(int found, int known);
@@ -38,4 +42,6 @@ void grantPostgresRead(const std::string& conninfo, const std::string& role);
 namespace vor::db {
 // The keys present in a table of the database at url, as sqliteKeys and postgresKeys give them.
 [[nodiscard]] std::vector<std::string> existingKeys(const std::string& url, Table table, std::size_t keyColumns);
+// The values of the columns given (by position) of every row, as sqliteValues and postgresValues give them.
+[[nodiscard]] std::vector<std::string> existingValues(const std::string& url, Table table, const std::vector<std::size_t>& columns);
 }  // namespace vor::db

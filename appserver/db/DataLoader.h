@@ -106,6 +106,11 @@ public:
     // the typed rows are.
     void add(Table table, std::span<Cell> cells) { checkedPut(table, cells); }
 
+    // Deletes the row of table whose key columns (the leading ones, merge_sql::kKeyColumns)
+    // hold key, in the load's transaction; a key that is not there deletes nothing. Rows that
+    // refer to it must be gone first: the database checks at the latest on commit.
+    virtual void remove(Table table, std::span<const Cell> key) = 0;
+
     // Makes the rows added the database's whole content. Without a commit, destroying the
     // loader leaves the database as it was. Throws DatabaseError when the commit fails.
     virtual void commit() = 0;

@@ -70,6 +70,12 @@ std::vector<std::string> existingKeys(const std::string& url, Table table, std::
                                       : detail::postgresKeys(t.location, table, keyColumns);
 }
 
+std::vector<std::string> existingValues(const std::string& url, Table table, const std::vector<std::size_t>& columns) {
+    const Target t = parseUrl(url);
+    return t.scheme == Scheme::Sqlite ? detail::sqliteValues(t.location, table, columns)
+                                      : detail::postgresValues(t.location, table, columns);
+}
+
 int schemaVersion() noexcept { return sqlite_sql::kSchemaVersion; }
 
 

@@ -74,11 +74,16 @@ public:
     // Asks the database itself a trivial question, so that a caller learns whether it answers.
     // Throws DatabaseError when it does not.
     virtual void ping() = 0;
+    // Why the database could not be reached when it was opened (the database's own words), or
+    // empty when it answered. Such a database is served all the same, failing its calls with
+    // "database unavailable" until it answers.
+    [[nodiscard]] virtual std::string unreachableAtStart() const { return {}; }
 };
 
 // Opens "sqlite:PATH" or "postgresql://..." (also "postgres://..."), creating the schema when it
 // is missing. poolSize connections at most. Throws DatabaseError when the database cannot be
-// opened, std::invalid_argument for a URL of another scheme.
+// opened or its schema is of another version, std::invalid_argument for a URL of another
+// scheme. A PostgreSQL server that cannot be reached is no failure: see unreachableAtStart.
 [[nodiscard]] std::unique_ptr<Database> openDatabase(const std::string& url, int poolSize = 4);
 
 }  // namespace vor::db

@@ -1,6 +1,7 @@
 #include "appserver/db/Import.h"
 
 #include "appserver/db/Backends.h"
+#include "appserver/db/CsvFile.h"
 #include "appserver/db/DataLoader.h"
 #include "appserver/db/Database.h"
 #include "appserver/db/MergeSql.h"
@@ -9,10 +10,12 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <unordered_set>
 #include <vector>
 
@@ -35,116 +38,11 @@ std::string upper(std::string_view s) {
     return out;
 }
 
-// The position of the first byte that is not part of a well-formed UTF-8 sequence, or npos.
-std::size_t firstInvalidUtf8(std::string_view s) noexcept {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || (length == 2 && c < 0xC2) || i + length > s.size()) return i;
-        for (std::size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return i;
-        if (length == 3) {
-            const auto c1 = static_cast<unsigned char>(s[i + 1]);
-            if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0)) return i;  // overlong, surrogates
-        } else if (length == 4) {
-            const auto c1 = static_cast<unsigned char>(s[i + 1]);
-            if ((c == 0xF0 && c1 < 0x90) || c > 0xF4 || (c == 0xF4 && c1 >= 0x90)) return i;
-        }
-        i += length;
-    }
-    return std::string_view::npos;
-}
-
 std::size_t charCount(std::string_view s) noexcept {
     std::size_t n = 0;
     for (unsigned char c : s) n += (c & 0xC0) != 0x80;
     return n;
 }
-
-// One CSV file, read whole, handed out record by record (RFC 4180: commas, double quotes,
-// doubled quotes inside quotes, line breaks inside quotes; LF or CRLF line ends).
-class CsvFile {
-public:
-    explicit CsvFile(fs::path path) : m_path(std::move(path)), m_name(m_path.filename().string()) {
-        std::ifstream in(m_path, std::ios::binary);
-        if (!in) throw ImportError(m_name + ": cannot be read");
-        m_text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (m_text.rfind("\xEF\xBB\xBF", 0) == 0) m_pos = 3;
-        if (const auto bad = firstInvalidUtf8(m_text); bad != std::string::npos)
-            throw ImportError(m_name + ":" + std::to_string(1 + std::count(m_text.begin(), m_text.begin() + static_cast<std::ptrdiff_t>(bad), '\n')) +
-                              ": not UTF-8 text");
-    }
-
-    [[nodiscard]] const std::string& name() const noexcept { return m_name; }
-    // The line on which the record last read begins.
-    [[nodiscard]] std::size_t line() const noexcept { return m_recordLine; }
-
-    [[noreturn]] void fail(const std::string& reason) const {
-        throw ImportError(m_name + ":" + std::to_string(m_recordLine) + ": " + reason);
-    }
-
-    // The next record that is not a blank line; false at the end.
-    bool next(std::vector<std::string>& fields) {
-        for (;;) {
-            if (m_pos >= m_text.size()) return false;
-            m_recordLine = m_line;
-            if (m_text[m_pos] == '\n' || (m_text[m_pos] == '\r' && m_pos + 1 < m_text.size() && m_text[m_pos + 1] == '\n')) {
-                m_pos += m_text[m_pos] == '\r' ? 2 : 1;
-                ++m_line;
-                continue;
-            }
-            break;
-        }
-        fields.clear();
-        std::string field;
-        for (;;) {
-            field.clear();
-            if (m_pos < m_text.size() && m_text[m_pos] == '"') {
-                ++m_pos;
-                for (;;) {
-                    if (m_pos >= m_text.size()) fail("a quoted value is not closed");
-                    const char c = m_text[m_pos++];
-                    if (c == '"') {
-                        if (m_pos < m_text.size() && m_text[m_pos] == '"') {
-                            field += '"';
-                            ++m_pos;
-                            continue;
-                        }
-                        break;
-                    }
-                    if (c == '\n') ++m_line;
-                    field += c;
-                }
-                if (m_pos < m_text.size() && m_text[m_pos] != ',' && m_text[m_pos] != '\n' && m_text[m_pos] != '\r')
-                    fail("text after a closing quote");
-            } else {
-                while (m_pos < m_text.size() && m_text[m_pos] != ',' && m_text[m_pos] != '\n' && m_text[m_pos] != '\r') {
-                    if (m_text[m_pos] == '"') fail("a quote inside an unquoted value (quote the whole value)");
-                    field += m_text[m_pos++];
-                }
-            }
-            fields.push_back(field);
-            if (m_pos >= m_text.size()) return true;
-            const char c = m_text[m_pos++];
-            if (c == ',') continue;
-            if (c == '\r') {
-                if (m_pos < m_text.size() && m_text[m_pos] == '\n') ++m_pos;
-                else fail("a carriage return outside quotes");
-            }
-            ++m_line;
-            return true;
-        }
-    }
-
-private:
-    fs::path m_path;
-    std::string m_name;
-    std::string m_text;
-    std::size_t m_pos = 0;
-    std::size_t m_line = 1;
-    std::size_t m_recordLine = 1;
-};
 
 // "YYYY-MM-DD", "YYYY-MM-DD HH:MM" or "YYYY-MM-DD HH:MM:SS" ("T" also separates), as a date-time
 // of the system's kind; nullopt for anything else.
@@ -206,8 +104,11 @@ class KnownKeys {
 public:
     explicit KnownKeys(std::string url) : m_url(std::move(url)) {}
     void addFromFile(Table t, std::string key) { m_file[t].insert(std::move(key)); }
+    // A replaced table will hold its file's rows only.
+    void fileOnly(Table t) { m_fileOnly.insert(t); }
     [[nodiscard]] bool contains(Table t, const std::string& key) {
         if (m_file[t].count(key)) return true;
+        if (m_fileOnly.count(t)) return false;
         auto it = m_database.find(t);
         if (it == m_database.end()) {
             std::unordered_set<std::string> keys;
@@ -222,6 +123,7 @@ private:
     std::string m_url;
     std::map<Table, std::unordered_set<std::string>> m_file;
     std::map<Table, std::unordered_set<std::string>> m_database;
+    std::set<Table> m_fileOnly;
 };
 
 std::string fileName(Table t) { return lower(tableLayout(t).name) + ".csv"; }
@@ -281,6 +183,8 @@ private:
         }
         switch (col.kind) {
             case ColumnKind::Text:
+                // PostgreSQL's text cannot hold it, and no name or code has one.
+                if (value.find('\0') != std::string::npos) m_file.fail(name + " holds a NUL character");
                 if (charCount(value) > static_cast<std::size_t>(col.size))
                     m_file.fail(name + " is longer than " + std::to_string(col.size) + " characters");
                 return Cell{Cell::Kind::Text, value, 0, 0};
@@ -288,6 +192,8 @@ private:
                 std::int64_t v = 0;
                 const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
                 if (ec != std::errc{} || end != value.data() + value.size()) m_file.fail(name + " must be a whole number");
+                if (col.size == 32 && (v < INT32_MIN || v > INT32_MAX))
+                    m_file.fail(name + " must be a whole number from -2147483648 to 2147483647");
                 return Cell{Cell::Kind::Integer, {}, v, 0};
             }
             case ColumnKind::Date: {
@@ -324,8 +230,102 @@ void report(const std::function<void(const std::string&)>& progress, const std::
 
 }  // namespace
 
+std::vector<Table> parseTableList(const std::string& text) {
+    std::vector<Table> out;
+    if (lower(text) == "all") {
+        for (std::size_t i = 0; i < kTableCount; ++i) out.push_back(static_cast<Table>(i));
+        return out;
+    }
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', from), text.size());
+        const std::string name = upper(text.substr(from, comma - from));
+        std::size_t i = 0;
+        while (i < kTableCount && tableLayout(static_cast<Table>(i)).name != name) ++i;
+        if (i == kTableCount) throw ImportError("--replace: no table " + text.substr(from, comma - from) + " (FILIAL, OPERADOR, ..., or all)");
+        if (std::find(out.begin(), out.end(), static_cast<Table>(i)) == out.end()) out.push_back(static_cast<Table>(i));
+        from = comma + 1;
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+namespace {
+
+std::vector<std::string> splitKey(const std::string& joined) {
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (std::size_t at; (at = joined.find('\x1f', from)) != std::string::npos; from = at + 1)
+        parts.push_back(joined.substr(from, at - from));
+    return parts;
+}
+
+std::string shownKey(const std::string& joined) {
+    std::string out;
+    for (const std::string& part : splitKey(joined)) out += (out.empty() ? "" : " ") + part;
+    return out;
+}
+
+// What --replace would delete: per replaced table, the keys in the database that its file lacks.
+using Deletions = std::map<Table, std::unordered_set<std::string>>;
+
+// Refuses deletions that rows staying in the database still refer to, naming a few of them.
+// Rows of a replaced table stay only as their file gives them, and a row of a file replaces
+// the stored one: both were checked against the files already.
+void refuseReferencedDeletions(const std::string& url, const Deletions& deletions, const std::set<Table>& replaced,
+                               const std::map<Table, std::unordered_set<std::string>>& fileKeys) {
+    for (const Reference& ref : kReferences) {
+        const auto gone = deletions.find(ref.parent);
+        if (gone == deletions.end() || gone->second.empty() || replaced.count(ref.child)) continue;
+        const std::size_t keyColumns = merge_sql::kKeyColumns[static_cast<std::size_t>(ref.child)];
+        std::vector<std::size_t> columns;
+        for (std::size_t i = 0; i < keyColumns; ++i) columns.push_back(i);
+        for (std::size_t i = 0; i < ref.count; ++i) columns.push_back(ref.columns[i]);
+        const auto inFile = fileKeys.find(ref.child);
+        std::vector<std::string> holders;
+        std::string parentKey;
+        std::size_t count = 0;
+        for (const std::string& row : existingValues(url, ref.child, columns)) {
+            const std::vector<std::string> parts = splitKey(row);
+            std::string key, wanted;
+            for (std::size_t i = 0; i < parts.size(); ++i) (i < keyColumns ? key : wanted) += parts[i] + '\x1f';
+            if (inFile != fileKeys.end() && inFile->second.count(key)) continue;
+            if (!gone->second.count(wanted)) continue;
+            if (holders.empty()) parentKey = wanted;
+            if (++count <= 5) holders.push_back(shownKey(key));
+        }
+        if (count == 0) continue;
+        std::string names;
+        for (const std::string& h : holders) names += (names.empty() ? "" : ", ") + h;
+        const std::string parent(tableLayout(ref.parent).name);
+        throw ImportError(parent + " " + shownKey(parentKey) + " is not in " + fileName(ref.parent) +
+                          " and would be deleted, but " + std::to_string(count) + " row(s) of " +
+                          std::string(tableLayout(ref.child).name) + " still refer to it or to another row deleted so: " + names +
+                          (count > holders.size() ? ", ..." : "") + " (replace " + std::string(tableLayout(ref.child).name) +
+                          " too, or keep the rows in " + fileName(ref.parent) + "); nothing was imported");
+    }
+}
+
+// A key as the cells of its columns, for the loader.
+std::vector<Cell> keyCells(Table t, const std::vector<std::string>& parts) {
+    const TableLayout& layout = tableLayout(t);
+    std::vector<Cell> cells(parts.size());
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (layout.columns[i].kind == ColumnKind::Integer) {
+            cells[i].kind = Cell::Kind::Integer;
+            cells[i].integer = std::stoll(parts[i]);
+        } else {
+            cells[i].kind = Cell::Kind::Text;
+            cells[i].text = parts[i];
+        }
+    }
+    return cells;
+}
+
+}  // namespace
+
 ImportReport importFolder(const std::string& url, const std::string& folder,
-                          const std::function<void(const std::string&)>& progress) {
+                          const std::function<void(const std::string&)>& progress, const ImportOptions& options) {
     const fs::path dir(folder);
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) throw ImportError(folder + ": no such folder");
@@ -340,11 +340,27 @@ ImportReport importFolder(const std::string& url, const std::string& folder,
         if (!known) throw ImportError(name + ": no table of that name (files are named for tables: filial.csv, operador.csv, ...)");
     }
     if (present.empty()) throw ImportError(folder + ": no table files (filial.csv, operador.csv, ...) in it");
+    const std::set<Table> replaced(options.replace.begin(), options.replace.end());
+    {
+        std::string missing;
+        for (Table t : replaced)
+            if (std::find(present.begin(), present.end(), t) == present.end()) missing += (missing.empty() ? "" : ", ") + fileName(t);
+        // Without its file every row of the table would go: never by a missing file.
+        if (!missing.empty()) throw ImportError("--replace: no " + missing + " in " + folder + "; nothing was imported");
+    }
+    // The keys of the files that decide what is deleted: those of the replaced tables, and
+    // those of tables that refer to them (a row of such a file stands in for the stored one).
+    std::set<Table> keep(replaced);
+    for (const Reference& ref : kReferences)
+        if (replaced.count(ref.parent)) keep.insert(ref.child);
+    std::map<Table, std::unordered_set<std::string>> fileKeys;
 
     // First every file in full, so that a bad row anywhere changes nothing.
     ImportReport result;
     std::vector<Cell> cells;
     KnownKeys known(url);
+    for (Table t : replaced) known.fileOnly(t);
+    std::vector<std::size_t> fileRows;
     for (Table t : present) {
         TableReader reader(t, dir);
         std::unordered_set<std::string> keys;
@@ -368,14 +384,37 @@ ImportReport importFolder(const std::string& url, const std::string& folder,
                 const TableLayout& layout = tableLayout(t);
                 std::string columns;
                 for (std::size_t i = 0; i < ref.count; ++i) columns += (i ? ", " : "") + std::string(layout.columns[ref.columns[i]].name);
+                if (replaced.count(ref.parent))
+                    reader.file().fail(columns + " " + shown + " is not in " + fileName(ref.parent) + ", which replaces " +
+                                       std::string(tableLayout(ref.parent).name));
                 reader.file().fail(columns + " " + shown + " is in neither " + fileName(ref.parent) +
                                    " nor the database's " + std::string(tableLayout(ref.parent).name));
             }
             report(progress, "checked", reader.file(), ++rows);
+            if (keep.count(t)) fileKeys[t].insert(reader.key(cells));
         }
         result.rows += rows;
         ++result.files;
+        fileRows.push_back(rows);
     }
+
+    Deletions deletions;
+    for (Table t : replaced) {
+        auto& gone = deletions[t];
+        const auto& inFile = fileKeys[t];
+        for (std::string& key : existingKeys(url, t, merge_sql::kKeyColumns[static_cast<std::size_t>(t)]))
+            if (!inFile.count(key)) gone.insert(std::move(key));
+        result.deleted += gone.size();
+    }
+    refuseReferencedDeletions(url, deletions, replaced, fileKeys);
+    if (progress)
+        for (std::size_t i = 0; i < present.size(); ++i) {
+            const Table t = present[i];
+            std::string line = std::string(tableLayout(t).name) + ": " + std::to_string(fileRows[i]) + " rows in " + fileName(t);
+            if (replaced.count(t)) line += ", " + std::to_string(deletions[t].size()) + " to delete";
+            progress(line);
+        }
+    if (options.dryRun) return result;
 
     // Then all of them in one transaction, parents before children.
     auto loader = openLoader(url, LoadMode::Merge);
@@ -393,7 +432,15 @@ ImportReport importFolder(const std::string& url, const std::string& folder,
             report(progress, "loaded", reader.file(), ++rows);
         }
     }
+    // Children before parents: a row goes only after the rows that referred to it.
+    for (auto it = deletions.rbegin(); it != deletions.rend(); ++it)
+        for (const std::string& key : it->second) {
+            const std::vector<std::string> parts = splitKey(key);
+            const std::vector<Cell> cells = keyCells(it->first, parts);
+            loader->remove(it->first, cells);
+        }
     loader->commit();
+    result.written = true;
     return result;
 }
 

@@ -10,11 +10,12 @@ namespace vor::db::lookup_sql {
 
 // SQLite and PostgreSQL read these the same way; PostgreSQL folds the unquoted names, and the
 // packet's fields carry the names the host expects whatever the database calls its columns.
+// Names sort by ICU's Portuguese rules on both (NameOrder.h), not by the database's locale.
 [[nodiscard]] constexpr std::string_view sqlite(Lookup which) noexcept {
     switch (which) {
         case Lookup::Departments: return "SELECT CDDEPTO, NMDEPTO FROM DEPARTAMENTO ORDER BY CDDEPTO";
-        case Lookup::Teams: return "SELECT CDEQUIPETRAB, NMEQUIPETRAB FROM EQUIPETRAB ORDER BY NMEQUIPETRAB, CDEQUIPETRAB";
-        case Lookup::JobTitles: return "SELECT CDCARGO, NMCARGO FROM CARGO ORDER BY NMCARGO, CDCARGO";
+        case Lookup::Teams: return "SELECT CDEQUIPETRAB, NMEQUIPETRAB FROM EQUIPETRAB ORDER BY NMEQUIPETRAB COLLATE VORNOME, CDEQUIPETRAB";
+        case Lookup::JobTitles: return "SELECT CDCARGO, NMCARGO FROM CARGO ORDER BY NMCARGO COLLATE VORNOME, CDCARGO";
     }
     return {};
 }
@@ -22,8 +23,8 @@ namespace vor::db::lookup_sql {
 [[nodiscard]] constexpr std::string_view postgres(Lookup which) noexcept {
     switch (which) {
         case Lookup::Departments: return "SELECT CDDEPTO, NMDEPTO FROM DEPARTAMENTO ORDER BY CDDEPTO";
-        case Lookup::Teams: return "SELECT CDEQUIPETRAB, NMEQUIPETRAB FROM EQUIPETRAB ORDER BY NMEQUIPETRAB, CDEQUIPETRAB";
-        case Lookup::JobTitles: return "SELECT CDCARGO, NMCARGO FROM CARGO ORDER BY NMCARGO, CDCARGO";
+        case Lookup::Teams: return "SELECT CDEQUIPETRAB, NMEQUIPETRAB FROM EQUIPETRAB ORDER BY NMEQUIPETRAB COLLATE \"pt-BR-x-icu\", CDEQUIPETRAB";
+        case Lookup::JobTitles: return "SELECT CDCARGO, NMCARGO FROM CARGO ORDER BY NMCARGO COLLATE \"pt-BR-x-icu\", CDCARGO";
     }
     return {};
 }

@@ -16,6 +16,8 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <map>
+#include <atomic>
 #include <cassert>
 #include <charconv>
 #include <chrono>
@@ -285,9 +287,21 @@ public:
     PostgresDatabase(const std::string& conninfo, int poolSize)
         : m_pool(poolSize, [conninfo] { return std::make_unique<Connection>(conninfo, true); }) {
         auto c = m_pool.acquire();
-        c->ensureConnected();
+        // A database that is down at start is no reason to stay down: the unit's restart limits
+        // would give up during a long outage. The instance serves "database unavailable" until
+        // the database answers, and checks the schema then. A schema of the wrong version
+        // found now still stops the start.
+        try {
+            c->ensureConnected();
+        } catch (const DatabaseError& e) {
+            m_unreachableAtStart = e.detail().empty() ? e.what() : e.detail();
+            return;
+        }
         checkSchema(*c);
+        m_schemaChecked = true;
     }
+
+    [[nodiscard]] std::string unreachableAtStart() const override { return m_unreachableAtStart; }
 
     [[nodiscard]] wire::Packet horaServidor() override { return detail::horaServidor(); }
 
@@ -415,9 +429,35 @@ public:
     }
 
 private:
-    Result run(std::string_view sql, const std::vector<Param>& params) { return runPooled(m_pool, sql, params); }
+    // Runs a read on a pooled connection. A connection that was open before this call may have
+    // been dropped by the server since; then the read is repeated once on a new connection, so
+    // the first call after a database restart succeeds.
+    Result run(std::string_view sql, const std::vector<Param>& params) {
+        auto c = m_pool.acquire();
+        const bool fresh = c->ensureConnected();
+        if (fresh && !m_schemaChecked.load(std::memory_order_acquire)) {
+            checkSchema(*c);
+            m_schemaChecked.store(true, std::memory_order_release);
+        }
+        try {
+            return c->run(sql, params);
+        } catch (const ConnectionLost&) {
+            c->disconnect();
+            if (fresh) throw;
+        }
+        if (const CallContext* call = currentCall()) call->check();
+        c->ensureConnected();
+        try {
+            return c->run(sql, params);
+        } catch (const ConnectionLost&) {
+            c->disconnect();
+            throw;
+        }
+    }
 
     Pool<Connection> m_pool;
+    std::atomic<bool> m_schemaChecked{false};
+    std::string m_unreachableAtStart;
 };
 
 // Appends one value to a COPY text row: backslash, tab, newline and carriage return escaped.
@@ -505,6 +545,28 @@ protected:
         if (m_buffer.size() >= kFlushBytes) flush();
     }
 
+    void remove(Table table, std::span<const Cell> key) override {
+        endCopy();
+        const TableLayout& layout = tableLayout(table);
+        // Statements are cached by the address of their text: each table's stays in place.
+        std::string& sql = m_deletes[table];
+        const bool made = !sql.empty();
+        if (!made) sql = "DELETE FROM " + std::string(layout.name) + " WHERE ";
+        std::vector<Param> params;
+        for (std::size_t i = 0; i < key.size(); ++i) {
+            const bool integer = layout.columns[i].kind == ColumnKind::Integer;
+            if (!made)
+                sql += (i ? " AND " : "") + std::string(layout.columns[i].name) + " = $" + std::to_string(i + 1) +
+                       (integer ? "::bigint" : "::varchar");
+            params.emplace_back(key[i].kind == Cell::Kind::Integer ? std::to_string(key[i].integer) : std::string(key[i].text));
+        }
+        try {
+            (void)m_connection.run(sql, params);
+        } catch (const DatabaseError& e) {
+            throw DatabaseError(std::string("deleting from ") + std::string(layout.name) + " failed: " + e.what(), e.detail());
+        }
+    }
+
 private:
     static constexpr std::size_t kFlushBytes = 1 << 20;
 
@@ -553,6 +615,7 @@ private:
     bool m_copying = false;
     Table m_table = Table::Filial;
     std::string m_buffer;
+    std::map<Table, std::string> m_deletes;
 };
 
 }  // namespace
@@ -599,6 +662,13 @@ void grantPostgresRead(const std::string& conninfo, const std::string& role) {
 }
 
 std::vector<std::string> postgresKeys(const std::string& conninfo, Table table, std::size_t keyColumns) {
+    std::vector<std::size_t> columns(keyColumns);
+    for (std::size_t i = 0; i < keyColumns; ++i) columns[i] = i;
+    return postgresValues(conninfo, table, columns);
+}
+
+std::vector<std::string> postgresValues(const std::string& conninfo, Table table, const std::vector<std::size_t>& columns) {
+    const std::size_t keyColumns = columns.size();
     std::vector<std::string> keys;
     Connection c(conninfo);
     c.ensureConnected();
@@ -606,7 +676,7 @@ std::vector<std::string> postgresKeys(const std::string& conninfo, Table table, 
     Result exists = c.exec("SELECT to_regclass('" + std::string(layout.name) + "')");
     if (PQgetisnull(exists.get(), 0, 0)) return keys;
     std::string sql = "SELECT ";
-    for (std::size_t i = 0; i < keyColumns; ++i) sql += (i ? ", " : "") + std::string(layout.columns[i].name);
+    for (std::size_t i = 0; i < keyColumns; ++i) sql += (i ? ", " : "") + std::string(layout.columns[columns[i]].name);
     Result r = c.exec(sql + " FROM " + std::string(layout.name));
     const int rows = PQntuples(r.get());
     keys.reserve(static_cast<std::size_t>(rows));

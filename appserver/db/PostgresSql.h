@@ -126,7 +126,7 @@ inline constexpr std::string_view kSessionSettings = "SET plan_cache_mode = forc
 // $1 branch
 inline constexpr std::string_view kResp =
     "SELECT IDRESP, CDOPERADOR, NMOPERADOR FROM OPERADOR"
-    " WHERE CDFILIAL = $1::varchar AND IDRESP = 'S' ORDER BY NMOPERADOR, CDOPERADOR";
+    " WHERE CDFILIAL = $1::varchar AND IDRESP = 'S' ORDER BY NMOPERADOR COLLATE \"pt-BR-x-icu\", CDOPERADOR";
 
 // $1 branch; $2, $4, $6 "all" flags for job titles, teams, departments; $3, $5, $7 the codes
 // as text arrays.
@@ -136,7 +136,7 @@ inline constexpr std::string_view kResp =
     " AND ($2::boolean OR O.CDCARGO = ANY ($3::varchar[]))"                                         \
     " AND ($4::boolean OR " TEAM_MATCH ")"                                                          \
     " AND ($6::boolean OR O.CDDEPTO = ANY ($7::varchar[]))"                                         \
-    " ORDER BY O.NMOPERADOR, O.CDOPERADOR"
+    " ORDER BY O.NMOPERADOR COLLATE \"pt-BR-x-icu\", O.CDOPERADOR"
 inline constexpr std::string_view kRespFiltroVor =
     VOR_PG_RESP_FILTRO("O.CDEQUIPETRAB = ANY ($5::varchar[])");
 inline constexpr std::string_view kRespFiltroKal = VOR_PG_RESP_FILTRO(

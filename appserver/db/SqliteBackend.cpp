@@ -6,6 +6,7 @@
 #include "appserver/db/CallContext.h"
 #include "appserver/db/LookupSql.h"
 #include "appserver/db/MergeSql.h"
+#include "appserver/db/NameOrder.h"
 #include "appserver/db/OwnerOnly.h"
 #include "appserver/db/Pool.h"
 #include "appserver/db/Selections.h"
@@ -13,6 +14,8 @@
 #include "appserver/db/SqliteSql.h"
 
 #include <sqlite3.h>
+
+#include <map>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -31,7 +34,13 @@ constexpr int kBusyTimeoutMs = 5000;
 constexpr int kCacheKiB = kSqliteCacheKiB;
 constexpr int kLoaderCacheKiB = 512 * 1024;
 
-using Connection = SqliteConnection;
+// The backend's connections sort names as the screens do.
+class Connection final : public SqliteConnection {
+public:
+    explicit Connection(const std::string& path, int cacheKiB = kCacheKiB) : SqliteConnection(path, cacheKiB) {
+        installNameCollation(raw());
+    }
+};
 using Query = SqliteQuery;
 [[noreturn]] void fail(int rc, sqlite3* db = nullptr) { sqliteFail(rc, db); }
 
@@ -460,10 +469,28 @@ protected:
         run(m_mode == LoadMode::Merge ? std::string_view(merge_sql::sqliteUpserts()[i]) : sqlite_sql::kInsert[i], all);
     }
 
+    void remove(Table table, std::span<const Cell> key) override {
+        const TableLayout& layout = tableLayout(table);
+        // Statements are cached by the address of their text: each table's stays in place.
+        std::string& sql = m_deletes[table];
+        const bool made = !sql.empty();
+        if (!made) sql = "DELETE FROM " + std::string(layout.name) + " WHERE ";
+        for (std::size_t i = 0; i < key.size() && !made; ++i)
+            sql += (i ? " AND " : "") + std::string(layout.columns[i].name) + " = ?" + std::to_string(i + 1);
+        Query q(m_connection, sql);
+        int index = 1;
+        for (const Cell& cell : key) {
+            if (cell.kind == Cell::Kind::Integer) q.bind(index++, cell.integer);
+            else q.bind(index++, cell.text);
+        }
+        (void)q.next();
+    }
+
 private:
     Connection m_connection;
     LoadMode m_mode;
     bool m_open = false;
+    std::map<Table, std::string> m_deletes;
 };
 
 }  // namespace
@@ -529,6 +556,13 @@ void backupSqlite(const std::string& path, const std::string& target) {
 }
 
 std::vector<std::string> sqliteKeys(const std::string& path, Table table, std::size_t keyColumns) {
+    std::vector<std::size_t> columns(keyColumns);
+    for (std::size_t i = 0; i < keyColumns; ++i) columns[i] = i;
+    return sqliteValues(path, table, columns);
+}
+
+std::vector<std::string> sqliteValues(const std::string& path, Table table, const std::vector<std::size_t>& columns) {
+    const std::size_t keyColumns = columns.size();
     std::vector<std::string> keys;
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
@@ -537,7 +571,7 @@ std::vector<std::string> sqliteKeys(const std::string& path, Table table, std::s
     }
     const TableLayout& layout = tableLayout(table);
     std::string sql = "SELECT ";
-    for (std::size_t i = 0; i < keyColumns; ++i) sql += (i ? ", " : "") + std::string(layout.columns[i].name);
+    for (std::size_t i = 0; i < keyColumns; ++i) sql += (i ? ", " : "") + std::string(layout.columns[columns[i]].name);
     sql += " FROM " + std::string(layout.name);
     sqlite3_stmt* stmt = nullptr;
     // A table that is not there yet has no keys; any other failure shows at the import's load.

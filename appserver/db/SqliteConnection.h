@@ -56,6 +56,8 @@ public:
         return stmt;
     }
 
+    [[nodiscard]] sqlite3* raw() const noexcept { return m_db; }
+
     // How many parameters a constant statement takes.
     [[nodiscard]] int parameterCount(std::string_view sql) { return sqlite3_bind_parameter_count(statement(sql)); }
 

@@ -106,7 +106,7 @@ inline constexpr std::array<std::string_view, 3> kSchemaV3 = {
 // ?1 branch
 inline constexpr std::string_view kResp =
     "SELECT IDRESP, CDOPERADOR, NMOPERADOR FROM OPERADOR"
-    " WHERE CDFILIAL = ?1 AND IDRESP = 'S' ORDER BY NMOPERADOR, CDOPERADOR";
+    " WHERE CDFILIAL = ?1 AND IDRESP = 'S' ORDER BY NMOPERADOR COLLATE VORNOME, CDOPERADOR";
 
 // ?1 branch; ?2, ?4, ?6 "all" flags for job titles, teams, departments; ?3, ?5, ?7 the codes
 // as JSON arrays.
@@ -116,7 +116,7 @@ inline constexpr std::string_view kResp =
     " AND (?2 OR O.CDCARGO IN (SELECT value FROM json_each(?3)))"                                  \
     " AND (?4 OR " TEAM_MATCH ")"                                                                   \
     " AND (?6 OR O.CDDEPTO IN (SELECT value FROM json_each(?7)))"                                  \
-    " ORDER BY O.NMOPERADOR, O.CDOPERADOR"
+    " ORDER BY O.NMOPERADOR COLLATE VORNOME, O.CDOPERADOR"
 inline constexpr std::string_view kRespFiltroVor =
     VOR_SQLITE_RESP_FILTRO("O.CDEQUIPETRAB IN (SELECT value FROM json_each(?5))");
 inline constexpr std::string_view kRespFiltroKal = VOR_SQLITE_RESP_FILTRO(

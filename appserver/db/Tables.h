@@ -21,7 +21,7 @@ enum class ColumnKind : unsigned char { Text, Integer, Date };
 struct ColumnLayout {
     std::string_view name;
     ColumnKind kind = ColumnKind::Text;
-    int size = 0;           // maximum characters of a Text column
+    int size = 0;           // maximum characters of a Text column; bits of an Integer column
     bool nullable = false;
 };
 
@@ -44,23 +44,23 @@ inline constexpr C kOperador[] = {{"CDOPERADOR", T, 12},     {"NMOPERADOR", T, 4
                                   {"CDDEPTO", T, 3, true},   {"CDEQUIPETRAB", T, 10, true},
                                   {"CDCARGO", T, 4, true}};
 inline constexpr C kEquipeOper[] = {{"CDOPERADOR", T, 12}, {"CDEQUIPETRAB", T, 10}};
-inline constexpr C kMunicipio[] = {{"CDMUNICIPIO", I}, {"NMMUNICIPIO", T, 30}, {"SGUF", T, 2}};
+inline constexpr C kMunicipio[] = {{"CDMUNICIPIO", I, 32}, {"NMMUNICIPIO", T, 30}, {"SGUF", T, 2}};
 inline constexpr C kCliente[] = {{"CDCLIENTE", T, 21}, {"NMFANTCLIE", T, 50},
-                                 {"NMRAZAOCLIE", T, 100, true}, {"CDMUNICIPIO", I, 0, true}};
+                                 {"NMRAZAOCLIE", T, 100, true}, {"CDMUNICIPIO", I, 32, true}};
 inline constexpr C kProspect[] = {{"CDPROSPECT", T, 21}, {"NMFANTPROS", T, 50},
-                                  {"CDMUNICIPIO", I, 0, true}};
+                                  {"CDMUNICIPIO", I, 32, true}};
 inline constexpr C kProjeto[] = {{"CDPROJETO", T, 10}, {"NMPROJETO", T, 100}, {"CDCLIENTE", T, 21, true}};
 inline constexpr C kItemTrab[] = {{"CDITEMTRAB", T, 10}, {"NMITEMTRAB", T, 100}, {"CDPROJETO", T, 10}};
 inline constexpr C kProcesso[] = {{"CDPROCESSO", T, 10}, {"NMPROCESSO", T, 100}};
-inline constexpr C kTarefa[] = {{"CDFILIAL", T, 4},          {"NRTAREFA", I},
+inline constexpr C kTarefa[] = {{"CDFILIAL", T, 4},          {"NRTAREFA", I, 64},
                                 {"DSREFETAREFA", T, 100, true}, {"CDITEMTRAB", T, 10, true},
                                 {"CDCLIENTE", T, 21, true},  {"CDPROSPECT", T, 21, true},
                                 {"CDFORNECED", T, 21, true}};
-inline constexpr C kAtivTarefa[] = {{"CDFILIAL", T, 4},        {"NRTAREFA", I},
-                                    {"NRPLATIVTARE", I},       {"CDPROCESSO", T, 10},
+inline constexpr C kAtivTarefa[] = {{"CDFILIAL", T, 4},        {"NRTAREFA", I, 64},
+                                    {"NRPLATIVTARE", I, 32},       {"CDPROCESSO", T, 10},
                                     {"CDOPERRESP", T, 12},     {"IDSITATIVTAR", T, 1},
                                     {"DTINPATIVTAR", D},       {"DTFIPATIVTAR", D},
-                                    {"DTCONATIVTAR", D, 0, true}, {"NRREPETATIV", I, 0, true}};
+                                    {"DTCONATIVTAR", D, 0, true}, {"NRREPETATIV", I, 32, true}};
 }  // namespace tables_detail
 
 inline constexpr std::array<TableLayout, kTableCount> kTables = {{

@@ -57,6 +57,7 @@ constexpr std::string_view kUserExists = "SELECT 1 FROM VORUSUARIO WHERE DSLOGIN
 constexpr std::string_view kSetHash = "UPDATE VORUSUARIO SET DSSENHAHASH = $2 WHERE DSLOGIN = $1";
 constexpr std::string_view kSetEnabled = "UPDATE VORUSUARIO SET IDATIVO = $2 WHERE DSLOGIN = $1";
 constexpr std::string_view kEndSessions = "DELETE FROM VORSESSAO WHERE DSLOGIN = $1";
+constexpr std::string_view kDropUser = "DELETE FROM VORUSUARIO WHERE DSLOGIN = $1";
 constexpr std::string_view kUsers =
     "SELECT U.DSLOGIN, U.DSSENHAHASH, U.IDATIVO, F.CDFILIAL FROM VORUSUARIO U"
     " LEFT JOIN VORUSUARIOFILIAL F ON F.DSLOGIN = U.DSLOGIN ORDER BY U.DSLOGIN, F.CDFILIAL";
@@ -261,7 +262,13 @@ class SqlUserStore final : public UserStore {
 public:
     SqlUserStore(int poolSize, Pool<Executor>::Factory factory) : m_pool(poolSize, std::move(factory)) {
         auto e = m_pool.acquire();
-        e->createTables();
+        // A database that is down at the server's start leaves the tables as vorserver migrate
+        // made them; the store answers "database unavailable" until it is back.
+        try {
+            e->createTables();
+        } catch (const DatabaseError& error) {
+            if (std::string_view(error.what()) != "database unavailable") throw;
+        }
     }
 
     void addUser(const UserRow& user) override {
@@ -304,6 +311,18 @@ public:
             if (e.run(kUserExists, {login}).empty()) return false;
             e.run(kSetEnabled, {login, enabled ? "S" : "N"});
             if (!enabled) e.run(kEndSessions, {login});
+            return true;
+        });
+    }
+
+    bool removeUser(const std::string& login) override {
+        return transaction([&](Executor& e) {
+            if (e.run(kUserExists, {login}).empty()) return false;
+            e.run(kEndSessions, {login});
+            e.run(kDropBranches, {login});
+            e.run(kDropPlans, {login});
+            e.run(kUnlockLogin, {login});
+            e.run(kDropUser, {login});
             return true;
         });
     }

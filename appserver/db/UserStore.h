@@ -56,6 +56,9 @@ public:
     // user's sessions, so the new rights hold from the next sign-in. False when there is no such user.
     virtual bool setRights(const std::string& login, const std::optional<std::vector<std::string>>& branches,
                            const std::optional<std::vector<std::string>>& planBranches) = 0;
+    // Deletes the user with its branches, sessions and failed sign-ins. False when there is no
+    // such user.
+    virtual bool removeUser(const std::string& login) = 0;
     // Every user, by login, with branches.
     [[nodiscard]] virtual std::vector<UserRow> users() = 0;
     // One user, or nothing.

@@ -12,6 +12,7 @@ std::vector<Route> buildRoutes() {
         {"/health", getHealth, nullptr},
         {std::string(kEventsPath), getEvents, nullptr},
         {std::string(kSessionPath), nullptr, postSession},
+        {std::string(kPasswordPath), nullptr, postPassword},
         {"/" + std::string(kLookupObjectName), getLookupObject, postLookup},
     };
     for (const ServerObject* object : serverObjects())

@@ -34,6 +34,7 @@ void route(Session& session, std::string_view target, Request&& request);
 // The handlers, one file each under routes/.
 void getHealth(Session& session, Request&& request, const Route& route);          // GET /health
 void postSession(Session& session, Request&& request, const Route& route);        // POST /session
+void postPassword(Session& session, Request&& request, const Route& route);       // POST /session/password
 void getLookupObject(Session& session, Request&& request, const Route& route);    // GET /dtmDBGeral
 void postLookup(Session& session, Request&& request, const Route& route);         // POST /dtmDBGeral
 void getEvents(Session& session, Request&& request, const Route& route);          // GET /events

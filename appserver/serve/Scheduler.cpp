@@ -249,10 +249,16 @@ void Session::logCall(const CallRecord& record, Clock::time_point started) const
     char figures[96];
     std::snprintf(figures, sizeof figures, " %.3f ms %zu rows ", ms, record.rows);
     // Whose call it was: a login is of a restricted alphabet, escaped all the same.
-    std::string text = (m_callLogin.empty() ? std::string("-") : escapeForLog(m_callLogin)) + " " + method + figures +
-                       record.outcome;
+    const std::string login = m_callLogin.empty() ? std::string("-") : escapeForLog(m_callLogin);
+    std::string text = login + " " + method + figures + record.outcome;
     if (!record.detail.empty()) text += " (" + escapeForLog(record.detail) + ")";
-    log(text);
+    std::vector<LogField> fields = {{"login", login},
+                                    {"method", method},
+                                    {"ms", {}, ms, true},
+                                    {"rows", {}, static_cast<double>(record.rows), true},
+                                    {"outcome", record.outcome}};
+    if (!record.detail.empty()) fields.push_back({"detail", escapeForLog(record.detail)});
+    log(text, std::move(fields));
 }
 
 }  // namespace vor::appserver::serve

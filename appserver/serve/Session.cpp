@@ -1,5 +1,7 @@
 #include "Session.h"
 
+#include <algorithm>
+
 #include "Routes.h"
 
 #include <cassert>
@@ -57,11 +59,13 @@ void Session::evict() {
             if (self->m_call) endCall(self->m_call, db::CancelReason::ClientGone);
             return;
         }
-        if (self->m_state != State::Reading) return self->m_shared->admission.keep(self.get());
+        // An answer still being written goes out whole; the connection closes after it.
+        const bool writing = self->m_state == State::Writing && self->m_keepAlive;
+        if (self->m_state != State::Reading && !writing) return self->m_shared->admission.keep(self.get());
         if (self->options().logCalls)
             self->log("closed, the longest waiting for a request, to make room for a new connection");
         self->m_keepAlive = false;
-        self->m_stream.cancel();
+        if (!writing) self->m_stream.cancel();
     });
 }
 
@@ -86,7 +90,8 @@ void Session::doRead() {
     m_timedOut = false;
     m_tlsDataPending = false;
     m_rewatch = false;
-    m_idleSince.store(steadyNanos(), std::memory_order_relaxed);
+    // Waiting since its answer was handed to the socket (send), or since it was accepted.
+    if (m_idleSince.load(std::memory_order_relaxed) == 0) m_idleSince.store(steadyNanos(), std::memory_order_relaxed);
     m_parser.emplace();
     m_parser->body_limit(options().maxBodyBytes);
     m_parser->header_limit(static_cast<std::uint32_t>(options().maxHeaderBytes));
@@ -127,6 +132,27 @@ void Session::onRead(beast::error_code ec, std::size_t) {
 }
 
 namespace {
+
+// The address a balancer names for the client: X-Real-IP, else the last of X-Forwarded-For (the
+// one the balancer itself appended; those before it came from the client). Empty when neither
+// holds an IP address.
+std::string forwardedClient(const Request& request) {
+    const auto address = [](std::string_view text) {
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+        beast::error_code ec;
+        const auto parsed = net::ip::make_address(std::string(text), ec);
+        return ec ? std::string() : parsed.to_string();
+    };
+    if (const auto real = request.find("X-Real-IP"); real != request.end())
+        if (std::string a = address(std::string_view(real->value().data(), real->value().size())); !a.empty()) return a;
+    if (const auto chain = request.find("X-Forwarded-For"); chain != request.end()) {
+        const std::string_view list(chain->value().data(), chain->value().size());
+        return address(list.substr(list.rfind(',') == std::string_view::npos ? 0 : list.rfind(',') + 1));
+    }
+    return {};
+}
+
 // Whether the request's transfer coding is one the parser read it by: none, or chunked alone.
 // Any other ("xchunked", "chunked, identity") leaves its body unread, to be taken for a next
 // request, so the connection cannot go on.
@@ -139,11 +165,16 @@ bool plainOrChunked(const Request& request) {
     while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t')) coding.remove_suffix(1);
     return beast::iequals(beast::string_view(coding.data(), coding.size()), "chunked");
 }
+
 }  // namespace
 
 void Session::handleRequest(Request&& request) {
     if (!plainOrChunked(request))
         return replyAndClose(http::status::bad_request, "the request's transfer coding is not served");
+    m_forwardedFor.clear();
+    const auto& trusted = options().trustedProxies;
+    if (!trusted.empty() && std::find(trusted.begin(), trusted.end(), m_address) != trusted.end())
+        m_forwardedFor = forwardedClient(request);
     m_keepAlive = request.keep_alive() && !m_shared->stopping;
     m_version = request.version();
     std::string_view target(request.target().data(), request.target().size());
@@ -161,6 +192,10 @@ void Session::send(Reply reply) {
         m_drainAfterWrite = true;
     }
     buildResponse(std::move(reply), m_version, m_keepAlive, m_response);
+    // The client waits no longer once the answer is in the socket, and may send its next request
+    // on another connection at once: from now on this one waits for a request, in the order its
+    // client sees, even before the write's completion gets its turn on an io thread.
+    if (m_keepAlive && !m_shared->stopping) m_idleSince.store(steadyNanos(), std::memory_order_relaxed);
     write();
 }
 
@@ -180,7 +215,10 @@ void Session::refuse() {
     send(connectionRefused());
 }
 
-void Session::log(std::string_view text) const { writeLine(options(), m_peer + " " + std::string(text)); }
+void Session::log(std::string_view text, std::vector<LogField> fields) const {
+    fields.insert(fields.begin(), LogField{"client", client()});
+    writeLine(options(), client() + " " + std::string(text), fields);
+}
 
 void Session::write() {
     m_state = State::Writing;

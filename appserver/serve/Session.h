@@ -33,7 +33,8 @@ public:
     [[nodiscard]] const std::string& address() const noexcept { return m_address; }
     [[nodiscard]] std::int64_t idleSince() const noexcept { return m_idleSince.load(std::memory_order_relaxed); }
     void clearIdle() noexcept { m_idleSince.store(0, std::memory_order_relaxed); }
-    // Closes the connection that admission marked for room, if it still waits for a request.
+    // Closes the connection that admission marked for room if it still waits for a request; one
+    // whose answer is still being written closes once it is out.
     void evict();
 
     // ---- for the routes ----------------------------------------------------------------------
@@ -51,7 +52,12 @@ public:
     // The signed-in caller of the request being answered, for its log line.
     void setCallLogin(std::string login) { m_callLogin = std::move(login); }
     // A line that names this connection's client; text must hold nothing unescaped from a request.
-    void log(std::string_view text) const;
+    // A log line about this connection: the client first (see client()), then text; a JSON
+    // line carries the client and fields as fields of their own.
+    void log(std::string_view text, std::vector<LogField> fields = {}) const;
+    // The client as the log names it: the connection's address and port, or the address that a
+    // trusted balancer gave for the request under way.
+    [[nodiscard]] const std::string& client() const noexcept { return m_forwardedFor.empty() ? m_peer : m_forwardedFor; }
 
     // ---- the call scheduler (Scheduler.cpp) -------------------------------------------------
     // Runs work that needs the database as a call under a deadline: on this io thread when it
@@ -120,6 +126,7 @@ private:
     bool m_counted = true;
     const std::string m_address;
     const std::string m_peer;  // address and port, as the log names the client
+    std::string m_forwardedFor;  // the client behind a trusted balancer, for the request under way
     std::string m_callLogin;   // the signed-in caller of the call under way, for its log line
     std::atomic<std::int64_t> m_idleSince{0};
     // The call scheduler's state.

@@ -2,6 +2,8 @@
 // them may be destroyed with the io_context, after the Server's own members are gone.
 #pragma once
 
+#include <cstdio>
+
 #include "appserver/Log.h"
 #include "appserver/Server.h"
 #include "appserver/serve/AddressRate.h"
@@ -58,12 +60,13 @@ struct Shared {
 };
 
 // One log line; text is the server's own words, anything from a request escaped already.
-inline void writeLine(const ServerOptions& options, std::string_view text) {
-    if (!options.logSink) return logLine(text, options.logTimestamps);
-    std::string line = options.logTimestamps ? logTimestamp() : std::string();
-    line += "vorserver: ";
-    line += text;
-    line += '\n';
+inline void writeLine(const ServerOptions& options, std::string_view text, const std::vector<LogField>& fields = {}) {
+    const std::string line = formatLine(text, options.logTimestamps, options.logJson, fields);
+    if (!options.logSink) {
+        // One write per line keeps lines of concurrent threads whole on an unbuffered stderr.
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        return;
+    }
     options.logSink(line);
 }
 

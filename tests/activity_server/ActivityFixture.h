@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -95,7 +96,9 @@ inline Rows rowsOf(const json& answer) {
 // One server instance over url with its own access check; several may serve one database.
 class Instance {
 public:
-    explicit Instance(const std::string& url, int workers = 2) {
+    // configure: what a test changes of the options before the server starts.
+    explicit Instance(const std::string& url, int workers = 2,
+                      const std::function<void(appserver::ServerOptions&)>& configure = {}) {
         auth::GateOptions gate;
         gate.cost = auth::HashCost::minimal();
         m_gate = std::make_shared<auth::Gate>(db::openUserStore(url, 2), gate);
@@ -105,9 +108,11 @@ public:
         options.workerThreads = workers;
         options.logCalls = false;
         options.access = m_gate;
+        if (configure) configure(options);
         m_server = std::make_unique<appserver::Server>(options, std::shared_ptr<db::Database>(db::openDatabase(url, workers)));
     }
     [[nodiscard]] std::uint16_t port() const { return m_server->port(); }
+    [[nodiscard]] appserver::Server& server() { return *m_server; }
 
     // Signs in with the fixture's password; the token, or "" when refused.
     std::string signIn(const std::string& user) {
@@ -127,7 +132,13 @@ public:
     // SalvaAtividade of task 100 of branch 0001.
     json save(const std::string& token, const std::string& activity, double version, const std::string& process,
               const std::string& op, const std::string& situation, double start, double end, double concluded = 0) {
-        const json params = json::array({"0001", "100", activity, {{"type", "double"}, {"value", version}}, process, op,
+        return saveIn("100", token, activity, version, process, op, situation, start, end, concluded);
+    }
+    // The same for another task of branch 0001.
+    json saveIn(const std::string& task, const std::string& token, const std::string& activity, double version,
+                const std::string& process, const std::string& op, const std::string& situation, double start,
+                double end, double concluded = 0) {
+        const json params = json::array({"0001", task, activity, {{"type", "double"}, {"value", version}}, process, op,
                                           situation, {{"type", "datetime"}, {"value", start}},
                                           {{"type", "datetime"}, {"value", end}},
                                           {{"type", "datetime"}, {"value", concluded}}});

@@ -4,6 +4,10 @@
 // history then says, are read back from the database itself.
 #include "ActivityFixture.h"
 
+#include "appserver/db/Import.h"
+
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 namespace vor::activity_test {
@@ -185,6 +189,31 @@ TEST_P(ActivityObject, OverlapsAreTheOperatorsOpenActivitiesInThePeriod) {
     EXPECT_EQ(overlaps(at(2024, 3, 11, 9), at(2024, 3, 11, 11), ""), "1,2");
     EXPECT_EQ(overlaps(at(2024, 3, 11, 12), at(2024, 3, 11, 13), ""), "");
     EXPECT_EQ(overlaps(at(2024, 3, 11, 7), at(2024, 3, 11, 8), ""), "");
+}
+
+// Rule: an import that changes an activity raises its version and writes its history with the
+// login "importação", so a save of the version read before the import is refused; importing the
+// same file again changes nothing.
+TEST_P(ActivityObject, ImportThatChangesAnActivityIsAVersionWithHistory) {
+    testsupport::TempDir dir("voractivityimport-");
+    {
+        std::ofstream f(dir.path() / "ativtarefa.csv");
+        f << "CDFILIAL,NRTAREFA,NRPLATIVTARE,CDPROCESSO,CDOPERRESP,IDSITATIVTAR,DTINPATIVTAR,DTFIPATIVTAR,DTCONATIVTAR,"
+             "NRREPETATIV\n"
+             "0001,100,1,VIS,OP1,P,2024-03-11 08:00,2024-03-11 11:00,,\n"
+             "0001,100,2,VIS,OP1,A,2024-03-11 10:00,2024-03-11 12:00,,\n";
+    }
+    for (int round = 0; round < 2; ++round) {
+        (void)db::importFolder(m_url, dir.path().string());
+        EXPECT_EQ(stored(1), (std::vector<std::string>{"VIS", "OP1", "P", "2"})) << "round " << round;
+        EXPECT_EQ(stored(2), (std::vector<std::string>{"VIS", "OP1", "A", "1"})) << "an unchanged row keeps its version";
+        EXPECT_EQ(plainQuery(m_url, "SELECT NRPLATIVTARE, NRVERSAO, DSLOGIN, NMCAMPO, DSVALORANT, DSVALORNOVO FROM HISTATIVTAREFA"),
+                  (std::vector<std::vector<std::string>>{
+                      {"1", "2", "importação", "DTFIPATIVTAR", "2024-03-11 10:00:00", "2024-03-11 11:00:00"}}));
+    }
+    const json late = m_server->save(m_ana, "1", 1, "VIS", "OP1", "P", at(2024, 3, 11, 8), at(2024, 3, 11, 9));
+    EXPECT_EQ(status(late), "error");
+    EXPECT_TRUE(std::string(late.at("result").at("message")).starts_with("A atividade foi alterada por importação em "));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ActivityObject, ::testing::Values(Backend::Sqlite, Backend::Postgres),

@@ -404,7 +404,16 @@ TEST(ServerSettings, FlagsOverEnvironmentOverDefaults) {
     EXPECT_EQ(g.server.maxConnectionsPerAddress, 9);
     EXPECT_EQ(g.server.stopGrace, 0ms);
     EXPECT_FALSE(g.server.logTimestamps);  // the journal stamps lines itself
+    // The change feed's limits: 10,000 streams and 8 of one user unless told otherwise.
+    EXPECT_EQ(d.server.maxSubscribers, 10'000u);
+    EXPECT_EQ(d.server.maxSubscribersPerUser, 8u);
+    const Settings h = parseSettings({"--max-subscribers=20000"}, [](const char* name) -> const char* {
+        return std::string_view(name) == "VOR_MAX_SUBSCRIBERS_PER_USER" ? "3" : nullptr;
+    });
+    EXPECT_EQ(h.server.maxSubscribers, 20'000u);
+    EXPECT_EQ(h.server.maxSubscribersPerUser, 3u);
     for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {"--max-subscribers", "0"}, {"--max-subscribers-per-user", "0"},
              {"--call-deadline-ms", "0"}, {"--max-codes", "0"}, {"--max-connections-per-address", "0"},
              {"--threads"}, {"--threads", "0"}, {"--listen", "8220"}, {"--bogus", "1"}, {"extra"}, {"--max-body", "-1"}})
         EXPECT_THROW((void)parseSettings(bad, env), std::invalid_argument) << bad[0];

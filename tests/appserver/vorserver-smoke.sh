@@ -13,7 +13,7 @@ cleanup() {
 trap cleanup EXIT
 cd "$dir"
 # A user to sign in as; the password travels on standard input only.
-password="smoke-$RANDOM-$RANDOM"
+password="smoke-password-$RANDOM"
 printf '%s\n' "$password" | "$server" user add smoke --branches 0001 --password-stdin 2>user.txt
 "$server" user list | grep -q '^smoke .*enabled .*0001$'
 # Off loopback, passwords and tokens would cross the network in the clear: refused.
@@ -62,6 +62,7 @@ grep -q -- '--db sqlite:missing.db --demo-data' missing.txt || { echo "no hint h
 # Under the journal, which stamps lines itself, no time of our own.
 grep -q '^vorserver: no database file' missing.txt || { echo "a time under the journal"; cat missing.txt; exit 1; }
 grep -q 'sign-in ok for smoke' log.txt || { echo "no log line for the sign-in"; cat log.txt; exit 1; }
+grep -q 'vorserver: vorserver:' log.txt && { echo "a log line names the server twice"; cat log.txt; exit 1; }
 # The password is in no log and nowhere in the database's files.
 ! grep -q "$password" log.txt user.txt vor00220.db* || { echo "the password was written down"; exit 1; }
 echo "vorserver smoke test passed"

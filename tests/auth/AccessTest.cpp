@@ -455,6 +455,98 @@ TEST_F(Access, NewPasswordEndsOpenSessions) {
     EXPECT_EQ(statusOf(server().call(server().signIn("ana", "Nova-Senha-7"))), "ok");
 }
 
+// A user changes their own password with the old one: the answer is a new session, every
+// session of the old password ends, and only the new password signs in. A wrong old password,
+// a short new one or no session changes nothing.
+TEST_F(Access, UsersChangeTheirOwnPasswordWithTheOldOne) {
+    const std::string token = server().signIn("ana", kPassword);
+    const std::string other = server().signIn("ana", kPassword);
+    const auto change = [&](const std::string& bearer, const std::string& old, const std::string& fresh) {
+        TestConnection c(server().port());
+        return post(c, "/session/password", json{{"password", old}, {"newPassword", fresh}}.dump(),
+                    {"Content-Type: application/json", "Authorization: Bearer " + bearer});
+    };
+    const struct {
+        std::string bearer, old, fresh;
+        int status;
+        const char* message;
+    } refused[] = {
+        {token, "errada", "Senha-Nova-Boa-1", 403, "A senha atual não confere."},
+        {token, kPassword, "curta", 400, "A nova senha deve ter de 10 caracteres a 1024 bytes."},
+        {std::string(43, 'A'), kPassword, "Senha-Nova-Boa-1", 401, "Sessão inválida ou expirada; entre novamente."},
+    };
+    for (const auto& r : refused) {
+        const HttpAnswer a = change(r.bearer, r.old, r.fresh);
+        EXPECT_EQ(a.status, r.status) << a.body;
+        EXPECT_EQ(json::parse(a.body).at("error").at("message"), r.message);
+    }
+    EXPECT_EQ(statusOf(server().call(token)), "ok");
+
+    const HttpAnswer done = change(token, kPassword, "Senha-Nova-Boa-1");
+    ASSERT_EQ(done.status, 200) << done.body;
+    const std::string renewed = json::parse(done.body).at("token");
+    EXPECT_EQ(statusOf(server().call(renewed)), "ok");
+    m_clock.advance(1s);
+    EXPECT_EQ(server().call(token).status, 401);
+    EXPECT_EQ(server().call(other).status, 401);
+    EXPECT_EQ(server().signIn("ana", kPassword), "401");
+    EXPECT_NE(server().signIn("ana", "Senha-Nova-Boa-1"), "401");
+}
+
+// Behind a balancer named in trustedProxies the log names the client the balancer names; from
+// any other address the forwarded headers are the client's own words and are ignored. JSON
+// lines carry the same as fields.
+TEST(ClientAddress, ForwardedHeadersCountOnlyFromTrustedProxies) {
+    testsupport::TempDir dir("vorauth-");
+    const std::string url = "sqlite:" + (dir.path() / "users.db").string();
+    db::openUserStore(url, 1)->addUser({"ana", hashPassword(kPassword, HashCost::minimal()), true, {"0001"}});
+    for (const bool trusted : {true, false}) {
+        SCOPED_TRACE(trusted ? "trusted" : "not trusted");
+        std::vector<std::string> log;
+        std::mutex mutex;
+        GateOptions gateOptions;
+        gateOptions.cost = HashCost::minimal();
+        appserver::ServerOptions options;
+        options.port = 0;
+        options.logJson = true;
+        options.logSink = [&](const std::string& line) {
+            std::lock_guard lock(mutex);
+            log.push_back(line);
+        };
+        if (trusted) options.trustedProxies = {"127.0.0.1"};
+        options.access = std::make_shared<Gate>(db::openUserStore(url, 1), gateOptions);
+        appserver::Server server(options, std::make_shared<testing::FakeDatabase>());
+        TestConnection c(server.port());
+        const auto signedIn = post(c, "/session", signInBody("ana", kPassword), {"Content-Type: application/json"});
+        const std::string token = json::parse(signedIn.body).at("token");
+        const struct {
+            std::vector<std::string> headers;
+            std::string client;  // when trusted
+        } cases[] = {
+            {{"X-Real-IP: 203.0.113.7"}, "203.0.113.7"},
+            {{"X-Forwarded-For: 198.51.100.1, 203.0.113.9"}, "203.0.113.9"},
+            {{"X-Forwarded-For: 2001:db8::5"}, "2001:db8::5"},
+            {{"X-Real-IP: not-an-address\r\nX-Forwarded-For: also not"}, ""},
+        };
+        for (const auto& k : cases) {
+            std::vector<std::string> headers = {"Content-Type: application/json", "Authorization: Bearer " + token};
+            headers.insert(headers.end(), k.headers.begin(), k.headers.end());
+            (void)post(c, kObject, callBody("GetResp", R"("0001")"), headers);
+            std::lock_guard lock(mutex);
+            ASSERT_FALSE(log.empty());
+            const json line = json::parse(log.back());
+            EXPECT_EQ(line.at("program"), "vorserver");
+            EXPECT_EQ(line.at("login"), "ana");
+            EXPECT_EQ(line.at("method"), "GetResp");
+            EXPECT_EQ(line.at("outcome"), "ok");
+            EXPECT_TRUE(line.at("ms").is_number());
+            const std::string client = line.at("client");
+            if (trusted && !k.client.empty()) EXPECT_EQ(client, k.client);
+            else EXPECT_TRUE(client.starts_with("127.0.0.1:")) << client;
+        }
+    }
+}
+
 // The password is in no log line and nowhere in the database's files, and neither is the token.
 TEST_F(Access, PasswordAndTokenAreWrittenNowhere) {
     const std::string token = server().signIn("ana", kPassword);

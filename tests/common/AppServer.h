@@ -60,6 +60,9 @@ public:
     ~AppServer() { stop(); }
 
     [[nodiscard]] int port() const { return m_port; }
+    // The change feed's streams of the running server: a test announces a change through it as
+    // a save elsewhere would.
+    [[nodiscard]] std::shared_ptr<appserver::feed::FeedHub> feed() const { return m_server->feed(); }
     [[nodiscard]] const std::string& url() const { return m_url; }
     [[nodiscard]] db::Database& database() { return *m_database; }
 

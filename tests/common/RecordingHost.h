@@ -119,6 +119,16 @@ public:
     void showInfo(const QString& text) override { infos << text; }
     QString sessionToken() override { return token.isNull() ? testSessionToken() : token; }
     fw::TlsSettings serverTls() override { return tls; }
+    // The questions asked, and the answers given in order (none left: Cancelar, or Não).
+    QStringList questions;
+    std::vector<fw::TAnswer> answers;
+    fw::TAnswer ask(const QString& text, bool withCancel) override {
+        questions << text;
+        if (answers.empty()) return withCancel ? fw::TAnswer::Cancelar : fw::TAnswer::Nao;
+        const fw::TAnswer a = answers.front();
+        answers.erase(answers.begin());
+        return a;
+    }
     bool mayPlan(const QString& branch) override { return planBranches.contains(branch); }
     bool renewSession() override {
         ++renewals;

@@ -160,10 +160,10 @@ TEST_F(PackageTest, StartSectionsRunOnceAndInOrder) {
 
 // A sibling package that is not installed is reported plainly, naming it and the values asked.
 TEST_F(PackageTest, MissingSiblingPackageIsReportedWithItsValues) {
-    m_host->LoadBPL(QStringLiteral("VOR02300"), {QStringLiteral("VOR00200"), QStringLiteral("0000012345"), QStringLiteral("00001")});
+    m_host->LoadBPL(QStringLiteral("VOR09990"), {QStringLiteral("VOR00200"), QStringLiteral("0000012345"), QStringLiteral("00001")});
     ASSERT_EQ(m_host->reported().size(), 1);
     const QString text = m_host->reported()[0];
-    EXPECT_TRUE(text.contains(QStringLiteral("\"VOR02300\" não está instalado"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\"VOR09990\" não está instalado"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\"VOR00200\", \"0000012345\", \"00001\""))) << text.toStdString();
     // A name is never a path out of the package folder.
     EXPECT_TRUE(m_host->loader().findPackage(QStringLiteral("../lib/libvorframework")).isEmpty());

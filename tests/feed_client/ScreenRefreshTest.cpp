@@ -1,5 +1,6 @@
 // A refresh asked for by a change elsewhere waits for the user to finish what they are doing on
 // the screen, and never takes the focus.
+#include "framework/ActivityChanges.h"
 #include "framework/MaskEdit.h"
 #include "framework/ScreenRefresh.h"
 
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 
 using vor::fw::ScreenRefresh;
-using vor::wire::ChangeEvent;
 
 namespace {
 
@@ -103,14 +103,15 @@ TEST(ScreenRefreshTest, OpenDialogDelaysRefresh) {
 }
 
 // Which changes touch a screen: its branch, its operator (any when it shows all), a period
-// that overlaps; an import touches every screen of its branch.
+// that overlaps; a change of everything touches every screen of its branch, or of all branches.
 TEST(ScreenRefreshTest, WhatAChangeTouches) {
-    const auto change = vor::wire::activityChanged("0001", "000123", "1", "1", 100.25, 100.5, 100.25, 100.5);
-    ChangeEvent import;
-    import.kind = ChangeEvent::Kind::Import;
-    import.branch = "0001";
+    using vor::fw::ActivityChanges;
+    using vor::fw::TActivityChange;
+    const TActivityChange change{"0001", "000123", 100.25, 100.5};
+    TActivityChange import{"0001", "", 0, 0, true};
+    TActivityChange resumed{"", "", 0, 0, true};
     struct Case {
-        const ChangeEvent& event;
+        const TActivityChange& change;
         const char* branch;
         const char* op;
         double start, end;
@@ -126,8 +127,9 @@ TEST(ScreenRefreshTest, WhatAChangeTouches) {
         {change, "0001", "000123", 90, 100.2, false},
         {import, "0001", "000999", 1, 2, true},
         {import, "0003", "", 1, 2, false},
+        {resumed, "0003", "000999", 1, 2, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(vor::fw::touches(c.event, c.branch, c.op, c.start, c.end), c.touched)
+        EXPECT_EQ(ActivityChanges::concerns(c.change, c.branch, c.op, c.start, c.end), c.touched)
             << c.branch << " " << c.op << " " << c.start << ".." << c.end;
 }

@@ -96,7 +96,7 @@ TEST_F(HostWindowTest, MissingScreenIsReportedWithTheCanonicalFolder) {
     EXPECT_EQ(m_host->screenCursor(), 0);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
-    m_host->LoadBPL(QStringLiteral("VOR02300"), {QStringLiteral("VOR00200")});
+    m_host->LoadBPL(QStringLiteral("VOR09990"), {QStringLiteral("VOR00200")});
     ASSERT_EQ(m_host->reported().size(), 2);
     EXPECT_TRUE(m_host->reported()[1].contains(QStringLiteral(" em %1.\n").arg(folder))) << m_host->reported()[1].toStdString();
 }

@@ -48,6 +48,9 @@ run "$prefix/bin/vorserver" --help >"$work/server-help.txt" || fail "vorserver -
 grep -q -- '--listen' "$work/server-help.txt" || fail "vorserver --help lists no --listen"
 run "$prefix/bin/vorhost" --help >"$work/host-help.txt" 2>"$work/host-help.err" || { cat "$work/host-help.err" >&2; fail "vorhost --help"; }
 grep -q -- '--server' "$work/host-help.txt" || fail "vorhost --help lists no --server"
+# Both programs say which release they are, and the server which schema it needs.
+run "$prefix/bin/vorhost" --version | grep -q '^vorhost [0-9][0-9.]*$' || fail "vorhost --version"
+run "$prefix/bin/vorserver" --version | grep -q '^vorserver [0-9][0-9.]* (database schema version [0-9]*)$' || fail "vorserver --version"
 
 # The sample nginx configuration is valid nginx, inside an http block of a throw-away
 # configuration (checked only; nothing listens).

@@ -7,6 +7,8 @@
 // address, shows the imported operators.
 #include "Processes.h"
 #include "Session.h"
+
+#include <QCoreApplication>
 #include "common/QtMain.h"
 #include "support/PostgresServer.h"
 
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 namespace vor::systest {
 namespace {
@@ -142,9 +145,9 @@ protected:
         for (std::string line; std::getline(envFile, line);)
             if (!line.empty() && line[0] != '#') vars[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
         ASSERT_EQ(program, (prefix() / "bin" / "vorserver").string()) << "the unit does not start the installed server";
-        m_instances.push_back(std::make_unique<ChildProcess>(program, std::vector<std::string>{}, vars, log, SIGTERM));
-        ASSERT_TRUE(waitUntil([&] { return accepts(m_ports.at(guidePort)) || !m_instances.back()->running(); }, 20s) &&
-                    m_instances.back()->running())
+        auto& instance = m_instances[guidePort];
+        instance = std::make_unique<ChildProcess>(program, std::vector<std::string>{}, vars, log, SIGTERM);
+        ASSERT_TRUE(waitUntil([&] { return accepts(m_ports.at(guidePort)) || !instance->running(); }, 20s) && instance->running())
             << "instance " << guidePort << " did not start";
     }
 
@@ -176,11 +179,41 @@ protected:
             << "nginx did not start";
     }
 
+    // The guide's sections 2 to 5 without their checks: two instances behind nginx, with the
+    // sample data and the planner ana.
+    void upBehindNginx() {
+        for (const char* block : {"install", "migrate", "import", "user", "certificate"}) run(block);
+        startInstance("8221", dir() / "vorserver-1.log");
+        startInstance("8222", dir() / "vorserver-2.log");
+        startNginx();
+    }
+
+    // Replays a block of the guide line by line. "systemctl restart vorserver@PORT" is done as
+    // systemd does it for the unit: the instance stopped with SIGTERM, waited for, started
+    // again; every other line runs in bash as it stands.
+    void replay(const std::string& name) {
+        static const std::regex restart(R"(^systemctl restart vorserver@(\d+)$)");
+        std::istringstream lines(m_blocks.at(name));
+        int step = 0;
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch m;
+            if (std::regex_match(line, m, restart)) {
+                const std::string guidePort = m[1];
+                ASSERT_TRUE(m_instances.count(guidePort)) << "the guide restarts an instance it never started: " << line;
+                m_instances.at(guidePort)->stop(20s);
+                startInstance(guidePort, dir() / ("vorserver-" + guidePort + "-restarted.log"));
+                continue;
+            }
+            m_blocks[name + "-" + std::to_string(++step)] = line + "\n";
+            run(name + "-" + std::to_string(step));
+        }
+    }
+
     testsupport::TempDir m_dir{"vorguide-"};
     std::map<std::string, std::string> m_blocks;
     std::unique_ptr<testsupport::PostgresServer> m_postgres;
     std::map<std::string, std::uint16_t> m_ports;
-    std::vector<std::unique_ptr<ChildProcess>> m_instances;
+    std::map<std::string, std::unique_ptr<ChildProcess>> m_instances;
     std::unique_ptr<ChildProcess> m_nginx;
     std::unique_ptr<Session> m_session;
     int m_checks = 0;
@@ -196,6 +229,9 @@ TEST_F(DeployGuide, FollowedAsWrittenEndsWithTheCompanysDataOnTheScreen) {
     // Safe to rerun, as the guide says.
     EXPECT_NE(run("migrate").find("nothing to do"), std::string::npos);
     run("import");
+    const std::string replaced = run("import-replace");
+    EXPECT_NE(replaced.find("OPERADOR: 4 rows in operador.csv, 0 to delete"), std::string::npos) << replaced;
+    EXPECT_NE(replaced.find("nothing was written"), std::string::npos) << replaced;
     run("user");
     run("certificate");
 
@@ -216,6 +252,157 @@ TEST_F(DeployGuide, FollowedAsWrittenEndsWithTheCompanysDataOnTheScreen) {
     ASSERT_TRUE(m_session->open());
     EXPECT_TRUE(m_session->reported().isEmpty()) << m_session->reported().join('\n').toStdString();
     EXPECT_EQ(Session::column(m_session->resp(), "CDOPERADOR"), (std::vector<std::string>{"MSILVA", "JSOUZA"}));
+
+    // The host's change feed passes the balancer too: its one stream is open through nginx, and
+    // the next import, announced through the database, reaches it.
+    fw::ChangeFeed& feed = m_session->host().changeFeed();
+    const auto pumpUntil = [](const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (!done() && std::chrono::steady_clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    };
+    ASSERT_TRUE(pumpUntil([&] { return feed.live(); })) << "no change feed through nginx";
+    int heard = 0;
+    QObject::connect(&feed, &fw::ChangeFeed::changed, &feed, [&](const wire::ChangeEvent& e) {
+        if (e.kind == wire::ChangeEvent::Kind::Import) ++heard;
+    });
+    run("import");
+    EXPECT_TRUE(pumpUntil([&] { return heard > 0; })) << "the import was not heard through nginx";
+}
+
+// A desktop calling through nginx all the while: one call every 50 ms (under the sample's
+// 20 calls a second per address), each on a connection of its own, signed in once as ana.
+// Every call is one line of calls.log: when it started (ns since the epoch), the answer, the
+// HTTP status.
+class Caller {
+public:
+    Caller(const fs::path& dir, std::uint16_t nginxPort, const std::map<std::string, std::string>& env)
+        : m_log(dir / "calls.log") {
+        const std::string base = "https://127.0.0.1:" + std::to_string(nginxPort);
+        const std::string ca = "--cacert " + (dir / "tls" / "ca.crt").string();
+        std::ofstream(dir / "caller.sh")
+            << "set -u\n"
+            << "token=$(printf '{\"user\":\"ana\",\"password\":\"%s\"}' \"$PLANNER_PASSWORD\" | curl -fsS " << ca << " "
+            << base << "/session -H 'Content-Type: application/json' -d @- | sed 's/.*\"token\":\"\\([^\"]*\\)\".*/\\1/')\n"
+            << "while :; do\n"
+            << "  t=$(date +%s%N)\n"
+            << "  out=$(curl -sS --max-time 20 " << ca << " " << base << "/VOR00220.rdmPlanilhaOcup"
+            << " -H \"Authorization: Bearer $token\" -H 'Content-Type: application/json'"
+            << " -d '{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"GetResp\",\"params\":[\"0001\"]}' -w ' HTTP%{http_code}' 2>&1 | tr '\\n' ' ')\n"
+            << "  echo \"$t $out\" >>" << m_log.string() << "\n"
+            << "  sleep 0.05\n"
+            << "done\n";
+        m_process = std::make_unique<ChildProcess>("/bin/bash", std::vector<std::string>{(dir / "caller.sh").string()}, env,
+                                                   dir / "caller.out", SIGTERM);
+    }
+
+    struct Call {
+        std::int64_t startedNs = 0;
+        bool ok = false;
+        std::string line;
+    };
+
+    // Waits until n more calls than now have been made; false when none came within 20 s.
+    bool waitForCalls(std::size_t n) {
+        const std::size_t target = calls().size() + n;
+        return waitUntil([&] { return calls().size() >= target; }, 20s);
+    }
+
+    [[nodiscard]] std::vector<Call> calls() const {
+        std::vector<Call> out;
+        std::ifstream in(m_log);
+        for (std::string line; std::getline(in, line);) {
+            Call c;
+            c.startedNs = std::stoll(line.substr(0, line.find(' ')));
+            while (!line.empty() && line.back() == ' ') line.pop_back();
+            c.ok = line.find(R"("status":"ok")") != std::string::npos && line.ends_with(" HTTP200");
+            c.line = line;
+            out.push_back(std::move(c));
+        }
+        return out;
+    }
+
+    void stop() { m_process->stop(); }
+
+private:
+    fs::path m_log;
+    std::unique_ptr<ChildProcess> m_process;
+};
+
+std::int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// The guide's rolling restart, both instances one after the other, while a desktop calls: not
+// one call fails.
+TEST_F(DeployGuide, RollingRestartAsWrittenFailsNoCall) {
+    upBehindNginx();
+    ASSERT_TRUE(m_blocks.count("rolling-restart")) << "the guide has no block marked rolling-restart";
+    Caller caller(dir(), m_ports.at("8220"), env());
+    ASSERT_TRUE(caller.waitForCalls(5)) << tailOf(dir() / "caller.out");
+    replay("rolling-restart");
+    ASSERT_TRUE(caller.waitForCalls(5));
+    caller.stop();
+    const auto calls = caller.calls();
+    std::size_t failed = 0;
+    for (const auto& c : calls)
+        if (!c.ok && ++failed <= 5) ADD_FAILURE() << "failed call: " << c.line;
+    EXPECT_EQ(failed, 0u) << "of " << calls.size() << " calls";
+    // The restart took some seconds: calls went on throughout, not only before and after.
+    EXPECT_GT(calls.size(), 40u);
+}
+
+// PostgreSQL away for ten seconds under a calling desktop: once it is back, every call that
+// starts a second later works, on whichever instance nginx picks.
+TEST_F(DeployGuide, EveryCallWorksWithinASecondOfTheDatabasesReturn) {
+    upBehindNginx();
+    Caller caller(dir(), m_ports.at("8220"), env());
+    ASSERT_TRUE(caller.waitForCalls(5)) << tailOf(dir() / "caller.out");
+    m_postgres->stop();
+    std::this_thread::sleep_for(10s);
+    m_postgres->start();
+    const std::int64_t back = nowNs();
+    ASSERT_TRUE(caller.waitForCalls(40));
+    caller.stop();
+    std::size_t after = 0, failed = 0, failedDuringOutage = 0;
+    for (const auto& c : caller.calls()) {
+        if (c.startedNs < back && !c.ok) ++failedDuringOutage;
+        if (c.startedNs < back + 1'000'000'000) continue;
+        ++after;
+        if (!c.ok && ++failed <= 5) ADD_FAILURE() << "failed call a second after the database came back: " << c.line;
+    }
+    EXPECT_EQ(failed, 0u) << "of " << after;
+    EXPECT_GT(after, 20u);
+    // The outage was real: calls failed while it lasted.
+    EXPECT_GT(failedDuringOutage, 0u);
+}
+
+// An instance started while PostgreSQL is down stays up, says so, and serves once it is back.
+TEST_F(DeployGuide, AnInstanceStartedWithoutItsDatabaseServesWhenItComes) {
+    run("install");
+    run("migrate");
+    run("user");
+    m_postgres->stop();
+    startInstance("8221", dir() / "vorserver-1.log");
+    EXPECT_EQ(healthStatus("8221"), "503");
+    EXPECT_TRUE(m_instances.at("8221")->running());
+    EXPECT_NE(readAll(dir() / "vorserver-1.log").find("database unavailable"), std::string::npos);
+    int attempt = 0;
+    const auto signIn = [&] {
+        const fs::path log = dir() / ("signin-" + std::to_string(++attempt) + ".out");
+        runToEnd("/bin/bash",
+                 {"-c", "printf '{\"user\":\"ana\",\"password\":\"%s\"}' \"$PLANNER_PASSWORD\" | curl -sS -w ' HTTP%{http_code}' "
+                        "http://127.0.0.1:" + std::to_string(m_ports.at("8221")) + "/session -H 'Content-Type: application/json' -d @-"},
+                 env(), log, 20s);
+        return readAll(log);
+    };
+    const std::string refused = signIn();
+    EXPECT_NE(refused.find("database unavailable"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("HTTP503"), std::string::npos) << refused;
+    m_postgres->start();
+    EXPECT_EQ(healthStatus("8221"), "200");
+    const std::string signedIn = signIn();
+    EXPECT_NE(signedIn.find("\"token\""), std::string::npos) << signedIn;
 }
 
 // The health check follows the database: 503 while PostgreSQL is down, 200 once it is back,
@@ -229,7 +416,7 @@ TEST_F(DeployGuide, HealthFollowsTheDatabase) {
     EXPECT_EQ(healthStatus("8221"), "503");
     m_postgres->start();
     EXPECT_EQ(healthStatus("8221"), "200");
-    EXPECT_TRUE(m_instances.front()->running());
+    EXPECT_TRUE(m_instances.at("8221")->running());
 }
 
 }  // namespace

@@ -69,12 +69,41 @@ void addTestUser(const std::string& databaseUrl) {
 
 // ---- nginx ------------------------------------------------------------------------------------
 
+namespace {
+
+// What the shipped sample configuration decides about taking instances out and passing calls
+// on: the parameters of its upstream server lines and its proxy_next_upstream settings, so the
+// balancer of the tests behaves as the one the guide installs.
+struct SampleBalancing {
+    std::string serverParameters;        // "max_fails=1 fail_timeout=1s"
+    std::vector<std::string> nextUpstream;  // "proxy_next_upstream ...;" lines
+};
+
+SampleBalancing sampleBalancing() {
+    std::ifstream in(fs::path(VOR_SOURCE_DIR) / "deploy" / "nginx-vorserver.conf");
+    if (!in) throw std::runtime_error("deploy/nginx-vorserver.conf is missing");
+    static const std::regex server(R"(^\s*server\s+127\.0\.0\.1:\d+\s+([^;]*);)");
+    static const std::regex next(R"(^\s*(proxy_next_upstream\w*\s[^;]*;))");
+    SampleBalancing out;
+    std::smatch m;
+    for (std::string line; std::getline(in, line);) {
+        if (std::regex_search(line, m, server)) out.serverParameters = m[1];
+        else if (std::regex_search(line, m, next)) out.nextUpstream.push_back(m[1]);
+    }
+    if (out.serverParameters.empty() || out.nextUpstream.empty())
+        throw std::runtime_error("deploy/nginx-vorserver.conf has no upstream server line or no proxy_next_upstream");
+    return out;
+}
+
+}  // namespace
+
 Balancer::Balancer(const fs::path& dir, const std::vector<std::uint16_t>& upstreams) : m_dir(dir) {
     if (!fs::exists(kBinary))
         throw std::runtime_error(std::string(kBinary) +
                                  " is missing: the scale-out test needs Debian's nginx (scripts/packages.sh installs it)");
     fs::create_directories(dir / "tmp");
     const std::string d = dir.string();
+    const SampleBalancing balancing = sampleBalancing();
     // Another test may take the port between the probe and nginx's bind: then nginx exits at
     // once and another port is tried.
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -90,17 +119,14 @@ Balancer::Balancer(const fs::path& dir, const std::vector<std::uint16_t>& upstre
              << "  fastcgi_temp_path " << d << "/tmp/fastcgi;\n  uwsgi_temp_path " << d << "/tmp/uwsgi;\n"
              << "  scgi_temp_path " << d << "/tmp/scgi;\n"
              << "  upstream vorserver {\n";
-        for (std::uint16_t p : upstreams) conf << "    server 127.0.0.1:" << p << " max_fails=1 fail_timeout=1s;\n";
+        for (std::uint16_t p : upstreams) conf << "    server 127.0.0.1:" << p << " " << balancing.serverParameters << ";\n";
         conf << "  }\n"
              << "  server {\n    listen 127.0.0.1:" << m_port << ";\n"
              << "    location / {\n      proxy_pass http://vorserver;\n"
              << "      proxy_http_version 1.1;\n      proxy_set_header Connection \"\";\n"
-             << "      proxy_connect_timeout 2s;\n      proxy_read_timeout 20s;\n"
-             // As the shipped sample: a call that an instance failed to take may go to the
-             // other; an answer (a 503 while the database is down) never counts against it.
-             << "      proxy_next_upstream error timeout non_idempotent;\n"
-             << "      proxy_next_upstream_tries 2;\n"
-             << "    }\n  }\n}\n";
+             << "      proxy_connect_timeout 2s;\n      proxy_read_timeout 20s;\n";
+        for (const std::string& line : balancing.nextUpstream) conf << "      " << line << "\n";
+        conf << "    }\n  }\n}\n";
         conf.close();
         fs::remove(dir / "nginx.pid");
         m_process = std::make_unique<ChildProcess>(

@@ -173,7 +173,17 @@ TEST_F(ScaleOut, ScreenOutlivesAnInstanceAndTheDatabase) {
     screen().pickPage(QStringLiteral("Mês"));  // the month page in front: its marks are shown
     ASSERT_FALSE(monthMarks().empty());
     m_postgres->stop();
-    expectPlainFailure("another operator", [&] { screen().navigate(fw::TNavigateBtn::nbNext); });
+    {
+        // A failed fetch for another operator leaves nothing of the previous one under the new
+        // name: the views are empty and the page says whose activities could not be fetched.
+        SCOPED_TRACE("another operator");
+        const auto reports = screen().reported().size();
+        screen().navigate(fw::TNavigateBtn::nbNext);
+        EXPECT_EQ(screen().reported().size(), reports + 1) << screen().reported().join('\n').toStdString();
+        EXPECT_TRUE(screen().dayRows().empty());
+        EXPECT_TRUE(monthMarks().empty());
+        EXPECT_TRUE(screen().part<QWidget>("fetchFailure")->isVisible());
+    }
     expectPlainFailure("the month page again", [&] {
         screen().pickPage(QStringLiteral("Dia"));
         screen().pickPage(QStringLiteral("Mês"));

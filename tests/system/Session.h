@@ -24,6 +24,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QPointer>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -214,12 +215,16 @@ inline std::vector<std::string> textColumn(const wire::Packet& p, const char* fi
 // Runs steps as soon as the nested event loop of a modal window is running: HostWindow's
 // showModal (and the pick list's exec) return only when the window is hidden, so what the user
 // does in it must be queued before the click that opens it.
+// The window waited for is a new one: steps queued from inside a modal window (the filter
+// dialog's search button opening the pick list after a call to the server) must not run on
+// the window that is already up while the call is still under way.
 inline void whenModalShows(std::function<void(QWidget&)> steps) {
     auto attempts = std::make_shared<int>(0);
     auto poll = std::make_shared<std::function<void()>>();
-    *poll = [steps = std::move(steps), attempts, poll] {
+    QPointer<QWidget> already = QApplication::activeModalWidget();
+    *poll = [steps = std::move(steps), attempts, poll, already] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal->isVisible()) {
+        if (modal && modal->isVisible() && modal != already.data()) {
             steps(*modal);
             // A window the steps left open would keep the nested loop, and the test, waiting.
             if (modal->isVisible()) {

@@ -5,6 +5,7 @@
 #include "appserver/db/DataLoader.h"
 #include "appserver/db/Database.h"
 #include "appserver/db/DemoData.h"
+#include "appserver/db/Export.h"
 #include "appserver/db/Import.h"
 #include "appserver/db/Schema.h"
 
@@ -12,6 +13,7 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -145,6 +147,46 @@ TEST_P(Operations, ImportLoadsEveryFile) {
     EXPECT_EQ(day.number(0, static_cast<std::size_t>(day.fieldIndex("DTINPATIVTAR"))), jan2027 + 8.5 / 24);
 }
 
+// Exporting writes every table the import takes as its CSV file; importing those into an empty
+// database and exporting again gives the same files byte for byte, on either database, and
+// both databases write the same files for the same rows.
+TEST_P(Operations, ExportImportExportGivesTheSameFiles) {
+    const std::string url = fresh("export_source");
+    fillDemoData(url, {7, 1500});
+    testsupport::TempDir dir("vorexport-");
+    const auto first = dir.path() / "first", second = dir.path() / "second";
+    const ExportReport report = exportFolder(url, first.string());
+    EXPECT_EQ(report.files, kTableCount);
+    EXPECT_GT(report.rows, 1500u);
+    const std::string copy = fresh("export_copy");
+    (void)importFolder(copy, first.string());
+    (void)exportFolder(copy, second.string());
+    const auto read = [](const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(first)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        EXPECT_EQ(read(entry.path()), read(second / entry.path().filename()));
+        ++files;
+    }
+    EXPECT_EQ(files, kTableCount);
+    const std::string head = read(first / "ativtarefa.csv").substr(0, 200);
+    EXPECT_TRUE(head.starts_with("CDFILIAL,NRTAREFA,NRPLATIVTARE,CDPROCESSO,CDOPERRESP,IDSITATIVTAR,DTINPATIVTAR,"
+                                 "DTFIPATIVTAR,DTCONATIVTAR,NRREPETATIV\n"))
+        << head;
+    // The same rows on the other database give the same bytes.
+    if (GetParam() == Backend::Postgres) {
+        const std::string lite = freshDatabaseUrl(Backend::Sqlite, "export_pg_twin");
+        (void)importFolder(lite, first.string());
+        const auto third = dir.path() / "third";
+        (void)exportFolder(lite, third.string());
+        for (const auto& entry : std::filesystem::directory_iterator(first))
+            EXPECT_EQ(read(entry.path()), read(third / entry.path().filename())) << entry.path().filename().string();
+    }
+}
+
 // Importing the same files again changes nothing; a changed row updates the row of its key.
 TEST_P(Operations, ReimportUpdatesRatherThanDuplicates) {
     const std::string url = fresh("import_again");
@@ -203,6 +245,14 @@ TEST_P(Operations, BadRowIsReportedAndNothingIsImported) {
          "0001,1001,9,VIS,MSILVA,P,2027-03-01 10:00,2027-03-01 09:00,,\n",
          "ativtarefa.csv:2: DTFIPATIVTAR is before DTINPATIVTAR"},
         {"cargos.csv", "CDCARGO,NMCARGO\n", "cargos.csv: no table of that name"},
+        // What PostgreSQL would refuse only at the load, without a file or a line.
+        {"ativtarefa.csv",
+         "CDFILIAL,NRTAREFA,NRPLATIVTARE,CDPROCESSO,CDOPERRESP,IDSITATIVTAR,DTINPATIVTAR,DTFIPATIVTAR,DTCONATIVTAR,NRREPETATIV\n"
+         "0001,1001,3000000000,VIS,MSILVA,P,2027-03-01 08:00,2027-03-01 09:00,,\n",
+         "ativtarefa.csv:2: NRPLATIVTARE must be a whole number from -2147483648 to 2147483647"},
+        {"municipio.csv", "CDMUNICIPIO,NMMUNICIPIO,SGUF\n-2147483649,Lugar,SP\n",
+         "municipio.csv:2: CDMUNICIPIO must be a whole number from -2147483648 to 2147483647"},
+        {"cargo.csv", std::string("CDCARGO,NMCARGO\nDIR,Dire\0tor\n", 29), "cargo.csv:2: NMCARGO holds a NUL character"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file + (": " + c.text));
@@ -261,6 +311,90 @@ TEST_P(Operations, ReferencesAreCheckedAgainstTheFilesAndTheDatabase) {
         EXPECT_EQ(count(url, "ATIVTAREFA"), "5");
         EXPECT_EQ(plainQuery(url, "SELECT NMFILIAL FROM FILIAL WHERE CDFILIAL = '0001'"), (Rows{{"Matriz São Paulo"}}));
     }
+}
+
+// --replace: rows that the replaced tables' files lack are deleted, children before parents,
+// in the import's one transaction, and a dry run counts them without writing; the numbers of
+// the largest tasks and activities still go in.
+TEST_P(Operations, ReplaceDeletesWhatTheFilesLackAndADryRunOnlyCounts) {
+    const std::string url = fresh("import_replace");
+    (void)importFolder(url, kSample.string());
+    SampleCopy files;
+    // PLIMA, his team membership-free self, and one activity leave the company's system.
+    files.write("operador.csv", "CDOPERADOR,NMOPERADOR,CDFILIAL,IDRESP,CDDEPTO,CDEQUIPETRAB,CDCARGO\n"
+                                "MSILVA,Maria Silva,0001,S,ENG,SUP,ANAL\nJSOUZA,\"Souza, João\",0001,S,COM,IMP,GER\n"
+                                "ACOSTA,Ana Costa,0002,S,ENG,SUP,ANAL\n");
+    files.write("ativtarefa.csv",
+                "CDFILIAL,NRTAREFA,NRPLATIVTARE,CDPROCESSO,CDOPERRESP,IDSITATIVTAR,DTINPATIVTAR,DTFIPATIVTAR,DTCONATIVTAR,NRREPETATIV\n"
+                "0001,1001,1,VIS,MSILVA,P,2027-01-11 08:30,2027-01-11 12:00,,\n"
+                "0001,1002,1,VIS,JSOUZA,C,2027-01-05 09:00,2027-01-05 10:00,2027-01-05 10:05,\n"
+                "0002,2001,1,ATE,ACOSTA,I,2027-01-13,2027-01-13 18:00,,1\n"
+                "0002,2001,2147483647,ATE,ACOSTA,P,2027-01-14,2027-01-14 18:00,,\n");
+    std::vector<std::string> lines;
+    const auto collect = [&](const std::string& line) { lines.push_back(line); };
+    ImportOptions options;
+    options.replace = parseTableList("operador,ATIVTAREFA");
+    options.dryRun = true;
+    const ImportReport dry = importFolder(url, files.path(), collect, options);
+    EXPECT_FALSE(dry.written);
+    EXPECT_EQ(dry.deleted, 2u);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "OPERADOR: 3 rows in operador.csv, 1 to delete"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "ATIVTAREFA: 4 rows in ativtarefa.csv, 1 to delete"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "FILIAL: 2 rows in filial.csv"), lines.end());
+    EXPECT_EQ(count(url, "OPERADOR"), "4");
+    EXPECT_EQ(count(url, "ATIVTAREFA"), "4");
+
+    options.dryRun = false;
+    const ImportReport done = importFolder(url, files.path(), {}, options);
+    EXPECT_TRUE(done.written);
+    EXPECT_EQ(plainQuery(url, "SELECT CDOPERADOR FROM OPERADOR ORDER BY CDOPERADOR"), (Rows{{"ACOSTA"}, {"JSOUZA"}, {"MSILVA"}}));
+    EXPECT_EQ(plainQuery(url, "SELECT CDFILIAL, NRTAREFA, NRPLATIVTARE FROM ATIVTAREFA ORDER BY 1, 2, 3"),
+              (Rows{{"0001", "1001", "1"}, {"0001", "1002", "1"}, {"0002", "2001", "1"}, {"0002", "2001", "2147483647"}}));
+    // Tables not replaced keep what the files lack.
+    EXPECT_EQ(count(url, "EQUIPEOPER"), "3");
+}
+
+// A deletion that rows staying in the database still refer to is refused with those rows
+// named; a file row referring to a row its replaced parent file lacks, with its file and line.
+TEST_P(Operations, ReplaceRefusesDeletingWhatOtherRowsStillReferTo) {
+    const std::string url = fresh("import_replace_refused");
+    (void)importFolder(url, kSample.string());
+    const std::string withoutSouza = "CDOPERADOR,NMOPERADOR,CDFILIAL,IDRESP,CDDEPTO,CDEQUIPETRAB,CDCARGO\n"
+                                     "MSILVA,Maria Silva,0001,S,ENG,SUP,ANAL\nPLIMA,Pedro Lima,0001,N,ADM,,ANAL\n"
+                                     "ACOSTA,Ana Costa,0002,S,ENG,SUP,ANAL\n";
+    ImportOptions options;
+    options.replace = parseTableList("operador");
+    {
+        // The stored activity and membership of JSOUZA stay: the deletion is refused.
+        testsupport::TempDir only("vorimport-");
+        std::ofstream(only.path() / "operador.csv") << withoutSouza;
+        try {
+            (void)importFolder(url, only.path().string(), {}, options);
+            ADD_FAILURE() << "imported";
+        } catch (const ImportError& e) {
+            EXPECT_NE(std::string(e.what()).find("OPERADOR JSOUZA is not in operador.csv and would be deleted"), std::string::npos)
+                << e.what();
+            EXPECT_NE(std::string(e.what()).find("JSOUZA IMP"), std::string::npos) << e.what();
+        }
+    }
+    {
+        SampleCopy files;
+        files.write("operador.csv", withoutSouza);
+        try {
+            (void)importFolder(url, files.path(), {}, options);
+            ADD_FAILURE() << "imported";
+        } catch (const ImportError& e) {
+            EXPECT_EQ(std::string(e.what()), "equipeoper.csv:4: CDOPERADOR JSOUZA is not in operador.csv, which replaces OPERADOR");
+        }
+    }
+    {
+        testsupport::TempDir none("vorimport-");
+        std::ofstream(none.path() / "filial.csv") << "CDFILIAL,NMFILIAL\n0001,Matriz\n";
+        EXPECT_THROW((void)importFolder(url, none.path().string(), {}, options), ImportError);
+    }
+    EXPECT_THROW((void)parseTableList("operadores"), ImportError);
+    EXPECT_EQ(count(url, "OPERADOR"), "4");
+    EXPECT_EQ(count(url, "ATIVTAREFA"), "4");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Operations, ::testing::Values(Backend::Sqlite, Backend::Postgres), backendName);

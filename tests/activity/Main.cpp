@@ -1,0 +1,3 @@
+#include "common/QtMain.h"
+
+VOR_QT_TEST_MAIN()
