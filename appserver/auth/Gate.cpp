@@ -242,7 +242,8 @@ HttpReply Gate::signIn(const RequestHead& head, std::string_view body) {
         nlohmann::ordered_json answer = {{"token", token}, {"expiresAt", isoTime(expiresAt)}, {"branches", user->branches},
                                           {"planBranches", user->planBranches}};
         return HttpReply{200, answer.dump(), {{"Cache-Control", "no-store"}}};
-    } catch (const db::DatabaseError&) {
+    } catch (const db::DatabaseError& e) {
+        logFailure("sign-in", e);
         return unavailable();
     }
 }
