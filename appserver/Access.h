@@ -29,6 +29,7 @@ struct RequestHead {
     bool hasOrigin = false;
     std::string contentType;
     std::string authorization;
+    std::string address;  // the client's address as the server sees it (no port)
 };
 
 // Who is calling, as a valid session says.
@@ -59,6 +60,9 @@ public:
                                                                 const wire::Request& call) = 0;
     // POST /session with its body: the sign-in. Blocks (a slow password hash, the database).
     [[nodiscard]] virtual HttpReply signIn(const RequestHead& head, std::string_view body) = 0;
+    // Asks the store of users and sessions a trivial question, for the health probe. Blocks.
+    // Throws when it does not answer; the default has no store to ask.
+    virtual void ping() {}
     // POST /session/password with its body: a signed-in user changes their own password. Blocks
     // like signIn. A check without users has no passwords to change: 404.
     [[nodiscard]] virtual HttpReply changePassword(const RequestHead&, std::string_view) {

@@ -5,6 +5,8 @@
 
 #include "serve/Session.h"
 
+#include <openssl/ssl.h>
+
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -24,11 +26,15 @@ struct Server::Impl {
     explicit Impl(ServerOptions options, std::shared_ptr<db::Database> database)
         : workers(static_cast<std::size_t>(options.workerThreads)),
           decoders(1),
+          access(static_cast<std::size_t>(options.accessThreads)),
+          signIns(static_cast<std::size_t>(options.signInThreads)),
           shared(std::make_shared<Shared>(std::move(options), std::move(database))),
           acceptor(net::make_strand(ioc)),
           retryTimer(acceptor.get_executor()) {
         shared->workers = &workers;
         shared->decoders = &decoders;
+        shared->access = &access;
+        shared->signIns = &signIns;
         if (!shared->options.tlsCertFile.empty()) shared->tls = tlsContext(shared->options);
     }
 
@@ -37,6 +43,11 @@ struct Server::Impl {
         context->set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
                              net::ssl::context::no_sslv3 | net::ssl::context::no_tlsv1 |
                              net::ssl::context::no_tlsv1_1 | net::ssl::context::single_dh_use);
+        // Forward secrecy and authenticated encryption only: TLS 1.3's suites, and for TLS 1.2
+        // ECDHE with AES-GCM or ChaCha20 (no static RSA key exchange, no CBC).
+        SSL_CTX_set_min_proto_version(context->native_handle(), TLS1_2_VERSION);
+        if (SSL_CTX_set_cipher_list(context->native_handle(), "ECDHE+AESGCM:ECDHE+CHACHA20") != 1)
+            throw std::runtime_error("the TLS library offers none of the server's cipher suites");
         beast::error_code ec;
         context->use_certificate_chain_file(o.tlsCertFile, ec);
         if (ec) throw std::runtime_error("cannot load the TLS certificate " + o.tlsCertFile + ": " + ec.message());
@@ -124,10 +135,14 @@ struct Server::Impl {
         threads.clear();
         workers.join();
         decoders.join();
+        access.join();
+        signIns.join();
     }
 
     net::thread_pool workers;
     net::thread_pool decoders;
+    net::thread_pool access;
+    net::thread_pool signIns;
     std::shared_ptr<Shared> shared;
     net::io_context ioc;  // after workers: destroyed first, with the sessions its handlers hold
     // A call on the worker pool is no work the io_context knows of: without this guard the io
@@ -147,7 +162,9 @@ Server::Server(ServerOptions options, std::shared_ptr<db::Database> database) {
         throw std::invalid_argument("TLS needs both a certificate and a key");
     if (options.ioThreads < 1 || options.workerThreads < 1 || options.maxConnections < 1 ||
         options.maxConnectionsPerAddress < 1 || options.maxDepth < 1 || options.readTimeout.count() <= 0 ||
-        options.writeTimeout.count() <= 0 || options.callDeadline.count() <= 0)
+        options.writeTimeout.count() <= 0 || options.callDeadline.count() <= 0 || options.accessThreads < 1 ||
+        options.signInThreads < 1 || options.signInQueue < 0 || options.signInsPerMinute < 0 ||
+        options.signInBurst < 1 || options.tlsHandshakeTimeout.count() <= 0)
         throw std::invalid_argument("server options out of range");
     m_impl = std::make_unique<Impl>(std::move(options), std::move(database));
     try {

@@ -25,6 +25,18 @@ struct ServerOptions {
     std::uint16_t port = 8220;     // 0: the system picks a free port; port() tells which
     int ioThreads = 2;             // threads that read, parse and write connections
     int workerThreads = 4;         // threads that run database calls (size the database pool alike)
+    // Threads of their own for token lookups and the health probe, so that neither waits behind
+    // data calls however long those take.
+    int accessThreads = 2;
+    // Password checks are slow on purpose (a large hash): they run on a small pool of their own,
+    // with at most signInQueue more waiting; a sign-in over that is answered 503 with
+    // Retry-After at once. One client address may start signInsPerMinute sign-ins a minute
+    // (bursts of signInBurst); over that, 429 with Retry-After. 0: no rate. Sign-ins from
+    // 127.0.0.1 and ::1, where a balancer on this machine connects from, are not rated.
+    int signInThreads = 2;
+    int signInQueue = 16;
+    int signInsPerMinute = 30;
+    int signInBurst = 10;
     std::size_t maxBodyBytes = 1u << 20;
     std::size_t maxHeaderBytes = 16u << 10;
     // At the cap, or at the cap of one address, the connection that has waited longest for a
@@ -37,6 +49,9 @@ struct ServerOptions {
     // gets 408 first. The same deadline ends idle keep-alive connections.
     std::chrono::milliseconds readTimeout{30'000};
     std::chrono::milliseconds writeTimeout{30'000};
+    // A TLS handshake must end within this (and within readTimeout) of the connection's accept;
+    // until then the connection counts as one that waits, so it may be closed to make room.
+    std::chrono::milliseconds tlsHandshakeTimeout{5'000};
     // A call that needs the database is answered within this: one still waiting for a database
     // connection, or whose statement still runs, is cancelled (in the database too) and gets a
     // failed result naming the timeout.

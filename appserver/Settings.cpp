@@ -14,6 +14,8 @@ std::string usage() {
            "                 [--max-connections-per-address N] [--call-deadline-ms N] [--max-codes N]\n"
            "                 [--read-timeout-ms N] [--write-timeout-ms N] [--stop-grace-ms N]\n"
            "                 [--health-timeout-ms N] [--max-subscribers N] [--max-subscribers-per-user N]\n"
+           "                 [--sign-in-threads N] [--sign-in-queue N] [--sign-in-rate N]\n"
+           "                 [--tls-handshake-timeout-ms N]\n"
            "                 [--quiet] [--min-password-length N] [--trusted-proxies ADDRESSES]\n"
            "                 [--log-format text|json]\n"
            "                 [--demo-data [--seed N] [--activities N]] [--help] [--version]\n"
@@ -40,6 +42,14 @@ std::string usage() {
            "                     cancelled (VOR_STOP_GRACE_MS; default 10000)\n"
            "  --health-timeout-ms GET /health is 503 when the database has not answered within this\n"
            "                     (VOR_HEALTH_TIMEOUT_MS; default 2000)\n"
+           "  --sign-in-threads  threads that check passwords, apart from the calls' (VOR_SIGN_IN_THREADS;\n"
+           "                     default 2); each check takes about 64 MiB while it runs\n"
+           "  --sign-in-queue    sign-ins that may wait for those threads; more get 503 with Retry-After\n"
+           "                     at once (VOR_SIGN_IN_QUEUE; default 16)\n"
+           "  --sign-in-rate     sign-ins a minute from one client address, in bursts of 10; more get 429\n"
+           "                     (VOR_SIGN_IN_RATE; default 30; 0: no limit)\n"
+           "  --tls-handshake-timeout-ms  a TLS handshake must end within this of the connection\n"
+           "                     (VOR_TLS_HANDSHAKE_TIMEOUT_MS; default 5000)\n"
            "  --max-subscribers  change-feed streams (GET /events) on this instance at most, 503 beyond; they\n"
            "                     do not count against --max-connections (VOR_MAX_SUBSCRIBERS; default 10000)\n"
            "  --max-subscribers-per-user  the same for the streams of one user (VOR_MAX_SUBSCRIBERS_PER_USER;\n"
@@ -103,6 +113,11 @@ void apply(Settings& s, const std::string& key, const std::string& name, const s
     else if (key == "read-timeout-ms") s.server.readTimeout = std::chrono::milliseconds(number(name, value, 1, 86'400'000));
     else if (key == "write-timeout-ms") s.server.writeTimeout = std::chrono::milliseconds(number(name, value, 1, 86'400'000));
     else if (key == "health-timeout-ms") s.server.healthTimeout = std::chrono::milliseconds(number(name, value, 1, 600'000));
+    else if (key == "sign-in-threads") s.server.signInThreads = number(name, value, 1, 64);
+    else if (key == "sign-in-queue") s.server.signInQueue = number(name, value, 0, 100'000);
+    else if (key == "sign-in-rate") s.server.signInsPerMinute = number(name, value, 0, 1'000'000);
+    else if (key == "tls-handshake-timeout-ms")
+        s.server.tlsHandshakeTimeout = std::chrono::milliseconds(number(name, value, 1, 600'000));
     else if (key == "max-subscribers") s.server.maxSubscribers = number<std::size_t>(name, value, 1, 1'000'000);
     else if (key == "max-subscribers-per-user")
         s.server.maxSubscribersPerUser = number<std::size_t>(name, value, 1, 10'000);
@@ -149,6 +164,8 @@ constexpr Variable kVariables[] = {
     {"VOR_MAX_SUBSCRIBERS_PER_USER", "max-subscribers-per-user"},  {"VOR_TLS_CERT", "tls-cert"},
     {"VOR_TLS_KEY", "tls-key"},         {"VOR_MIN_PASSWORD_LENGTH", "min-password-length"},
     {"VOR_TRUSTED_PROXIES", "trusted-proxies"}, {"VOR_LOG_FORMAT", "log-format"},
+    {"VOR_SIGN_IN_THREADS", "sign-in-threads"}, {"VOR_SIGN_IN_QUEUE", "sign-in-queue"},
+    {"VOR_SIGN_IN_RATE", "sign-in-rate"},  {"VOR_TLS_HANDSHAKE_TIMEOUT_MS", "tls-handshake-timeout-ms"},
 };
 
 }  // namespace

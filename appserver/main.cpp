@@ -5,6 +5,7 @@
 #include "Settings.h"
 #include "appserver/db/Database.h"
 #include "appserver/db/DemoData.h"
+#include "appserver/db/OwnerOnly.h"
 #include "appserver/db/Schema.h"
 #include "appserver/db/UserStore.h"
 #include "appserver/auth/Gate.h"
@@ -42,7 +43,10 @@ std::string describe(const vor::db::DatabaseError& e) {
 namespace {
 // Sign-in and the checks of every call, over the users in the server's own database.
 std::shared_ptr<vor::appserver::Access> openGate(const vor::appserver::Settings& settings) {
-    std::shared_ptr<vor::db::UserStore> users = vor::db::openUserStore(settings.databaseUrl, 2);
+    // A connection for each thread that may ask the store, so token lookups and sign-ins never
+    // wait for one another's connections.
+    std::shared_ptr<vor::db::UserStore> users = vor::db::openUserStore(
+        settings.databaseUrl, settings.server.accessThreads + settings.server.signInThreads);
     // Whether there are users is only worth saying when the database answers; one that is
     // down says so at the first sign-in.
     bool none = false;
@@ -154,6 +158,15 @@ int main(int argc, char** argv) {
             appserver::logLine("filling " + appserver::escapeForLog(shownUrl) + " with demo data", stamps);
             db::fillDemoData(settings.databaseUrl, demo);
         }
+
+        // A copy made with another tool (sqlite3 .backup) keeps the mode it was made with: the
+        // server's data, sessions and password hashes would be open to every local user.
+        if (!path.empty())
+            for (const std::string& file : db::readableByOthers(path))
+                appserver::logLine("warning: " + appserver::escapeForLog(file) +
+                                       " can be read by other users of this machine; make it the server user's alone"
+                                       " (chmod 600)",
+                                   stamps);
 
         // Block the stop signals in every thread (threads inherit the mask) and take them here.
         sigset_t stopSignals;

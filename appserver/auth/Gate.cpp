@@ -155,7 +155,8 @@ std::variant<CallerPtr, HttpReply> Gate::identify(const RequestHead& head) {
     std::optional<db::SessionRow> session;
     try {
         session = m_store->session(hash, seconds(now()));
-    } catch (const db::DatabaseError&) {
+    } catch (const db::DatabaseError& e) {
+        logFailure("token lookup", e);
         return unavailable();
     }
     if (!session) {
@@ -201,9 +202,19 @@ HttpReply Gate::signIn(const RequestHead& head, std::string_view body) {
     const std::int64_t nowSeconds = seconds(at);
     const bool plausible = validLogin(login);
     const std::string shown = plausible ? login : "-";
+    // Sign-ins are counted per client address as the server sees it.
+    const std::string& address = head.address;
     try {
+        db::Attempt attempt;
         if (plausible) {
-            const std::int64_t until = m_store->lockedUntil(login);
+            // Counted before the check: however many guesses arrive at once, no more than the
+            // limit are checked.
+            attempt = m_store->countAttempt(login, address, nowSeconds, m_options.failureWindow.count());
+            std::int64_t until = attempt.lockedUntil;
+            if (until <= nowSeconds && attempt.number > m_options.failureLimit) {
+                until = nowSeconds + m_options.lockout.count();
+                m_store->lockAddress(login, address, until);
+            }
             if (until > nowSeconds) {
                 log("sign-in locked for " + shown);
                 return locked(until - nowSeconds);
@@ -214,13 +225,14 @@ HttpReply Gate::signIn(const RequestHead& head, std::string_view body) {
         // nothing about which logins exist.
         const bool match = verifyPassword(user ? user->passwordHash : m_decoyHash, password);
         if (!user || !user->enabled || !match) {
-            if (plausible)
-                m_store->recordFailure(login, nowSeconds, m_options.failureWindow.count(), m_options.failureLimit,
-                                       m_options.lockout.count());
+            // The limit-th failure locks from now (one beyond it would not be checked anyway).
+            if (plausible && attempt.number >= m_options.failureLimit)
+                m_store->lockAddress(login, address, nowSeconds + m_options.lockout.count());
             log("sign-in refused for " + shown);
+            purgeNowAndThen(nowSeconds);
             return wrongCredentials();
         }
-        m_store->clearFailures(login);
+        m_store->clearAttempts(login, address);
         const std::string token = newToken();
         const std::string hash = tokenHash(token);
         const std::int64_t expiresAt = nowSeconds + m_options.sessionLifetime.count();
@@ -230,7 +242,8 @@ HttpReply Gate::signIn(const RequestHead& head, std::string_view body) {
         nlohmann::ordered_json answer = {{"token", token}, {"expiresAt", isoTime(expiresAt)}, {"branches", user->branches},
                                           {"planBranches", user->planBranches}};
         return HttpReply{200, answer.dump(), {{"Cache-Control", "no-store"}}};
-    } catch (const db::DatabaseError&) {
+    } catch (const db::DatabaseError& e) {
+        logFailure("sign-in", e);
         return unavailable();
     }
 }
@@ -255,12 +268,19 @@ HttpReply Gate::changePassword(const RequestHead& head, std::string_view body) {
     }
     const std::int64_t nowSeconds = seconds(now());
     try {
-        // A stolen token must not become a way round the lock on guessing passwords.
-        if (const std::int64_t until = m_store->lockedUntil(login); until > nowSeconds) return locked(until - nowSeconds);
+        // A stolen token must not become a way round the lock on guessing passwords: the try is
+        // counted as a sign-in's, before its check.
+        const db::Attempt attempt = m_store->countAttempt(login, head.address, nowSeconds, m_options.failureWindow.count());
+        std::int64_t until = attempt.lockedUntil;
+        if (until <= nowSeconds && attempt.number > m_options.failureLimit) {
+            until = nowSeconds + m_options.lockout.count();
+            m_store->lockAddress(login, head.address, until);
+        }
+        if (until > nowSeconds) return locked(until - nowSeconds);
         const std::optional<db::UserRow> user = m_store->user(login);
         if (!user || !verifyPassword(user->passwordHash, oldPassword)) {
-            m_store->recordFailure(login, nowSeconds, m_options.failureWindow.count(), m_options.failureLimit,
-                                   m_options.lockout.count());
+            if (attempt.number >= m_options.failureLimit)
+                m_store->lockAddress(login, head.address, nowSeconds + m_options.lockout.count());
             log("password change refused for " + login + ": wrong password");
             return refusal(403, -32006, "A senha atual não confere.");
         }
@@ -273,7 +293,7 @@ HttpReply Gate::changePassword(const RequestHead& head, std::string_view body) {
         // Every session ends with the old password, this one included: the answer carries the
         // caller's new one.
         if (!m_store->setPasswordHash(login, hashPassword(newPassword, m_options.cost))) return notSignedIn();
-        m_store->clearFailures(login);
+        m_store->clearAttempts(login, head.address);
         const std::string token = newToken();
         const std::string hash = tokenHash(token);
         const std::int64_t expiresAt = nowSeconds + m_options.sessionLifetime.count();
@@ -284,9 +304,28 @@ HttpReply Gate::changePassword(const RequestHead& head, std::string_view body) {
         nlohmann::ordered_json answer = {{"token", token}, {"expiresAt", isoTime(expiresAt)}, {"branches", user->branches},
                                           {"planBranches", user->planBranches}};
         return HttpReply{200, answer.dump(), {{"Cache-Control", "no-store"}}};
-    } catch (const db::DatabaseError&) {
+    } catch (const db::DatabaseError& e) {
+        logFailure("sign-in", e);
         return unavailable();
     }
+}
+
+void Gate::ping() { m_store->ping(); }
+
+// The records of old attempts go at most once a minute, in a statement of their own, so the
+// table holds about one window's attempts and a failed sign-in never pays for a large delete.
+void Gate::purgeNowAndThen(std::int64_t now) {
+    std::int64_t last = m_lastPurge.load();
+    if (now - last < 60 || !m_lastPurge.compare_exchange_strong(last, now)) return;
+    try {
+        m_store->purgeAttempts(now, std::max(m_options.failureWindow.count(), m_options.lockout.count()));
+    } catch (const db::DatabaseError& e) {
+        logFailure("purge of old sign-in attempts", e);
+    }
+}
+
+void Gate::logFailure(const char* what, const db::DatabaseError& e) const {
+    log(std::string(what) + " failed: " + e.what() + (e.detail().empty() ? "" : ": " + e.detail()));
 }
 
 void Gate::remember(const std::string& hash, CallerPtr caller, std::int64_t expiresAt) {

@@ -7,8 +7,10 @@
 
 #include "Secrets.h"
 #include "appserver/Access.h"
+#include "appserver/db/Database.h"
 #include "appserver/db/UserStore.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -25,7 +27,9 @@ struct GateOptions {
     // How long a session looked up in the database is trusted without asking again: the most
     // that a disabled user or an ended session goes on being served by this instance.
     std::chrono::milliseconds recheck{500};
-    int failureLimit = 10;  // failed sign-ins of one login within failureWindow lock it
+    // Failed sign-ins of one login from one client address within failureWindow lock the login
+    // for that address (for lockout); its user elsewhere signs in as before.
+    int failureLimit = 10;
     std::chrono::seconds failureWindow{300};
     std::chrono::seconds lockout{300};
     // The shortest new password a user may choose, in characters.
@@ -50,6 +54,7 @@ public:
     [[nodiscard]] std::optional<std::string> refuseCall(const appserver::Caller& caller, const wire::MethodSpec* method,
                                                         const wire::Request& call) override;
     [[nodiscard]] appserver::HttpReply signIn(const appserver::RequestHead& head, std::string_view body) override;
+    void ping() override;
     // Body {"password": OLD, "newPassword": NEW} with the caller's token: checks OLD as a sign-in
     // does (a wrong one counts towards the lock), refuses a NEW one that passwordRefusal refuses,
     // then stores it, ends every session of the user and answers as a sign-in with a new token.
@@ -66,12 +71,15 @@ private:
     void remember(const std::string& hash, appserver::CallerPtr caller, std::int64_t expiresAt);
     void forget(const std::string& hash);
     void log(const std::string& line) const;
+    void purgeNowAndThen(std::int64_t now);
+    void logFailure(const char* what, const db::DatabaseError& e) const;
 
     std::shared_ptr<db::UserStore> m_store;
     GateOptions m_options;
     std::string m_decoyHash;  // checked for unknown logins
     std::mutex m_mutex;
     std::unordered_map<std::string, Remembered> m_remembered;  // by token hash
+    std::atomic<std::int64_t> m_lastPurge{0};
 };
 
 // Whether text may be a login: 1 to 64 of letters, digits and . _ @ -.

@@ -288,7 +288,7 @@ int run(const Command& c, std::FILE* in, std::FILE* out, std::FILE* err) {
     }
     if (c.verb == "unlock") {
         if (!store->user(c.login)) throw db::UserError("no user " + c.login);
-        store->clearFailures(c.login);
+        (void)store->unlockLogin(c.login);  // from every address
         std::fprintf(err, "vorserver: sign-ins of %s are no longer locked\n", c.login.c_str());
         return 0;
     }

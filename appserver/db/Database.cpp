@@ -78,17 +78,6 @@ std::vector<std::string> existingValues(const std::string& url, Table table, con
 
 int schemaVersion() noexcept { return sqlite_sql::kSchemaVersion; }
 
-namespace detail {
-std::string newerSchemaMessage(int found, int known) {
-    return "the database's schema is at version " + std::to_string(found) + ", newer than this program's " +
-           std::to_string(known) + ": install the newer vorserver";
-}
-std::string olderSchemaMessage(int found, int known) {
-    if (found == 0) return "the database has no schema yet: run vorserver migrate as the database's owner";
-    return "the database's schema is at version " + std::to_string(found) + ", this program needs " +
-           std::to_string(known) + ": run vorserver migrate as the database's owner";
-}
-}  // namespace detail
 
 bool databaseHasData(const std::string& url) {
     const Target t = parseUrl(url);

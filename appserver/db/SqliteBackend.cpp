@@ -10,6 +10,7 @@
 #include "appserver/db/OwnerOnly.h"
 #include "appserver/db/Pool.h"
 #include "appserver/db/Selections.h"
+#include "appserver/db/SqliteConnection.h"
 #include "appserver/db/SqliteSql.h"
 
 #include <sqlite3.h>
@@ -30,54 +31,18 @@ namespace vor::db::detail {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
-constexpr int kCacheKiB = 32 * 1024;
+constexpr int kCacheKiB = kSqliteCacheKiB;
 constexpr int kLoaderCacheKiB = 512 * 1024;
-constexpr long long kMmapBytes = 1LL << 30;
 
-// A plain message for a failure code: what failed, never the SQL or the data; SQLite's own
-// words go into the detail for the server's log. A statement that a call's deadline or
-// cancellation stopped (through the busy or progress handler below) says so instead.
-[[noreturn]] void fail(int rc, sqlite3* db = nullptr) {
-    const int primary = rc & 0xFF;
-    if (primary == SQLITE_INTERRUPT || primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
-        if (const CallContext* call = currentCall()) call->check();
+// The backend's connections sort names as the screens do.
+class Connection final : public SqliteConnection {
+public:
+    explicit Connection(const std::string& path, int cacheKiB = kCacheKiB) : SqliteConnection(path, cacheKiB) {
+        installNameCollation(raw());
     }
-    std::string detail = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    switch (primary) {
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED: throw DatabaseError("database busy", std::move(detail));
-        case SQLITE_CANTOPEN: throw DatabaseError("database unavailable", std::move(detail));
-        case SQLITE_CORRUPT:
-        case SQLITE_NOTADB: throw DatabaseError("database file is damaged or not a database", std::move(detail));
-        case SQLITE_FULL: throw DatabaseError("database disk full", std::move(detail));
-        case SQLITE_READONLY:
-        case SQLITE_PERM: throw DatabaseError("database is read-only", std::move(detail));
-        case SQLITE_IOERR: throw DatabaseError("database input/output error", std::move(detail));
-        case SQLITE_NOMEM: throw DatabaseError("database out of memory", std::move(detail));
-        case SQLITE_CONSTRAINT: throw DatabaseError("data refused by a database constraint", std::move(detail));
-        default: throw DatabaseError("query failed", std::move(detail));
-    }
-}
-
-// Waits for another connection's lock: within a call until its deadline or cancellation,
-// outside one (start-up, loading) for kBusyTimeoutMs. Returning 0 gives up with SQLITE_BUSY.
-int waitForLock(void*, int attempt) {
-    constexpr auto kStep = std::chrono::milliseconds(5);
-    if (const CallContext* call = currentCall()) {
-        if (call->stopReason() != CancelReason::None) return 0;
-    } else if (static_cast<long long>(attempt) * kStep.count() >= kBusyTimeoutMs) {
-        return 0;
-    }
-    std::this_thread::sleep_for(kStep);
-    return 1;
-}
-
-// Called every few thousand steps of a statement: a non-zero answer interrupts it.
-int stopStatement(void*) {
-    const CallContext* call = currentCall();
-    return call != nullptr && call->stopReason() != CancelReason::None ? 1 : 0;
-}
-constexpr int kProgressSteps = 1000;
+};
+using Query = SqliteQuery;
+[[noreturn]] void fail(int rc, sqlite3* db = nullptr) { sqliteFail(rc, db); }
 
 // JSON text of a list of codes, for json_each: the codes stay bound values, never SQL.
 std::string jsonArray(const std::vector<std::string>& codes) {
@@ -103,130 +68,6 @@ std::string jsonArray(const std::vector<std::string>& codes) {
     out += ']';
     return out;
 }
-
-class Connection {
-public:
-    // cacheKiB: the page cache of this connection; the loader wants a large one so that index
-    // pages stay in memory while a million rows go in.
-    explicit Connection(const std::string& path, int cacheKiB = kCacheKiB) {
-        createOwnerOnly(path);
-        const int rc = sqlite3_open_v2(path.c_str(), &m_db,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (rc != SQLITE_OK) {
-            std::string detail = m_db != nullptr ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
-            sqlite3_close_v2(m_db);
-            m_db = nullptr;
-            throw DatabaseError(rc == SQLITE_CANTOPEN ? "database unavailable" : "query failed",
-                                detail + " (" + path + ")");
-        }
-        sqlite3_extended_result_codes(m_db, 1);
-        sqlite3_busy_handler(m_db, waitForLock, nullptr);
-        sqlite3_progress_handler(m_db, kProgressSteps, stopStatement, nullptr);
-        try {
-            exec("PRAGMA journal_mode = WAL");
-            exec("PRAGMA synchronous = NORMAL");
-            exec("PRAGMA foreign_keys = ON");
-            exec("PRAGMA cache_size = -" + std::to_string(cacheKiB));
-            // Reads through the mapping skip a copy per page; the file is ours alone to write.
-            exec("PRAGMA mmap_size = " + std::to_string(kMmapBytes));
-            installNameCollation(m_db);
-        } catch (...) {
-            sqlite3_close_v2(m_db);
-            throw;
-        }
-    }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-    ~Connection() {
-        for (auto& [sql, stmt] : m_statements) sqlite3_finalize(stmt);
-        sqlite3_close_v2(m_db);
-    }
-
-    // Runs statements that return nothing worth reading. Throws DatabaseError.
-    void exec(std::string_view sql) {
-        const std::string text(sql);
-        const int rc = sqlite3_exec(m_db, text.c_str(), nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) fail(rc, m_db);
-    }
-
-    // The prepared form of one of the constant statements, prepared on first use. The cache is
-    // keyed by the constant's address: every statement lives in SqliteSql.h.
-    [[nodiscard]] sqlite3_stmt* statement(std::string_view sql) {
-        auto it = m_statements.find(sql.data());
-        if (it != m_statements.end()) return it->second;
-        sqlite3_stmt* stmt = nullptr;
-        const int rc = sqlite3_prepare_v3(m_db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                                          &stmt, nullptr);
-        if (rc != SQLITE_OK) fail(rc, m_db);
-        m_statements.emplace(sql.data(), stmt);
-        return stmt;
-    }
-
-    // How many parameters a constant statement takes.
-    [[nodiscard]] int parameterCount(std::string_view sql) { return sqlite3_bind_parameter_count(statement(sql)); }
-
-private:
-    sqlite3* m_db = nullptr;
-    std::unordered_map<const char*, sqlite3_stmt*> m_statements;
-};
-
-// One run of a cached statement: binds, steps, and leaves it reset and unbound at the end.
-class Query {
-public:
-    Query(Connection& c, std::string_view sql) : m_stmt(c.statement(sql)) {}
-    Query(const Query&) = delete;
-    Query& operator=(const Query&) = delete;
-    ~Query() {
-        sqlite3_reset(m_stmt);
-        sqlite3_clear_bindings(m_stmt);
-    }
-
-    void bind(int index, std::string_view text) {
-        check(sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
-    }
-    void bind(int index, double value) { check(sqlite3_bind_double(m_stmt, index, value)); }
-    void bind(int index, std::int64_t value) { check(sqlite3_bind_int64(m_stmt, index, value)); }
-    void bindNull(int index) { check(sqlite3_bind_null(m_stmt, index)); }
-
-    // Steps to the next row; false when there is none. Throws DatabaseError.
-    [[nodiscard]] bool next() {
-        const int rc = sqlite3_step(m_stmt);
-        if (rc == SQLITE_ROW) return true;
-        if (rc == SQLITE_DONE) return false;
-        fail(rc, sqlite3_db_handle(m_stmt));
-    }
-
-    [[nodiscard]] bool isNull(int col) const { return sqlite3_column_type(m_stmt, col) == SQLITE_NULL; }
-    [[nodiscard]] std::string_view text(int col) const {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
-        return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, col))) : std::string_view{};
-    }
-    [[nodiscard]] double number(int col) const { return sqlite3_column_double(m_stmt, col); }
-    [[nodiscard]] std::int64_t integer(int col) const { return sqlite3_column_int64(m_stmt, col); }
-
-    // Appends every remaining row to the packet, column i of the result to field i.
-    void readInto(wire::Packet& packet) {
-        const auto& fields = packet.fields();
-        while (next()) {
-            for (std::size_t i = 0; i < fields.size(); ++i) {
-                const int col = static_cast<int>(i);
-                if (isNull(col))
-                    packet.appendNull();
-                else if (fields[i].kind == wire::FieldKind::String)
-                    packet.appendText(text(col));
-                else
-                    packet.appendNumber(number(col));
-            }
-            packet.endRow();
-        }
-    }
-
-private:
-    void check(int rc) {
-        if (rc != SQLITE_OK) fail(rc, sqlite3_db_handle(m_stmt));
-    }
-    sqlite3_stmt* m_stmt = nullptr;
-};
 
 // The schema's versions in order: entry i brings a database from version i to version i + 1.
 // A later version is one more entry here; every entry must be runnable inside a transaction.

@@ -1,15 +1,15 @@
 // The user store over SQLite or PostgreSQL. The statements are few and small and the same on
 // both databases, so the store is written once over a minimal executor of each: text values in,
-// text values out, always bound as parameters. Its tables live beside the module's and are
-// created by the store when missing.
+// text values out, always bound as parameters. The executors run on the server's one connection
+// layer (SqliteConnection.h, PostgresConnection.h), so the store's statements wait, are
+// cancelled and fail as every call's do. Its tables live beside the module's and are created by
+// the store when missing.
 #include "appserver/db/UserStore.h"
 
 #include "appserver/db/Database.h"
-#include "appserver/db/OwnerOnly.h"
 #include "appserver/db/Pool.h"
-
-#include <libpq-fe.h>
-#include <sqlite3.h>
+#include "appserver/db/PostgresConnection.h"
+#include "appserver/db/SqliteConnection.h"
 
 #include <array>
 #include <charconv>
@@ -25,7 +25,7 @@ using Row = std::vector<Value>;
 using Rows = std::vector<Row>;
 
 // Written with PostgreSQL's $N parameters; the SQLite executor reads them as ?N.
-constexpr std::array<std::string_view, 6> kTables = {
+constexpr std::array<std::string_view, 7> kTables = {
     "CREATE TABLE IF NOT EXISTS VORUSUARIO (DSLOGIN VARCHAR(64) NOT NULL PRIMARY KEY,"
     " DSSENHAHASH VARCHAR(255) NOT NULL, IDATIVO CHAR(1) NOT NULL CHECK (IDATIVO = 'S' OR IDATIVO = 'N'))",
     "CREATE TABLE IF NOT EXISTS VORUSUARIOFILIAL (DSLOGIN VARCHAR(64) NOT NULL REFERENCES VORUSUARIO (DSLOGIN),"
@@ -35,9 +35,12 @@ constexpr std::array<std::string_view, 6> kTables = {
     " DSLOGIN VARCHAR(64) NOT NULL REFERENCES VORUSUARIO (DSLOGIN), DTCRIACAO BIGINT NOT NULL,"
     " DTEXPIRA BIGINT NOT NULL)",
     "CREATE INDEX IF NOT EXISTS VORSESSAO_USUARIO ON VORSESSAO (DSLOGIN)",
-    // Failed sign-ins per login as typed, known or not, so guessing at unknown logins is slowed too.
-    "CREATE TABLE IF NOT EXISTS VORFALHALOGIN (DSLOGIN VARCHAR(64) NOT NULL PRIMARY KEY,"
-    " NRFALHAS INTEGER NOT NULL, DTPRIMFALHA BIGINT NOT NULL, DTBLOQUEIO BIGINT NOT NULL)",
+    // Sign-in attempts per login as typed (known or not) and client address: a lock-out holds
+    // for the address that earned it, never for the login's user elsewhere.
+    "CREATE TABLE IF NOT EXISTS VORTENTATIVAENTRADA (DSLOGIN VARCHAR(64) NOT NULL, DSENDERECO VARCHAR(64) NOT NULL,"
+    " NRTENTATIVAS INTEGER NOT NULL, DTPRIMTENTATIVA BIGINT NOT NULL, DTBLOQUEIO BIGINT NOT NULL,"
+    " PRIMARY KEY (DSLOGIN, DSENDERECO))",
+    "CREATE INDEX IF NOT EXISTS VORTENTATIVAENTRADA_DATA ON VORTENTATIVAENTRADA (DTPRIMTENTATIVA)",
     // The branches whose activities a user may change (the schema's migration makes it too).
     "CREATE TABLE IF NOT EXISTS VORUSUARIOPLANO (DSLOGIN VARCHAR(64) NOT NULL, CDFILIAL VARCHAR(4) NOT NULL,"
     " PRIMARY KEY (DSLOGIN, CDFILIAL))",
@@ -69,22 +72,33 @@ constexpr std::string_view kSession =
     " LEFT JOIN VORUSUARIOFILIAL F ON F.DSLOGIN = S.DSLOGIN"
     " WHERE S.DSTOKENHASH = $1 AND S.DTEXPIRA > $2 AND U.IDATIVO = 'S' ORDER BY F.CDFILIAL";
 constexpr std::string_view kSessionCount = "SELECT COUNT(*) FROM VORSESSAO WHERE DSLOGIN = $1 AND DTEXPIRA > $2";
-constexpr std::string_view kLockedUntil = "SELECT DTBLOQUEIO FROM VORFALHALOGIN WHERE DSLOGIN = $1";
-// $1 login, $2 now, $3 start of the window (now - window).
-constexpr std::string_view kCountFailure =
-    "INSERT INTO VORFALHALOGIN (DSLOGIN, NRFALHAS, DTPRIMFALHA, DTBLOQUEIO) VALUES ($1, 1, $2, 0)"
-    " ON CONFLICT (DSLOGIN) DO UPDATE SET"
-    " NRFALHAS = CASE WHEN VORFALHALOGIN.DTPRIMFALHA <= $3 THEN 1 ELSE VORFALHALOGIN.NRFALHAS + 1 END,"
-    " DTPRIMFALHA = CASE WHEN VORFALHALOGIN.DTPRIMFALHA <= $3 THEN EXCLUDED.DTPRIMFALHA"
-    " ELSE VORFALHALOGIN.DTPRIMFALHA END";
-// $1 login, $2 limit, $3 locked until.
-constexpr std::string_view kLockAtLimit =
-    "UPDATE VORFALHALOGIN SET NRFALHAS = 0, DTBLOQUEIO = CAST($3 AS BIGINT) WHERE DSLOGIN = $1"
-    " AND NRFALHAS >= CAST($2 AS INTEGER)";
-constexpr std::string_view kClearFailures = "DELETE FROM VORFALHALOGIN WHERE DSLOGIN = $1";
-// Failure rows of logins nobody tried for a day: guessed logins must not pile up.
-constexpr std::string_view kDropOldFailures =
-    "DELETE FROM VORFALHALOGIN WHERE DTPRIMFALHA < $1 AND DTBLOQUEIO < $1";
+// Counts one attempt, atomically, before its password is checked, and returns its number in the
+// window and until when the login is locked for the address. $1 login, $2 address, $3 now, $4
+// start of the window (now - window). A lock that holds counts nothing; one that has passed, or
+// a window that has, starts the count afresh.
+constexpr std::string_view kCountAttempt =
+    "INSERT INTO VORTENTATIVAENTRADA (DSLOGIN, DSENDERECO, NRTENTATIVAS, DTPRIMTENTATIVA, DTBLOQUEIO)"
+    " VALUES ($1, $2, 1, CAST($3 AS BIGINT), 0)"
+    " ON CONFLICT (DSLOGIN, DSENDERECO) DO UPDATE SET"
+    " NRTENTATIVAS = CASE WHEN VORTENTATIVAENTRADA.DTBLOQUEIO > CAST($3 AS BIGINT) THEN VORTENTATIVAENTRADA.NRTENTATIVAS"
+    " WHEN VORTENTATIVAENTRADA.DTBLOQUEIO > 0 OR VORTENTATIVAENTRADA.DTPRIMTENTATIVA <= CAST($4 AS BIGINT) THEN 1"
+    " ELSE VORTENTATIVAENTRADA.NRTENTATIVAS + 1 END,"
+    " DTPRIMTENTATIVA = CASE WHEN VORTENTATIVAENTRADA.DTBLOQUEIO > CAST($3 AS BIGINT) THEN VORTENTATIVAENTRADA.DTPRIMTENTATIVA"
+    " WHEN VORTENTATIVAENTRADA.DTBLOQUEIO > 0 OR VORTENTATIVAENTRADA.DTPRIMTENTATIVA <= CAST($4 AS BIGINT)"
+    " THEN CAST($3 AS BIGINT) ELSE VORTENTATIVAENTRADA.DTPRIMTENTATIVA END,"
+    " DTBLOQUEIO = CASE WHEN VORTENTATIVAENTRADA.DTBLOQUEIO > CAST($3 AS BIGINT) THEN VORTENTATIVAENTRADA.DTBLOQUEIO"
+    " ELSE 0 END"
+    " RETURNING NRTENTATIVAS, DTBLOQUEIO";
+// $1 login, $2 address, $3 locked until.
+constexpr std::string_view kLockAddress =
+    "UPDATE VORTENTATIVAENTRADA SET NRTENTATIVAS = 0, DTBLOQUEIO = CAST($3 AS BIGINT) WHERE DSLOGIN = $1 AND DSENDERECO = $2";
+constexpr std::string_view kClearAttempts = "DELETE FROM VORTENTATIVAENTRADA WHERE DSLOGIN = $1 AND DSENDERECO = $2";
+constexpr std::string_view kUnlockLogin = "DELETE FROM VORTENTATIVAENTRADA WHERE DSLOGIN = $1 RETURNING DSENDERECO";
+// Rows whose window and lock have both passed: $1 start of the window, $2 now.
+constexpr std::string_view kPurgeAttempts =
+    "DELETE FROM VORTENTATIVAENTRADA WHERE DTPRIMTENTATIVA < CAST($1 AS BIGINT) AND DTBLOQUEIO < CAST($2 AS BIGINT)";
+// Touches the sessions' table, so that a lock held on it shows in the health probe.
+constexpr std::string_view kPing = "SELECT COUNT(*) FROM VORSESSAO WHERE DSTOKENHASH = ''";
 
 std::int64_t toInteger(const Value& v) {
     std::int64_t out = 0;
@@ -104,151 +118,126 @@ public:
 
 // ---- SQLite ------------------------------------------------------------------------------------
 
-[[noreturn]] void sqliteFail(int rc) {
-    switch (rc & 0xFF) {
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED: throw DatabaseError("database busy");
-        case SQLITE_CONSTRAINT: throw DatabaseError("data refused by a database constraint");
-        case SQLITE_READONLY:
-        case SQLITE_PERM: throw DatabaseError("database is read-only");
-        case SQLITE_CANTOPEN: throw DatabaseError("database unavailable");
-        default: throw DatabaseError("query failed");
-    }
-}
-
 class SqliteExecutor final : public Executor {
 public:
-    explicit SqliteExecutor(const std::string& path) {
-        createOwnerOnly(path);
-        const int rc = sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                       nullptr);
-        if (rc != SQLITE_OK) {
-            sqlite3_close_v2(m_db);
-            sqliteFail(rc);
-        }
-        sqlite3_busy_timeout(m_db, 5000);
-        sqlite3_exec(m_db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
-        sqlite3_exec(m_db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
-    }
-    ~SqliteExecutor() override {
-        for (auto& [sql, stmt] : m_statements) sqlite3_finalize(stmt);
-        sqlite3_close_v2(m_db);
-    }
+    explicit SqliteExecutor(const std::string& path) : m_connection(path, kCacheKiB) {}
 
     Rows run(std::string_view sql, const std::vector<Value>& params) override {
-        sqlite3_stmt* stmt = statement(sql);
-        struct Reset {
-            sqlite3_stmt* s;
-            ~Reset() {
-                sqlite3_reset(s);
-                sqlite3_clear_bindings(s);
-            }
-        } reset{stmt};
+        if (sql == "BEGIN") {
+            // A deferred transaction that turns into a writer can fail at once with
+            // SQLITE_BUSY; one that takes the write lock first waits its turn.
+            m_connection.exec("BEGIN IMMEDIATE");
+            return {};
+        }
+        detail::SqliteQuery q(m_connection, sqliteText(sql));
         for (std::size_t i = 0; i < params.size(); ++i) {
             const int index = static_cast<int>(i) + 1;
-            const int rc = params[i] ? sqlite3_bind_text(stmt, index, params[i]->data(), static_cast<int>(params[i]->size()),
-                                                         SQLITE_TRANSIENT)
-                                     : sqlite3_bind_null(stmt, index);
-            if (rc != SQLITE_OK) sqliteFail(rc);
+            if (params[i]) q.bind(index, std::string_view(*params[i]));
+            else q.bindNull(index);
         }
         Rows rows;
-        for (;;) {
-            const int rc = sqlite3_step(stmt);
-            if (rc == SQLITE_DONE) break;
-            if (rc != SQLITE_ROW) sqliteFail(rc);
+        while (q.next()) {
             Row row;
-            for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-                row.push_back(text ? Value(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))))
-                                   : std::nullopt);
-            }
+            for (int c = 0; c < q.columns(); ++c)
+                row.push_back(q.isNull(c) ? std::nullopt : Value(std::string(q.text(c))));
             rows.push_back(std::move(row));
         }
         return rows;
     }
 
     void createTables() override {
-        run("BEGIN IMMEDIATE", {});
+        run("BEGIN", {});
         try {
             for (std::string_view sql : kTables) run(sql, {});
             run("COMMIT", {});
         } catch (...) {
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            try {
+                m_connection.exec("ROLLBACK");
+            } catch (const DatabaseError&) {
+            }
             throw;
         }
     }
 
 private:
-    sqlite3_stmt* statement(std::string_view sql) {
-        auto it = m_statements.find(sql.data());
-        if (it != m_statements.end()) return it->second;
-        // A deferred transaction that turns into a writer can fail at once with SQLITE_BUSY;
-        // one that takes the write lock first waits its turn.
-        std::string text = sql == "BEGIN" ? std::string("BEGIN IMMEDIATE") : std::string(sql);
+    static constexpr int kCacheKiB = 2 * 1024;  // a few small tables
+
+    // The statement as SQLite writes it ($N as ?N), kept for the connection's statement cache,
+    // which is keyed by the text's address.
+    const std::string& sqliteText(std::string_view sql) {
+        auto it = m_texts.find(sql.data());
+        if (it != m_texts.end()) return it->second;
+        std::string text(sql);
         for (char& c : text)
             if (c == '$') c = '?';
-        sqlite3_stmt* stmt = nullptr;
-        const int rc = sqlite3_prepare_v2(m_db, text.c_str(), static_cast<int>(text.size()), &stmt, nullptr);
-        if (rc != SQLITE_OK) sqliteFail(rc);
-        m_statements.emplace(sql.data(), stmt);
-        return stmt;
+        return m_texts.emplace(sql.data(), std::move(text)).first->second;
     }
 
-    sqlite3* m_db = nullptr;
-    std::map<const char*, sqlite3_stmt*> m_statements;  // keyed by the constant's address
+    detail::SqliteConnection m_connection;
+    std::map<const char*, std::string> m_texts;  // keyed by the constant's address
 };
 
 // ---- PostgreSQL --------------------------------------------------------------------------------
 
-class ConnectionLost : public DatabaseError {
-public:
-    ConnectionLost() : DatabaseError("database unavailable") {}
-};
-
 class PostgresExecutor final : public Executor {
 public:
-    explicit PostgresExecutor(std::string conninfo) : m_conninfo(std::move(conninfo)) {}
-    ~PostgresExecutor() override {
-        if (m_conn) PQfinish(m_conn);
-    }
+    explicit PostgresExecutor(std::string conninfo) : m_connection(std::move(conninfo)) {}
 
     Rows run(std::string_view sql, const std::vector<Value>& params) override {
+        if (sql == "BEGIN" || sql == "COMMIT" || sql == "ROLLBACK") {
+            if (sql == "BEGIN") m_connection.ensureConnected();
+            m_inTransaction = sql == "BEGIN";
+            try {
+                (void)m_connection.exec(sql);
+            } catch (const detail::ConnectionLost&) {
+                m_connection.disconnect();
+                m_inTransaction = false;
+                throw;
+            }
+            return {};
+        }
         // A connection that was open before may have been dropped by a database restart since:
         // outside a transaction the statement is repeated once on a new one.
-        const bool fresh = connect();
+        const bool fresh = m_connection.ensureConnected();
         try {
-            return attempt(sql, params);
-        } catch (const ConnectionLost&) {
+            return rowsOf(m_connection.run(sql, params, true).get());
+        } catch (const detail::ConnectionLost&) {
+            m_connection.disconnect();
             if (fresh || m_inTransaction) {
                 m_inTransaction = false;
                 throw;
             }
         }
-        connect();
-        return attempt(sql, params);
+        if (const CallContext* call = currentCall()) call->check();
+        m_connection.ensureConnected();
+        return rowsOf(m_connection.run(sql, params, true).get());
     }
 
-    Rows attempt(std::string_view sql, const std::vector<Value>& params) {
-        if (sql == "BEGIN") m_inTransaction = true;
-        if (sql == "COMMIT" || sql == "ROLLBACK") m_inTransaction = false;
-        std::vector<const char*> values;
-        for (const Value& p : params) values.push_back(p ? p->c_str() : nullptr);
-        const std::string text(sql);
-        PGresult* r = PQexecParams(m_conn, text.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                                   nullptr, nullptr, 0);
-        const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-            const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-            const bool lost = PQstatus(m_conn) != CONNECTION_OK;
-            const bool constraint = state && std::string_view(state).starts_with("23");
-            PQclear(r);
-            if (lost) {
-                PQfinish(m_conn);
-                m_conn = nullptr;
-                throw ConnectionLost();
-            }
-            throw DatabaseError(constraint ? "data refused by a database constraint" : "query failed");
+    void createTables() override {
+        // Made by vorserver migrate as the owner, the tables are there for a server whose role
+        // may not create any: it only looks.
+        const Rows present = run(kPresentTables, {});
+        if (!present.empty() && !present[0].empty() && toInteger(present[0][0]) == 5) return;
+        run("BEGIN", {});
+        try {
+            // Instances that start together must not race to create the same tables.
+            run(kCreateLock, {});
+            for (std::string_view sql : kTables) run(sql, {});
+            run("COMMIT", {});
+        } catch (...) {
+            if (m_connection.raw() && PQstatus(m_connection.raw()) == CONNECTION_OK) PQclear(PQexec(m_connection.raw(), "ROLLBACK"));
+            m_inTransaction = false;
+            throw;
         }
+    }
+
+private:
+    static constexpr std::string_view kPresentTables =
+        "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema() AND table_name IN"
+        " ('vorusuario', 'vorusuariofilial', 'vorsessao', 'vortentativaentrada', 'vorusuarioplano')";
+    static constexpr std::string_view kCreateLock = "SELECT pg_advisory_xact_lock(220221)";
+
+    static Rows rowsOf(const PGresult* r) {
         Rows rows;
         for (int i = 0; i < PQntuples(r); ++i) {
             Row row;
@@ -258,51 +247,10 @@ public:
                                                                        static_cast<std::size_t>(PQgetlength(r, i, c)))));
             rows.push_back(std::move(row));
         }
-        PQclear(r);
         return rows;
     }
 
-    void createTables() override {
-        // Made by vorserver migrate as the owner, the tables are there for a server whose role
-        // may not create any: it only looks.
-        const Rows present = run(
-            "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema() AND table_name IN"
-            " ('vorusuario', 'vorusuariofilial', 'vorsessao', 'vorfalhalogin', 'vorusuarioplano')",
-            {});
-        if (!present.empty() && !present[0].empty() && toInteger(present[0][0]) == 5) return;
-        run("BEGIN", {});
-        try {
-            // Instances that start together must not race to create the same tables.
-            run("SELECT pg_advisory_xact_lock(220221)", {});
-            for (std::string_view sql : kTables) run(sql, {});
-            run("COMMIT", {});
-        } catch (...) {
-            if (m_conn) PQclear(PQexec(m_conn, "ROLLBACK"));
-            throw;
-        }
-    }
-
-private:
-    // Opens the connection when it is not open; true when it opened it now.
-    bool connect() {
-        if (m_conn && PQstatus(m_conn) == CONNECTION_OK) return false;
-        if (m_conn) PQfinish(m_conn);
-        // A sign-in or a token's lookup waits no longer than a call may (the server's default
-        // call deadline): a statement stuck on a lock ends there instead of holding a worker.
-        const char* keys[] = {"connect_timeout", "application_name", "client_encoding", "options", "dbname", nullptr};
-        const char* values[] = {"5", "vorserver", "UTF8", "-c statement_timeout=10000", m_conninfo.c_str(), nullptr};
-        m_conn = PQconnectdbParams(keys, values, 1);
-        if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
-            if (m_conn) PQfinish(m_conn);
-            m_conn = nullptr;
-            throw DatabaseError("database unavailable");
-        }
-        PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
-        return true;
-    }
-
-    std::string m_conninfo;
-    PGconn* m_conn = nullptr;
+    detail::PostgresConnection m_connection;
     bool m_inTransaction = false;
 };
 
@@ -373,7 +321,7 @@ public:
             e.run(kEndSessions, {login});
             e.run(kDropBranches, {login});
             e.run(kDropPlans, {login});
-            e.run(kClearFailures, {login});
+            e.run(kUnlockLogin, {login});
             e.run(kDropUser, {login});
             return true;
         });
@@ -419,21 +367,28 @@ public:
         return rows.empty() ? 0 : static_cast<int>(toInteger(rows.front()[0]));
     }
 
-    std::int64_t lockedUntil(const std::string& login) override {
-        const Rows rows = m_pool.acquire()->run(kLockedUntil, {login});
-        return rows.empty() ? 0 : toInteger(rows.front()[0]);
+    Attempt countAttempt(const std::string& login, const std::string& address, std::int64_t now,
+                         std::int64_t window) override {
+        const Rows rows = m_pool.acquire()->run(kCountAttempt, {login, address, std::to_string(now), std::to_string(now - window)});
+        if (rows.empty()) throw DatabaseError("unexpected value from the database");
+        return Attempt{static_cast<int>(toInteger(rows.front()[0])), toInteger(rows.front()[1])};
     }
 
-    void recordFailure(const std::string& login, std::int64_t now, std::int64_t window, int limit,
-                       std::int64_t lockFor) override {
-        transaction([&](Executor& e) {
-            e.run(kDropOldFailures, {std::to_string(now - 86'400)});
-            e.run(kCountFailure, {login, std::to_string(now), std::to_string(now - window)});
-            e.run(kLockAtLimit, {login, std::to_string(limit), std::to_string(now + lockFor)});
-        });
+    void lockAddress(const std::string& login, const std::string& address, std::int64_t until) override {
+        (void)m_pool.acquire()->run(kLockAddress, {login, address, std::to_string(until)});
     }
 
-    void clearFailures(const std::string& login) override { m_pool.acquire()->run(kClearFailures, {login}); }
+    void clearAttempts(const std::string& login, const std::string& address) override {
+        (void)m_pool.acquire()->run(kClearAttempts, {login, address});
+    }
+
+    bool unlockLogin(const std::string& login) override { return !m_pool.acquire()->run(kUnlockLogin, {login}).empty(); }
+
+    void purgeAttempts(std::int64_t now, std::int64_t window) override {
+        (void)m_pool.acquire()->run(kPurgeAttempts, {std::to_string(now - window), std::to_string(now)});
+    }
+
+    void ping() override { (void)m_pool.acquire()->run(kPing, {}); }
 
 private:
     static std::vector<std::string> plansOf(Executor& e, const std::string& login) {

@@ -35,6 +35,12 @@ struct SessionRow {
     std::vector<std::string> planBranches;
 };
 
+// One sign-in attempt as counted.
+struct Attempt {
+    int number = 1;               // within its window, this one included
+    std::int64_t lockedUntil = 0; // the login's lock for the address
+};
+
 class UserStore {
 public:
     virtual ~UserStore() = default;
@@ -66,14 +72,26 @@ public:
     // Open sessions of a user at now.
     [[nodiscard]] virtual int sessionCount(const std::string& login, std::int64_t now) = 0;
 
-    // Until when sign-ins for login are refused (0: they are not).
-    [[nodiscard]] virtual std::int64_t lockedUntil(const std::string& login) = 0;
-    // Counts a failed sign-in for login at now. Failures count within window seconds of the
-    // first one; the limit-th locks the login until now + lockFor and starts the count afresh.
-    virtual void recordFailure(const std::string& login, std::int64_t now, std::int64_t window, int limit,
-                               std::int64_t lockFor) = 0;
-    // Forgets the failures of login (after a good sign-in).
-    virtual void clearFailures(const std::string& login) = 0;
+    // Counts a sign-in attempt of login from address at now, before its password is checked, so
+    // that parallel guesses cannot outrun the count (atomic, across instances too). Attempts count
+    // within window seconds of the first; a lock that holds counts none. Returns the attempt's
+    // number and until when login is locked for address (0, or a time before now: not locked).
+    virtual Attempt countAttempt(const std::string& login, const std::string& address, std::int64_t now,
+                                 std::int64_t window) = 0;
+    // Locks login for address until then; the count starts afresh once it has passed.
+    virtual void lockAddress(const std::string& login, const std::string& address, std::int64_t until) = 0;
+    // Forgets the attempts of login from address (after a good sign-in).
+    virtual void clearAttempts(const std::string& login, const std::string& address) = 0;
+    // Ends every lock-out of login, from every address (the administrator's unlock). Returns
+    // whether there was any attempt on record.
+    virtual bool unlockLogin(const std::string& login) = 0;
+    // Drops the records of attempts whose window and lock have both passed at now: what keeps
+    // the table as small as the attempts of the last window.
+    virtual void purgeAttempts(std::int64_t now, std::int64_t window) = 0;
+
+    // Asks the database a trivial question on the sessions' table. Throws DatabaseError when it
+    // does not answer.
+    virtual void ping() = 0;
 };
 
 // Opens the store of "sqlite:PATH" or "postgresql://..." (also "postgres://...") with

@@ -1,5 +1,9 @@
 #include "Reply.h"
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
 namespace vor::appserver::serve {
 
 Reply jsonReply(http::status status, std::string body) {
@@ -31,6 +35,22 @@ Reply accessReply(HttpReply answer) {
     Reply reply = jsonReply(static_cast<http::status>(answer.status), std::move(answer.body));
     reply.headers = std::move(answer.headers);
     return reply;
+}
+
+namespace {
+Reply rpcError(http::status status, std::string_view why, int retryAfterSeconds) {
+    const nlohmann::ordered_json body = {
+        {"jsonrpc", "2.0"}, {"id", nullptr}, {"error", {{"code", -32000}, {"message", std::string(why)}}}};
+    Reply reply = jsonReply(status, body.dump());
+    reply.headers.emplace_back("Retry-After", std::to_string(retryAfterSeconds));
+    return reply;
+}
+}  // namespace
+
+Reply unavailableReply(std::string_view why) { return rpcError(http::status::service_unavailable, why, 1); }
+
+Reply tooManyReply(std::string_view why, int retryAfterSeconds) {
+    return rpcError(http::status::too_many_requests, why, std::max(1, retryAfterSeconds));
 }
 
 Reply closingReply(http::status status, std::string_view text) {

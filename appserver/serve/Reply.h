@@ -29,6 +29,11 @@ struct Reply {
 [[nodiscard]] Reply methodNotAllowed(std::string_view allow);
 // What the access check answers (a refusal, or the sign-in's own answer), with its headers.
 [[nodiscard]] Reply accessReply(HttpReply reply);
+// 503 with Retry-After and a JSON-RPC error naming why: a request the server could not take on
+// now (too many waiting) or could not finish in time.
+[[nodiscard]] Reply unavailableReply(std::string_view why);
+// 429 with Retry-After (seconds): one client asked too often.
+[[nodiscard]] Reply tooManyReply(std::string_view why, int retryAfterSeconds);
 // A plain-text answer after which the connection closes.
 [[nodiscard]] Reply closingReply(http::status status, std::string_view text);
 // 503 to a connection over the caps, with Retry-After, then closed.

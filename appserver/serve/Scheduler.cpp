@@ -2,7 +2,10 @@
 
 #include "Session.h"
 
+#include <sys/socket.h>
+
 #include <cassert>
+#include <cerrno>
 #include <cstdio>
 
 namespace vor::appserver::serve {
@@ -69,11 +72,12 @@ void Session::answerEnded(const std::shared_ptr<Call>& call, db::CancelReason re
     });
 }
 
-void Session::startWork(Call::Work work, Call::Ended ended, bool cheap, Clock::time_point started) {
+void Session::startWork(Call::Work work, Call::Ended ended, net::thread_pool& pool, Clock::time_point started,
+                        bool cheap, std::optional<std::chrono::milliseconds> budget) {
     assert(m_state == State::Calling);
     Shared& shared = *m_shared;
-    auto call = std::make_shared<Call>(std::move(work), std::move(ended), options().callDeadline, started,
-                                       weak_from_this());
+    auto call = std::make_shared<Call>(std::move(work), std::move(ended), budget.value_or(options().callDeadline),
+                                       started, weak_from_this());
     {
         std::lock_guard lock(shared.callsMutex);
         shared.calls.emplace(call.get(), call);
@@ -91,28 +95,28 @@ void Session::startWork(Call::Work work, Call::Ended ended, bool cheap, Clock::t
             shared.inlineSlots.fetch_add(1, std::memory_order_release);
             return;
         }
-        Answer answer = run(*call);
+        Outcome outcome = run(*call);
         shared.inlineSlots.fetch_add(1, std::memory_order_release);
         call->phase = Call::Done;
-        return finish(std::move(answer), started);
+        return finish(std::move(outcome), started);
     }
-    // Database calls block. Those that are not known to be quick run on the worker pool,
+    // Database calls block. Those that are not known to be quick run on a pool, the data calls'
     // sized like the database's connection pool, so the io threads go on serving every other
     // connection while a query runs; the answer comes back to this connection's strand. A
-    // call that was answered while it waited for a worker (deadline, stop, client gone) is
+    // call that was answered while it waited for a thread (deadline, stop, client gone) is
     // not started. (A call run at once above is not watched: its own strand could not hear.)
     if (!m_watching) watchPeer();
-    net::post(*shared.workers, [self = shared_from_this(), call]() {
+    net::post(pool, [self = shared_from_this(), call]() {
         if (!call->claim(Call::Queued, Call::Running)) return;
-        Answer answer = self->run(*call);
+        Outcome outcome = self->run(*call);
         call->phase = Call::Done;
-        net::post(self->m_stream.get_executor(), [self, answer = std::move(answer), started = call->started]() mutable {
-            self->finish(std::move(answer), started);
+        net::post(self->m_stream.get_executor(), [self, outcome = std::move(outcome), started = call->started]() mutable {
+            self->finish(std::move(outcome), started);
         });
     });
 }
 
-void Session::finish(Answer answer, Clock::time_point started) {
+void Session::finish(Outcome outcome, Clock::time_point started) {
     if (m_state != State::Calling) return;  // answered already
     if (m_call) {
         m_callTimer.cancel();
@@ -120,50 +124,98 @@ void Session::finish(Answer answer, Clock::time_point started) {
         m_shared->calls.erase(m_call.get());
     }
     m_call.reset();
-    logCall(answer.record, started);
-    if (!m_callObjectName.empty()) {
-        const auto* declared = m_callObject ? findMethod(m_callObject->methods(), answer.record.method) : nullptr;
-        const std::string_view method = m_callObject == nullptr ? std::string_view("Select")
-                                        : declared            ? std::string_view(answer.record.method)
-                                                              : std::string_view("other");
-        m_shared->metrics.call(m_callObjectName, method, answer.record.outcome,
-                               std::chrono::duration<double>(Clock::now() - started).count());
+    if (m_evictableWait) {
+        m_evictableWait = false;
+        clearIdle();
+        m_shared->admission.keep(this);
     }
-    m_callLogin.clear();
+    if (outcome.record) {
+        logCall(*outcome.record, started);
+        if (!m_callObjectName.empty()) {
+            const auto* declared = m_callObject ? findMethod(m_callObject->methods(), outcome.record->method) : nullptr;
+            const std::string_view method = m_callObject == nullptr ? std::string_view("Select")
+                                            : declared            ? std::string_view(outcome.record->method)
+                                                                  : std::string_view("other");
+            m_shared->metrics.call(m_callObjectName, method, outcome.record->outcome,
+                                   std::chrono::duration<double>(Clock::now() - started).count());
+        }
+    }
     m_callObject = nullptr;
     m_callObjectName = {};
-    if (m_clientGone) return closeNow();
-    if (m_watching) {
-        beast::error_code ec;
-        m_stream.socket().cancel(ec);
+    if (m_clientGone) {
+        m_callLogin.clear();
+        return closeNow();
     }
-    send(jsonReply(http::status::ok, std::move(answer.body)));
+    if (outcome.next) {
+        // The next step watches the client in its own way (a call) or not at all (a stream,
+        // which reads the connection itself): this watch ends here, and a call takes it up again.
+        if (m_watching) {
+            m_rewatch = true;
+            beast::error_code ec;
+            m_stream.socket().cancel(ec);
+        }
+        return outcome.next();
+    }
+    m_callLogin.clear();
+    send(std::move(outcome.reply));
+}
+
+void Session::mayEvictWhileWaiting() {
+    assert(m_state == State::Calling);
+    m_evictableWait = true;
+    m_idleSince.store(steadyNanos(), std::memory_order_relaxed);
 }
 
 // While a call runs, reads from its connection: a client that closes gets its call dropped
 // (not started, or cancelled in the database) instead of computed for nobody. Bytes of a
 // next request sent early are kept for it.
 void Session::watchPeer() {
-    // A read under way on a TLS stream cannot be cancelled without harm to the stream: over
-    // TLS of its own (not behind nginx) a gone client is noticed when its answer is written.
-    if (m_tls) return;
-    if (m_buffer.size() >= kMaxWatchedBytes) return;
+    // One watch at a time: a request's stages (its token's lookup, then its call) share it.
+    if (m_watching || m_tlsDataPending || m_buffer.size() >= kMaxWatchedBytes) return;
     m_watching = true;
+    if (m_tls) {
+        // A read under way on a TLS stream cannot be cancelled without harm to the stream, so
+        // over TLS the socket is only waited on, and what came is looked at without taking it.
+        m_stream.socket().async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
+            self->onWatch(ec ? ec : self->peekGone(), 0);
+        });
+        return;
+    }
     m_stream.socket().async_read_some(m_buffer.prepare(kWatchBytes),
                                       [self = shared_from_this()](beast::error_code ec, std::size_t n) {
                                           self->onWatch(ec, n);
                                       });
 }
 
+// What the client sent over TLS while its call runs: the end of the connection (its close or a
+// TLS alert, which is a close as well) is an error; a record of data (its next request, sent
+// early) stops the watch, as no more can be learnt without reading it.
+beast::error_code Session::peekGone() {
+    std::uint8_t head[1];
+    const ssize_t n = ::recv(m_stream.socket().native_handle(), head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
+    constexpr std::uint8_t kTlsAlert = 21;
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) || (n == 1 && head[0] == kTlsAlert))
+        return net::error::eof;
+    m_tlsDataPending = n == 1;
+    return {};
+}
+
 void Session::onWatch(beast::error_code ec, std::size_t n) {
     m_watching = false;
     m_buffer.commit(n);
-    if (m_state == State::Calling && !ec) return watchPeer();
+    if (m_state == State::Calling && !ec) {
+        if (m_tlsDataPending) return;  // the next request waits to be read in turn
+        return watchPeer();
+    }
     if (m_state == State::Calling && ec != net::error::operation_aborted) {
         m_clientGone = true;
         m_keepAlive = false;
         if (m_call) endCall(m_call, db::CancelReason::ClientGone);
         return;
+    }
+    if (m_rewatch) {
+        m_rewatch = false;
+        if (m_state == State::Calling) return watchPeer();
     }
     // The answer went out while this read was being cancelled: the next request is read now.
     if (m_readAfterWatch) {
@@ -194,7 +246,7 @@ Answer Session::run(const PreparedCall& call) {
 
 // Runs a call's work under its context, so that its deadline and cancellation reach the
 // database layer.
-Answer Session::run(Call& call) {
+Outcome Session::run(Call& call) {
     db::CallScope scope(call.context);
     if (const db::CancelReason r = call.context.stopReason(); r != db::CancelReason::None)
         return call.ended(call.context.message(r));

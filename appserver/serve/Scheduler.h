@@ -7,10 +7,12 @@
 #include "appserver/Methods.h"
 #include "appserver/db/CallContext.h"
 #include "appserver/serve/Asio.h"
+#include "appserver/serve/Reply.h"
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,20 @@ private:
     std::vector<std::atomic<std::int64_t>> m_micros;
 };
 
+// What a call's work comes to: the reply to send, the record of a method's call for its log line
+// (none for a request that is no such call), or a next step that takes the request further on
+// the connection's strand instead of a reply (a token looked up, the call itself next).
+struct Outcome {
+    Reply reply;
+    std::optional<CallRecord> record;
+    std::function<void()> next;
+};
+
+// A method's answer as the reply to its call.
+[[nodiscard]] inline Outcome answered(Answer&& answer) {
+    return Outcome{jsonReply(http::status::ok, std::move(answer.body)), std::move(answer.record), {}};
+}
+
 // A call that needs the database, shared by its connection, the thread that runs it, its
 // connection's deadline timer and a stopping server. Whoever moves it out of Queued first answers it: the
 // thread that runs it, or the deadline, stop or the client's leaving before it ran.
@@ -44,8 +60,8 @@ struct Call {
     enum Phase { Queued, Running, Done };
     // work: what the call does, run under context; ended: its failed result when it was ended
     // (with the reason's text) before its work ran.
-    using Work = std::function<Answer()>;
-    using Ended = std::function<Answer(const std::string& why)>;
+    using Work = std::function<Outcome()>;
+    using Ended = std::function<Outcome(const std::string& why)>;
     Call(Work work, Ended ended, std::chrono::milliseconds budget, Clock::time_point started,
          std::weak_ptr<Session> session)
         : work(std::move(work)), ended(std::move(ended)), context(budget), started(started),

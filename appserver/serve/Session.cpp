@@ -28,6 +28,9 @@ Session::~Session() {
 }
 
 void Session::start() {
+    // A connection in its TLS handshake waits as much as one waiting for a request: it may be
+    // closed to make room from its accept on.
+    if (m_tls) m_idleSince.store(steadyNanos(), std::memory_order_relaxed);
     if (m_counted) m_shared->admission.enter(this, weak_from_this());
     net::dispatch(m_stream.get_executor(), [self = shared_from_this()] {
         if (self->m_tls) return self->handshake();
@@ -44,6 +47,18 @@ void Session::onServerStop() {
 
 void Session::evict() {
     net::dispatch(m_stream.get_executor(), [self = shared_from_this()] {
+        if (self->m_state == State::Calling && self->m_evictableWait) {
+            // Its work is dropped (or, running, finishes for nobody); the connection goes once
+            // the call is done with, and still counts as closing until then.
+            if (self->options().logCalls)
+                self->log("closed while it waited for a sign-in, the longest waiting, to make room for a new connection");
+            self->m_clientGone = true;
+            self->m_keepAlive = false;
+            beast::error_code ec;
+            self->m_stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+            if (self->m_call) endCall(self->m_call, db::CancelReason::ClientGone);
+            return;
+        }
         // An answer still being written goes out whole; the connection closes after it.
         const bool writing = self->m_state == State::Writing && self->m_keepAlive;
         if (self->m_state != State::Reading && !writing) return self->m_shared->admission.keep(self.get());
@@ -60,9 +75,9 @@ void Session::begin() {
     doRead();
 }
 
-// TLS first, within the read deadline: a client that never finishes it holds nothing long.
+// TLS first, within a deadline of its own: a client that never finishes it holds nothing long.
 void Session::handshake() {
-    m_stream.expires_after(options().readTimeout);
+    m_stream.expires_after(std::min(options().readTimeout, options().tlsHandshakeTimeout));
     m_tls->async_handshake(net::ssl::stream_base::server, [self = shared_from_this()](beast::error_code ec) {
         self->m_stream.expires_never();
         if (ec) return self->closeNow();
@@ -73,6 +88,8 @@ void Session::handshake() {
 void Session::doRead() {
     m_state = State::Reading;
     m_timedOut = false;
+    m_tlsDataPending = false;
+    m_rewatch = false;
     // Waiting since its answer was handed to the socket (send), or since it was accepted.
     if (m_idleSince.load(std::memory_order_relaxed) == 0) m_idleSince.store(steadyNanos(), std::memory_order_relaxed);
     m_parser.emplace();
@@ -136,9 +153,24 @@ std::string forwardedClient(const Request& request) {
     return {};
 }
 
+// Whether the request's transfer coding is one the parser read it by: none, or chunked alone.
+// Any other ("xchunked", "chunked, identity") leaves its body unread, to be taken for a next
+// request, so the connection cannot go on.
+bool plainOrChunked(const Request& request) {
+    const auto [first, last] = request.equal_range(http::field::transfer_encoding);
+    if (first == last) return true;
+    if (std::next(first) != last) return false;
+    std::string_view coding(first->value().data(), first->value().size());
+    while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t')) coding.remove_prefix(1);
+    while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t')) coding.remove_suffix(1);
+    return beast::iequals(beast::string_view(coding.data(), coding.size()), "chunked");
+}
+
 }  // namespace
 
 void Session::handleRequest(Request&& request) {
+    if (!plainOrChunked(request))
+        return replyAndClose(http::status::bad_request, "the request's transfer coding is not served");
     m_forwardedFor.clear();
     const auto& trusted = options().trustedProxies;
     if (!trusted.empty() && std::find(trusted.begin(), trusted.end(), m_address) != trusted.end())
@@ -151,6 +183,10 @@ void Session::handleRequest(Request&& request) {
 }
 
 void Session::send(Reply reply) {
+    if (m_watching) {
+        beast::error_code ec;
+        m_stream.socket().cancel(ec);
+    }
     if (reply.close) {
         m_keepAlive = false;
         m_drainAfterWrite = true;

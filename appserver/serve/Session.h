@@ -40,6 +40,7 @@ public:
     // ---- for the routes ----------------------------------------------------------------------
     [[nodiscard]] const ServerOptions& options() const { return m_shared->options; }
     [[nodiscard]] Shared& shared() const { return *m_shared; }
+    [[nodiscard]] std::shared_ptr<Shared> sharedHandle() const { return m_shared; }
     [[nodiscard]] Access& access() const { return *options().access; }
     [[nodiscard]] net::any_io_executor executor() { return m_stream.get_executor(); }
     // The request is answered later, from a worker or a timer, back on this strand.
@@ -69,9 +70,15 @@ public:
     // is cheap and another io thread is left free, otherwise on the worker pool; answered in
     // time with the ended result when it waits past its deadline, the server stops or its
     // client goes. Any handler that reads the database goes through here.
-    void startWork(Call::Work work, Call::Ended ended, bool cheap, Clock::time_point started);
-    // The answer of the call under way: logged, then sent, unless the client left.
-    void finish(Answer answer, Clock::time_point started);
+    // pool: where it runs when not here; budget: its deadline (none: the call deadline).
+    void startWork(Call::Work work, Call::Ended ended, net::thread_pool& pool, Clock::time_point started,
+                   bool cheap = false, std::optional<std::chrono::milliseconds> budget = std::nullopt);
+    // The outcome of the call under way: logged, then sent or taken further, unless the client left.
+    void finish(Outcome outcome, Clock::time_point started);
+    void finish(Answer answer, Clock::time_point started) { finish(answered(std::move(answer)), started); }
+    // While the request waits for work that only spends time (a password check), the connection
+    // may be closed to make room as a connection waiting for a request may.
+    void mayEvictWhileWaiting();
     // A call of this connection ended from outside (deadline, stop): its answer, on the strand.
     void answerEnded(const std::shared_ptr<Call>& call, db::CancelReason reason);
     // Runs a checked call on the database, recording what it cost. Blocks.
@@ -107,8 +114,9 @@ private:
     void readDiscard();
     void shutdownAndClose();
     // Scheduler.cpp
-    Answer run(Call& call);
+    Outcome run(Call& call);
     void onWatch(beast::error_code ec, std::size_t n);
+    beast::error_code peekGone();
     bool takeInlineSlot();
     void logCall(const CallRecord& record, Clock::time_point started) const;
     // Stream.cpp
@@ -137,6 +145,9 @@ private:
     bool m_watching = false;
     bool m_readAfterWatch = false;
     bool m_clientGone = false;
+    bool m_evictableWait = false;
+    bool m_rewatch = false;  // a cancelled watch that the request's next step takes up again
+    bool m_tlsDataPending = false;  // over TLS, the next request came while the call ran
     // The transport's.
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;

@@ -6,6 +6,7 @@
 
 #include "appserver/Log.h"
 #include "appserver/Server.h"
+#include "appserver/serve/AddressRate.h"
 #include "appserver/serve/Admission.h"
 #include "appserver/serve/Metrics.h"
 #include "appserver/serve/Asio.h"
@@ -22,7 +23,8 @@ namespace vor::appserver::serve {
 struct Shared {
     explicit Shared(ServerOptions o, std::shared_ptr<db::Database> db)
         : options(std::move(o)), database(std::move(db)),
-          admission(options.maxConnections, options.maxConnectionsPerAddress, options.maxConnections) {
+          admission(options.maxConnections, options.maxConnectionsPerAddress, options.maxConnections),
+          signInRate(options.signInsPerMinute, options.signInBurst) {
         limits.maxBodyBytes = options.maxBodyBytes;
         limits.maxDepth = options.maxDepth;
         inlineSlots = options.ioThreads - 1;
@@ -39,6 +41,9 @@ struct Shared {
     std::shared_ptr<db::Database> database;
     net::thread_pool* workers = nullptr;  // owned by the server; joined before sessions go
     net::thread_pool* decoders = nullptr; // likewise: large bodies are decoded there
+    net::thread_pool* access = nullptr;   // likewise: token lookups and health probes
+    net::thread_pool* signIns = nullptr;  // likewise: password checks
+    std::atomic<int> signInsUnderWay{0};  // running or waiting for a thread of signIns
     std::atomic<bool> stopping{false};
     // Health probes waiting for the database: one at a time, so a database that hangs holds one
     // worker, not all of them, however often the balancer asks.
@@ -49,6 +54,7 @@ struct Shared {
     std::atomic<int> inlineSlots{0};
     Admission admission;
     Metrics metrics;
+    AddressRate signInRate;  // sign-ins per client address
     std::mutex callsMutex;
     std::unordered_map<Call*, std::weak_ptr<Call>> calls;  // calls that need the database, under way
     std::unique_ptr<net::ssl::context> tls;  // set: every connection speaks TLS

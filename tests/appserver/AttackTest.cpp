@@ -4,6 +4,7 @@
 // own outcome is checked.
 #include "TestClient.h"
 #include "appserver/Server.h"
+#include "appserver/auth/Gate.h"
 #include "appserver/auth/Secrets.h"
 #include "appserver/db/UserStore.h"
 #include "../common/ForwardingDatabase.h"
@@ -24,6 +25,7 @@
 #include <fstream>
 #include <sstream>
 #include <functional>
+#include <map>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -166,16 +168,46 @@ struct Attack {
     std::mutex mutex;
     std::vector<std::string> lines;
     std::atomic<int> started{0};
+    // With the real access check: its store, its own log lines, and a signed-in user's token.
+    std::shared_ptr<db::UserStore> users;
+    std::vector<std::string> gateLines;
+    std::string token;
+    std::shared_ptr<Access> access;
 
     [[nodiscard]] std::uint16_t port() const { return server->port(); }
+    // request with the signed-in user's token, when there is one.
+    [[nodiscard]] std::string authorized(std::string request) const {
+        if (!token.empty()) request.insert(request.find("\r\n") + 2, "Authorization: Bearer " + token + "\r\n");
+        return request;
+    }
+    [[nodiscard]] testing::HttpAnswer send(TestConnection& c, const std::string& request) const {
+        if (!c.send(authorized(request))) throw std::runtime_error("the server closed the connection");
+        auto answer = c.read();
+        if (!answer) throw std::runtime_error("the server closed the connection without answering");
+        return *answer;
+    }
+    // A sign-in from the address given (127.0.0.x); its answer.
+    [[nodiscard]] testing::HttpAnswer signIn(const std::string& user, const std::string& password,
+                                             const char* from = "127.0.0.9") const {
+        TestConnection c(port(), 5s, from);
+        return c.call("POST", "/session", signInBody(user, password));
+    }
+    static std::string signInBody(const std::string& user, const std::string& password) {
+        return nlohmann::json{{"user", user}, {"password", password}}.dump();
+    }
+    [[nodiscard]] int gateLinesWith(const std::string& text) {
+        std::lock_guard guard(mutex);
+        return static_cast<int>(std::count_if(gateLines.begin(), gateLines.end(),
+                                              [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+    }
     [[nodiscard]] std::unique_ptr<TableLock> lock(const std::string& table = "ATIVTAREFA") {
         return std::make_unique<TableLock>(backend, url, database.get(), table);
     }
     // The good call of another client: it must succeed while the attack is under way.
     void goodCallSucceeds() {
         TestConnection good(port());
-        EXPECT_EQ(result(good.post(kHora)).at("status"), "ok");
-        const auto resp = result(good.post(kResp));
+        EXPECT_EQ(result(send(good, post(kHora))).at("status"), "ok");
+        const auto resp = result(send(good, post(kResp)));
         EXPECT_EQ(resp.at("status"), "ok") << resp.dump();
     }
     [[nodiscard]] int linesWith(const std::string& text) {
@@ -199,7 +231,45 @@ struct AttackCase {
     std::function<void(Attack&)> run;
     int poolSize = 4;
     bool postgresOnly = false;  // needs a statement that holds a pooled connection while stuck
+    // Served behind the real access check over the database's own users (the good calls signed
+    // in), instead of one that lets everyone in.
+    bool gate = false;
 };
+
+// An access check whose sign-in takes as long as the test holds it, or until its call is ended
+// (deadline, the client gone, stop); everything else lets everyone in.
+class HeldSignIn final : public Access {
+public:
+    std::atomic<bool> held{true};
+    std::atomic<int> entered{0};
+    std::optional<HttpReply> screen(const RequestHead&) override { return std::nullopt; }
+    CallerPtr recall(const RequestHead&) override { return m_anyone; }
+    std::variant<CallerPtr, HttpReply> identify(const RequestHead&) override { return m_anyone; }
+    std::optional<std::string> refuseCall(const Caller&, const wire::MethodSpec*, const wire::Request&) override {
+        return std::nullopt;
+    }
+    HttpReply signIn(const RequestHead&, std::string_view) override {
+        ++entered;
+        while (held) {
+            if (const db::CallContext* call = db::currentCall(); call && call->stopReason() != db::CancelReason::None)
+                return {503, R"({"error":"ended"})", {}};
+            std::this_thread::sleep_for(2ms);
+        }
+        return {401, "{}", {}};
+    }
+
+private:
+    CallerPtr m_anyone = std::make_shared<const Caller>();
+};
+
+std::shared_ptr<HeldSignIn> heldSignIn(ServerOptions& o) {
+    auto access = std::make_shared<HeldSignIn>();
+    o.access = access;
+    return access;
+}
+HeldSignIn& heldOf(Attack& a) { return static_cast<HeldSignIn&>(*a.access); }
+
+const std::string kSignInOfNobody = TestConnection::request("POST", "/session", R"({"user":"intruso","password":"x"})");
 
 const std::vector<AttackCase>& attacks() {
     static const std::vector<AttackCase> table = {
@@ -287,6 +357,130 @@ const std::vector<AttackCase>& attacks() {
              EXPECT_EQ(a.started, 1 + 1);  // the stuck one, and the good GetResp
          },
          1},
+        {"data calls stuck on a lock hold up no sign-in, token lookup or call that needs no table",
+         [](ServerOptions& o) {
+             o.callDeadline = 20s;
+             o.workerThreads = 2;
+         },
+         [](Attack& a) {
+             auto lock = a.lock();
+             std::vector<std::unique_ptr<TestConnection>> stuck;
+             for (int i = 0; i < 2; ++i) {
+                 stuck.push_back(std::make_unique<TestConnection>(a.port(), 30s));
+                 ASSERT_TRUE(stuck.back()->send(a.authorized(post(kAtividade))));
+             }
+             ASSERT_TRUE(testingWaitFor([&] { return a.started >= 2; }));
+             const auto signedIn = a.signIn("vigia", "senha-do-vigia");
+             ASSERT_EQ(signedIn.status, 200) << signedIn.body;
+             std::string token = nlohmann::json::parse(signedIn.body).at("token");
+             TestConnection c(a.port(), 5s);
+             std::string hora = post(kHora);
+             hora.insert(hora.find("\r\n") + 2, "Authorization: Bearer " + token + "\r\n");
+             ASSERT_TRUE(c.send(hora));
+             EXPECT_EQ(result(*c.read()).at("status"), "ok");
+             lock.reset();
+         },
+         4, false, true},
+        {"a sign-in flood is bounded: over the pool and its queue, 503 at once, and signed-in users are served",
+         [](ServerOptions& o) {
+             o.signInThreads = 1;
+             o.signInQueue = 2;
+             o.signInsPerMinute = 0;
+         },
+         [](Attack& a) {
+             std::vector<std::unique_ptr<TestConnection>> flood;
+             for (int i = 0; i < 8; ++i) {
+                 flood.push_back(std::make_unique<TestConnection>(a.port(), 30s));
+                 ASSERT_TRUE(flood.back()->send(kSignInOfNobody));
+             }
+             a.goodCallSucceeds();
+             std::map<int, int> statuses;
+             for (auto& c : flood) ++statuses[c->read()->status];
+             EXPECT_GE(statuses[503], 4) << statuses[401] << " checked";
+             EXPECT_EQ(statuses[401] + statuses[503], 8);
+         },
+         4, false, true},
+        {"sign-ins whose clients leave before they run are dropped",
+         [](ServerOptions& o) {
+             o.signInThreads = 1;
+             o.signInsPerMinute = 0;
+         },
+         [](Attack& a) {
+             {
+                 std::vector<std::unique_ptr<TestConnection>> leaving;
+                 for (int i = 0; i < 4; ++i) {
+                     leaving.push_back(std::make_unique<TestConnection>(a.port()));
+                     ASSERT_TRUE(leaving.back()->send(kSignInOfNobody));
+                 }
+             }
+             std::this_thread::sleep_for(50ms);
+             // Behind whatever of theirs still runs: answered once every one of them is done with.
+             EXPECT_EQ(a.signIn("intruso", "y").status, 401);
+             EXPECT_LE(a.gateLinesWith("sign-in refused for intruso"), 1 + 1);
+         },
+         4, false, true},
+        {"one address may sign in only so often; another is not held back by it",
+         [](ServerOptions& o) {
+             // One more a minute: however slow the checks, the burst is not refilled meanwhile.
+             o.signInsPerMinute = 1;
+             o.signInBurst = 3;
+         },
+         [](Attack& a) {
+             for (int i = 0; i < 3; ++i) EXPECT_EQ(a.signIn("intruso", "x", "127.0.0.4").status, 401) << i;
+             const auto limited = a.signIn("intruso", "x", "127.0.0.4");
+             EXPECT_EQ(limited.status, 429);
+             EXPECT_EQ(nlohmann::json::parse(limited.body).at("error").at("code"), -32000);
+             EXPECT_EQ(a.signIn("intruso", "x", "127.0.0.5").status, 401);
+             a.goodCallSucceeds();
+         },
+         4, false, true},
+        {"a connection waiting on a sign-in is closed to make room for a new one",
+         [](ServerOptions& o) {
+             heldSignIn(o);
+             o.maxConnections = 4;
+             o.signInThreads = 1;
+         },
+         [](Attack& a) {
+             std::vector<std::unique_ptr<TestConnection>> waiting;
+             for (int i = 0; i < 4; ++i) {
+                 waiting.push_back(std::make_unique<TestConnection>(a.port(), 5s));
+                 ASSERT_TRUE(waiting.back()->send(kSignInOfNobody));
+             }
+             ASSERT_TRUE(testingWaitFor([&] { return heldOf(a).entered == 1; }));
+             a.goodCallSucceeds();
+             EXPECT_TRUE(a.awaitLines("closed while it waited for a sign-in"));
+             heldOf(a).held = false;
+         }},
+        {"a sign-in that takes past the call deadline is answered then",
+         [](ServerOptions& o) {
+             heldSignIn(o);
+             o.callDeadline = 300ms;
+         },
+         [](Attack& a) {
+             TestConnection c(a.port(), 5s);
+             ASSERT_TRUE(c.send(kSignInOfNobody));
+             const auto answer = c.read();
+             ASSERT_TRUE(answer);
+             EXPECT_EQ(answer->status, 503);
+             heldOf(a).held = false;
+             a.goodCallSucceeds();
+         }},
+        {"with the sessions' table locked, token lookups, sign-ins and the health probe end at their deadlines",
+         [](ServerOptions& o) {
+             o.callDeadline = 400ms;
+             o.healthTimeout = 400ms;
+         },
+         [](Attack& a) {
+             auto lock = a.lock("VORSESSAO");
+             TestConnection c(a.port(), 5s);
+             EXPECT_EQ(a.send(c, post(kHora)).status, 503);
+             EXPECT_EQ(a.signIn("vigia", "senha-do-vigia").status, 503);
+             EXPECT_EQ(c.call("GET", "/health").status, 503);
+             lock.reset();
+             EXPECT_TRUE(testingWaitFor([&] { return postgresWaitingOnLocks(a.url) == 0; }));
+             EXPECT_EQ(c.call("GET", "/health").status, 200);
+         },
+         4, true, true},
         {"a selection of 100,000 codes is refused before the database", {},
          [](Attack& a) {
              std::string codes;
@@ -389,8 +583,27 @@ TEST_P(Attacks, EachAttackLeavesTheServerToTheOthers) {
         o.onCall = [&a](const wire::Request& r) {
             if (r.method != "GetHoraServidor") ++a.started;
         };
+        if (c.gate) {
+            a.users = db::openUserStore(url, 4);
+            if (!a.users->user("vigia"))
+                a.users->addUser({"vigia", auth::hashPassword("senha-do-vigia", auth::HashCost::minimal()), true, {"0001"}});
+            (void)a.users->unlockLogin("intruso");
+            auth::GateOptions gate;
+            gate.recheck = 0ms;  // every call asks the store: the lookups are under test too
+            gate.log = [&a](const std::string& line) {
+                std::lock_guard guard(a.mutex);
+                a.gateLines.push_back(line);
+            };
+            o.access = std::make_shared<auth::Gate>(a.users, gate);
+        }
         if (c.configure) c.configure(o);
+        a.access = o.access;
         a.server = std::make_unique<Server>(o, a.database);
+        if (c.gate) {
+            const auto signedIn = a.signIn("vigia", "senha-do-vigia");
+            ASSERT_EQ(signedIn.status, 200) << signedIn.body;
+            a.token = nlohmann::json::parse(signedIn.body).at("token");
+        }
         c.run(a);
         a.server->stop();
     }
@@ -543,6 +756,53 @@ TEST(PostgresStart, SigtermWithACallBlockedInTheDatabaseIsBounded) {
     EXPECT_TRUE(test::waitUntil([&] { return !server.running(); }, 15s));
     EXPECT_EQ(server.status(), 0) << test::tailOf(dir.path() / "vorserver.log");
     EXPECT_EQ(postgresWaitingOnLocks(url), 0);
+}
+
+// SIGTERM ends vorserver within its bound while sign-ins wait on the sessions' table, locked
+// and never released: they are cancelled in the database like any call.
+TEST(PostgresStart, SigtermWithSignInsStuckInTheDatabaseIsBounded) {
+    const std::string url = demoUrl(Backend::Postgres);
+    if (url.empty()) GTEST_SKIP() << "PostgreSQL is not installed";
+    testsupport::TempDir dir;
+    const std::uint16_t port = test::freePort();
+    test::ChildProcess server(VOR_SERVER_BINARY,
+                              {"--listen", "127.0.0.1:" + std::to_string(port), "--call-deadline-ms", "60000",
+                               "--stop-grace-ms", "200"},
+                              {{"VOR_DB", url}}, dir.path() / "vorserver.log");
+    ASSERT_TRUE(test::waitUntil([&] { return test::accepts(port); }, 20s)) << test::tailOf(dir.path() / "vorserver.log");
+    (void)signedIn(url, port, post(kHora));  // the user exists, and the server has its hash's cost in hand
+    TableLock lock(Backend::Postgres, url, nullptr, "VORSESSAO");
+    std::vector<std::unique_ptr<TestConnection>> pending;
+    for (int i = 0; i < 6; ++i) {
+        pending.push_back(std::make_unique<TestConnection>(port, 30s));
+        ASSERT_TRUE(pending.back()->send(
+            TestConnection::request("POST", "/session", R"({"user":"parada","password":"senha-do-teste-de-parada"})")));
+    }
+    ASSERT_TRUE(testingWaitFor([&] { return postgresWaitingOnLocks(url) >= 1; }));
+    ::kill(server.pid(), SIGTERM);
+    EXPECT_TRUE(test::waitUntil([&] { return !server.running(); }, 8s)) << test::tailOf(dir.path() / "vorserver.log");
+    EXPECT_EQ(server.status(), 0) << test::tailOf(dir.path() / "vorserver.log");
+    EXPECT_EQ(postgresWaitingOnLocks(url), 0);
+}
+
+// A database file that other users of the machine may read (a copy made with the sqlite3 tool
+// keeps the mode it was made with) is named in a warning at start.
+TEST(ExecutableStart, DatabaseFileOthersCanReadIsWarnedAbout) {
+    testsupport::TempDir dir;
+    const std::string path = (dir.path() / "copia.db").string();
+    db::fillDemoData("sqlite:" + path, db::DemoOptions{7, 50});
+    std::filesystem::permissions(path, std::filesystem::perms(0644));
+    const std::uint16_t port = test::freePort();
+    const auto log = dir.path() / "vorserver.log";
+    test::ChildProcess server(VOR_SERVER_BINARY, {"--listen", "127.0.0.1:" + std::to_string(port)},
+                              {{"VOR_DB", "sqlite:" + path}}, log);
+    ASSERT_TRUE(test::waitUntil([&] { return test::accepts(port); }, 20s)) << test::tailOf(log);
+    ::kill(server.pid(), SIGTERM);
+    ASSERT_TRUE(test::waitUntil([&] { return !server.running(); }, 15s));
+    std::stringstream text;
+    text << std::ifstream(log).rdbuf();
+    EXPECT_NE(text.str().find("warning: " + path + " can be read by other users"), std::string::npos) << text.str();
+    EXPECT_EQ(text.str().find(path + "-wal can be read"), std::string::npos) << "the server's own side files are its own";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 namespace vor::appserver {
@@ -76,6 +77,16 @@ struct Case {
     std::function<void(const DemoDatabase&)> before;  // breaks the database first
 };
 
+// A call of GetHoraServidor whose body is sent in chunks under the transfer coding given, the
+// chunk holding a whole second request.
+std::string chunkedAs(const std::string& coding) {
+    const std::string smuggled = post(call("GetHoraServidor", ""));
+    std::ostringstream size;
+    size << std::hex << smuggled.size();
+    return "POST /VOR00220.rdmPlanilhaOcup HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nTransfer-Encoding: " +
+           coding + "\r\n\r\n" + size.str() + "\r\n" + smuggled + "\r\n0\r\n\r\n";
+}
+
 std::string nestedParams(int levels) {
     // The top object and the params array are two levels of the total.
     return call("GetResp", std::string(levels - 2, '[') + std::string(levels - 2, ']'));
@@ -95,6 +106,10 @@ const std::vector<Case>& cases() {
          Expect{408}, true},
         {"connection that sends nothing", [] { return std::string(); }, Expect{0}, true},
         {"no HTTP", [] { return std::string("HELLO\x01\x02 there\r\n\r\n"); }, Expect{400}},
+        // A transfer coding the parser does not read by would leave the chunks unread, to be
+        // taken for a second request: refused, and the connection closed.
+        {"transfer coding xchunked", [] { return chunkedAs("xchunked"); }, Expect{400}},
+        {"transfer coding chunked, identity", [] { return chunkedAs("chunked, identity"); }, Expect{400}},
         {"nesting 65 levels", [] { return post(nestedParams(65)); }, Expect{200, -32700}},
         {"malformed JSON", [] { return post(R"({"jsonrpc":"2.0","id":1,"method":"GetResp","params":["0001")"); }, Expect{200, -32700}},
         {"not JSON-RPC", [] { return post(R"({"id":1,"method":"GetResp","params":["0001"]})"); }, Expect{200, -32600}},

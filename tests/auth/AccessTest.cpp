@@ -12,6 +12,7 @@
 #include "wire/MethodTable.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <set>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 namespace vor::auth {
 namespace {
@@ -89,6 +91,9 @@ struct Instance {
         };
         server.access = gate;
         server.readTimeout = 5s;
+        // Lock-outs are counted by the gate on its own clock; the server's rate of sign-ins per
+        // address, on the real one, is a test of its own.
+        server.signInsPerMinute = 0;
         this->server = std::make_unique<appserver::Server>(server, std::make_shared<testing::FakeDatabase>());
     }
     [[nodiscard]] std::uint16_t port() const { return server->port(); }
@@ -345,6 +350,89 @@ TEST_F(Access, FailuresOutsideTheWindowDoNotLock) {
     m_clock.advance(301s);
     for (int i = 0; i < 9; ++i) EXPECT_EQ(server().signIn("ana", "errada"), "401");
     EXPECT_EQ(server().signIn("ana", kPassword).size(), 43u);
+}
+
+// ---- the lock-out's count, straight at the gate --------------------------------------------------
+
+appserver::RequestHead signInHead(const std::string& address) {
+    appserver::RequestHead head;
+    head.contentType = "application/json";
+    head.address = address;
+    return head;
+}
+
+// A lock-out holds for the client address that earned it: the same login signs in from another
+// address, and the administrator's unlock ends it at once.
+TEST_F(Access, LockOutHoldsForTheAddressThatEarnedIt) {
+    Gate& gate = *server().gate;
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(gate.signIn(signInHead("10.0.0.1"), signInBody("ana", "errada")).status, 401) << i;
+    EXPECT_EQ(gate.signIn(signInHead("10.0.0.1"), signInBody("ana", kPassword)).status, 429);
+    EXPECT_EQ(gate.signIn(signInHead("10.0.0.2"), signInBody("ana", kPassword)).status, 200);
+    EXPECT_EQ(gate.signIn(signInHead("10.0.0.1"), signInBody("ana", kPassword)).status, 429) << "still locked there";
+    EXPECT_TRUE(m_users->unlockLogin("ana"));
+    EXPECT_EQ(gate.signIn(signInHead("10.0.0.1"), signInBody("ana", kPassword)).status, 200);
+    EXPECT_FALSE(m_users->unlockLogin("ana")) << "the good sign-in left nothing to unlock";
+}
+
+// Guesses that arrive all at once are counted before any is checked: of 30 parallel tries, one
+// of them the right password, no more than the limit of 10 get a check (a 401 or a session);
+// the rest are refused as locked.
+TEST_F(Access, ParallelGuessesAreCountedBeforeTheyAreChecked) {
+    GateOptions options;
+    options.cost = HashCost::minimal();
+    options.clock = [this] { return m_clock.get(); };
+    Gate gate(db::openUserStore(m_url, 8), options);
+    std::vector<std::thread> threads;
+    std::mutex mutex;
+    std::map<int, int> statuses;
+    for (int i = 0; i < 30; ++i)
+        threads.emplace_back([&, i] {
+            const int status =
+                gate.signIn(signInHead("10.0.0.7"), signInBody("ana", i == 20 ? kPassword : "errada" + std::to_string(i))).status;
+            std::lock_guard lock(mutex);
+            ++statuses[status];
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_LE(statuses[401] + statuses[200], 10) << statuses[401] << " refused, " << statuses[200] << " let in";
+    EXPECT_EQ(statuses[401] + statuses[200] + statuses[429], 30);
+}
+
+// The records of attempts last about one window: a day's flood of guessed logins does not stay
+// in the table for the next sign-ins to pay for.
+TEST_F(Access, OldAttemptsArePurged) {
+    Gate& gate = *server().gate;
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(gate.signIn(signInHead("10.0.0.3"), signInBody("palpite" + std::to_string(i), "x")).status, 401);
+    m_clock.advance(5min + 5min + 61s);
+    EXPECT_EQ(gate.signIn(signInHead("10.0.0.3"), signInBody("outro", "x")).status, 401);
+    const std::string path = m_url.substr(7);
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT DSLOGIN FROM VORTENTATIVAENTRADA", -1, &stmt, nullptr), SQLITE_OK);
+    std::vector<std::string> logins;
+    while (sqlite3_step(stmt) == SQLITE_ROW) logins.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(raw);
+    EXPECT_EQ(logins, std::vector<std::string>{"outro"});
+}
+
+// A failure of the user store's database reaches the log with the database's own words, as a
+// call's does; the client gets the plain 503.
+TEST_F(Access, StoreFailureCauseIsLogged) {
+    const std::string path = m_url.substr(7);
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "DROP TABLE VORSESSAO", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+    const auto answer = server().gate->signIn(signInHead("10.0.0.4"), signInBody("ana", kPassword));
+    EXPECT_EQ(answer.status, 503);
+    EXPECT_EQ(answer.body.find("VORSESSAO"), std::string::npos) << answer.body;
+    std::lock_guard lock(server().mutex);
+    EXPECT_TRUE(std::any_of(m_log.begin(), m_log.end(),
+                            [](const std::string& l) { return l.find("no such table: VORSESSAO") != std::string::npos; }))
+        << ::testing::PrintToString(m_log);
 }
 
 // A session ends 12 hours after its sign-in: the token is then refused with 401.

@@ -11,9 +11,20 @@
 #include "framework/NetConnection.h"
 #include "framework/SignIn.h"
 #include "support/PostgresServer.h"
+#include "appserver/db/CallContext.h"
 #include "tests/appserver/FakeDatabase.h"
+#include "tests/appserver/TestClient.h"
 
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <openssl/ssl.h>
+
+#include <atomic>
 #include <cstdlib>
+#include <functional>
+#include <thread>
 #include <gtest/gtest.h>
 
 namespace vor {
@@ -48,7 +59,8 @@ Certificates& certificates() {
 
 // An HTTPS-only server with one user, ana, who may read branch 0001.
 struct TlsServer {
-    explicit TlsServer(const char* address = "127.0.0.1") {
+    explicit TlsServer(const char* address = "127.0.0.1",
+                       const std::function<void(appserver::ServerOptions&)>& configure = {}) {
         const std::string url = "sqlite:" + (dir.path() / "users.db").string();
         auto users = db::openUserStore(url, 1);
         users->addUser({"ana", auth::hashPassword("senha-da-ana", auth::HashCost::minimal()), true, {"0001"}});
@@ -61,9 +73,11 @@ struct TlsServer {
         options.access = std::make_shared<auth::Gate>(std::move(users), gate);
         options.tlsCertFile = certificates().cert.string();
         options.tlsKeyFile = certificates().key.string();
-        server = std::make_unique<appserver::Server>(options, std::make_shared<testing::FakeDatabase>());
+        if (configure) configure(options);
+        server = std::make_unique<appserver::Server>(options, database);
     }
     testsupport::TempDir dir{"vortlsdb-"};
+    std::shared_ptr<testing::FakeDatabase> database = std::make_shared<testing::FakeDatabase>();
     std::unique_ptr<appserver::Server> server;
 };
 
@@ -131,6 +145,104 @@ TEST(Tls, UnverifiableCertificateIsRefused) {
     net.Port = s.server->port();
     net.Timeouts.read = std::chrono::milliseconds(2000);
     EXPECT_THROW(net.Open(), fw::ENetError);
+}
+
+// ---- the handshake, the suites and the client watch, seen by a raw TLS client -------------------
+
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+// A TLS client of the test's own (no verification: what is under test is the server's side).
+struct RawTls {
+    explicit RawTls(std::uint16_t port, const char* ciphers = nullptr, bool tls12 = false) : stream(ioc, context) {
+        if (ciphers) SSL_set_cipher_list(stream.native_handle(), ciphers);
+        if (tls12) SSL_set_max_proto_version(stream.native_handle(), TLS1_2_VERSION);
+        stream.next_layer().connect({net::ip::make_address("127.0.0.1"), port});
+        timeval tv{5, 0};
+        ::setsockopt(stream.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    }
+    // Whether the handshake succeeds.
+    bool handshake() {
+        boost::system::error_code ec;
+        stream.handshake(net::ssl::stream_base::client, ec);
+        return !ec;
+    }
+    net::io_context ioc;
+    net::ssl::context context{net::ssl::context::tls_client};
+    net::ssl::stream<tcp::socket> stream;
+};
+
+// Connections stuck in their handshake count as waiting from their accept: at the cap, the
+// oldest is closed for a new client, whose calls go through; and each ends at the handshake's
+// own deadline, long before the read deadline.
+TEST(Tls, StalledHandshakesLockNobodyOut) {
+    TlsServer s("127.0.0.1", [](appserver::ServerOptions& o) {
+        o.maxConnections = 8;
+        o.readTimeout = std::chrono::seconds(30);
+        o.tlsHandshakeTimeout = std::chrono::milliseconds(1500);
+    });
+    std::vector<std::unique_ptr<testing::TestConnection>> stalled;
+    for (int i = 0; i < 12; ++i)
+        stalled.push_back(std::make_unique<testing::TestConnection>(s.server->port(), std::chrono::seconds(5), "127.0.0.2"));
+    RawTls good(s.server->port());
+    ASSERT_TRUE(good.handshake());
+    net::write(good.stream, net::buffer(std::string("GET /VOR00220.rdmPlanilhaOcup HTTP/1.1\r\nHost: x\r\n\r\n")));
+    boost::beast::flat_buffer buffer;
+    boost::beast::http::response<boost::beast::http::string_body> answer;
+    boost::system::error_code ec;
+    boost::beast::http::read(good.stream, buffer, answer, ec);
+    EXPECT_FALSE(ec) << ec.message();
+    EXPECT_EQ(answer.result_int(), 200u) << answer.body();
+    // The last of them is closed by the handshake's deadline, not after the read deadline.
+    EXPECT_TRUE(stalled.back()->closedByServer());
+}
+
+// Only suites with forward secrecy and authenticated encryption are offered: a TLS 1.2 client
+// that asks for CBC with SHA-1 is refused, one that asks for ECDHE with AES-GCM gets through.
+TEST(Tls, OnlyModernSuitesAreOffered) {
+    TlsServer s;
+    struct Case {
+        const char* ciphers;
+        bool accepted;
+    };
+    for (const Case& c : {Case{"ECDHE-ECDSA-AES128-SHA", false}, Case{"ECDHE-ECDSA-AES256-SHA384", false},
+                          Case{"ECDHE-ECDSA-AES128-GCM-SHA256", true}, Case{"ECDHE-ECDSA-CHACHA20-POLY1305", true}}) {
+        SCOPED_TRACE(c.ciphers);
+        RawTls client(s.server->port(), c.ciphers, true);
+        EXPECT_EQ(client.handshake(), c.accepted);
+    }
+}
+
+// Over the server's own TLS, a call whose client leaves is cancelled, not run to its end.
+TEST(Tls, CallOfAClientThatLeavesIsCancelled) {
+    TlsServer s;
+    std::atomic<int> reason{-1};
+    s.database->before = [&](const char* method) {
+        if (std::string_view(method) != "GetResp") return;
+        while (const db::CallContext* call = db::currentCall()) {
+            if (const auto r = call->stopReason(); r != db::CancelReason::None) {
+                reason = static_cast<int>(r);
+                call->check();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    };
+    test::RecordingHost host;
+    host.tls = trusting(certificates().ca);
+    const fw::SessionGrant grant = fw::signIn(QStringLiteral("127.0.0.1"), s.server->port(), QStringLiteral("ana"),
+                                              QStringLiteral("senha-da-ana"), host.tls);
+    {
+        RawTls client(s.server->port());
+        ASSERT_TRUE(client.handshake());
+        const std::string body = R"({"jsonrpc":"2.0","id":1,"method":"GetResp","params":["0001"]})";
+        const std::string request = "POST /VOR00220.rdmPlanilhaOcup HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                                    "Authorization: Bearer " + grant.token.toStdString() +
+                                    "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        net::write(client.stream, net::buffer(request));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    for (int i = 0; i < 500 && reason < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(reason, static_cast<int>(db::CancelReason::ClientGone));
 }
 
 }  // namespace

@@ -72,9 +72,9 @@ printf 'nova-senha-da-ana\n' | "$server" user passwd ana --password-stdin --db "
 
 # user unlock lifts a lock after failed sign-ins, which enable and passwd leave in place.
 now=$(date +%s)
-sqlite3 "$dir/users.db" "INSERT INTO VORFALHALOGIN (DSLOGIN, NRFALHAS, DTPRIMFALHA, DTBLOQUEIO) VALUES ('ana', 0, $now, $((now + 300)))"
+sqlite3 "$dir/users.db" "INSERT INTO VORTENTATIVAENTRADA (DSLOGIN, DSENDERECO, NRTENTATIVAS, DTPRIMTENTATIVA, DTBLOQUEIO) VALUES ('ana', '10.0.0.1', 0, $now, $((now + 300)))"
 "$server" --db "$db" user unlock ana 2>/dev/null
-[ "$(sqlite3 "$dir/users.db" "SELECT COUNT(*) FROM VORFALHALOGIN WHERE DSLOGIN = 'ana'")" = 0 ] || fail "ana is still locked"
+[ "$(sqlite3 "$dir/users.db" "SELECT COUNT(*) FROM VORTENTATIVAENTRADA WHERE DSLOGIN = 'ana'")" = 0 ] || fail "ana is still locked"
 [ "$(status "$server" --db "$db" user unlock ninguem)" = 1 ] || fail "unlocking a missing user must fail"
 
 # user remove takes the user and the sessions; the login can be added again.

@@ -18,9 +18,9 @@ void postLookup(Session& session, Request&& request, const Route&) {
         auto prepared = prepareLookup(call.body(), session.shared().limits);
         if (auto* answer = std::get_if<Answer>(&prepared)) return session.finish(std::move(*answer), started);
         auto lookup = std::make_shared<const PreparedLookup>(std::move(std::get<PreparedLookup>(prepared)));
-        session.startWork([&session, lookup] { return runLookup(*lookup, *session.shared().database); },
-                          [lookup](const std::string& why) { return failedCall(lookup->request, why, why); }, false,
-                          started);
+        session.startWork([&session, lookup] { return answered(runLookup(*lookup, *session.shared().database)); },
+                          [lookup](const std::string& why) { return answered(failedCall(lookup->request, why, why)); },
+                          *session.shared().workers, started);
     });
 }
 

@@ -36,8 +36,9 @@ void startCall(Session& session, const CallerPtr& caller, std::variant<PreparedC
     auto method = std::make_shared<const PreparedCall>(std::move(prepCall));
     // The work runs only from the session's own run(Call&), with the session alive: it holds
     // no reference that would keep the session alive through its call.
-    session.startWork([s = &session, method] { return s->run(*method); },
-                      [method](const std::string& why) { return failedCall(*method, why, why); }, cheap, started);
+    session.startWork([s = &session, method] { return answered(s->run(*method)); },
+                      [method](const std::string& why) { return answered(failedCall(*method, why, why)); },
+                      *shared.workers, started, cheap);
 }
 
 void callAs(Session& session, CallerPtr caller, const ServerObject& object, Request&& request,
