@@ -375,9 +375,11 @@ TEST_F(Access, LockOutHoldsForTheAddressThatEarnedIt) {
     EXPECT_FALSE(m_users->unlockLogin("ana")) << "the good sign-in left nothing to unlock";
 }
 
-// Guesses that arrive all at once are counted before any is checked: of 30 parallel tries, one
-// of them the right password, no more than the limit of 10 get a check (a 401 or a session);
-// the rest are refused as locked.
+// Guesses that arrive all at once are counted before any is checked: of 30 parallel wrong
+// tries no more than the limit of 10 get a check (a 401), the rest are refused as locked, and
+// the right password that comes after the batch finds the lock held. (A right password inside
+// the batch would end the streak it belongs to, by design, and make the count depend on when
+// its check ran: the batch holds only guesses.)
 TEST_F(Access, ParallelGuessesAreCountedBeforeTheyAreChecked) {
     GateOptions options;
     options.cost = HashCost::minimal();
@@ -388,14 +390,14 @@ TEST_F(Access, ParallelGuessesAreCountedBeforeTheyAreChecked) {
     std::map<int, int> statuses;
     for (int i = 0; i < 30; ++i)
         threads.emplace_back([&, i] {
-            const int status =
-                gate.signIn(signInHead("10.0.0.7"), signInBody("ana", i == 20 ? kPassword : "errada" + std::to_string(i))).status;
+            const int status = gate.signIn(signInHead("10.0.0.7"), signInBody("ana", "errada" + std::to_string(i))).status;
             std::lock_guard lock(mutex);
             ++statuses[status];
         });
     for (auto& t : threads) t.join();
-    EXPECT_LE(statuses[401] + statuses[200], 10) << statuses[401] << " refused, " << statuses[200] << " let in";
-    EXPECT_EQ(statuses[401] + statuses[200] + statuses[429], 30);
+    EXPECT_LE(statuses[401], 10) << statuses[401] << " checked";
+    EXPECT_EQ(statuses[401] + statuses[429], 30);
+    EXPECT_EQ(gate.signIn(signInHead("10.0.0.7"), signInBody("ana", kPassword)).status, 429);
 }
 
 // The records of attempts last about one window: a day's flood of guessed logins does not stay
