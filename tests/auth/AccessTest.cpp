@@ -559,13 +559,21 @@ TEST_F(Access, MetricsCountCallsSignInsAndRefusals) {
     (void)server().call(token);
     (void)server().call(token, "Frobnicate", "");
     (void)server().call(std::string(43, 'A'));
-    TestConnection c(server().port());
-    const HttpAnswer a = c.call("GET", "/metrics");
-    ASSERT_EQ(a.status, 200);
+    // The server learns of a closed connection when it reads its end: until then the calls'
+    // connections still count as open, so the reading is taken again until only its own is.
+    HttpAnswer a;
     std::map<std::string, std::string> samples;
-    std::istringstream lines(a.body);
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty() && line[0] != '#') samples[line.substr(0, line.rfind(' '))] = line.substr(line.rfind(' ') + 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        TestConnection c(server().port());
+        a = c.call("GET", "/metrics");
+        ASSERT_EQ(a.status, 200);
+        samples.clear();
+        std::istringstream lines(a.body);
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty() && line[0] != '#') samples[line.substr(0, line.rfind(' '))] = line.substr(line.rfind(' ') + 1);
+        if (samples["vorserver_open_connections"] == "1") break;
+        std::this_thread::sleep_for(20ms);
+    }
     const std::string object = "object=\"VOR00220.rdmPlanilhaOcup\"";
     const std::map<std::string, std::string> expected = {
         {"vorserver_calls_total{" + object + ",method=\"GetResp\",outcome=\"ok\"}", "2"},
