@@ -8,7 +8,7 @@ VOR_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   curl fonts-dejavu-core nginx wrk
   poppler-utils
-  xvfb xdotool
+  xvfb xauth xfonts-base xdotool
 )
 
 say() { printf '==> %s\n' "$*"; }
