@@ -104,8 +104,7 @@ void TfrmAtividade::buildForm() {
     setObjectName(QStringLiteral("frmAtividade"));
     setCaption(QStringLiteral("Atividade da Tarefa"));
     setDesignSize(780, 600);
-    lblCodTela->setText(QStringLiteral("VOR02300"));
-    lblCodTela->setFixedWidth(std::max(52, lblCodTela->fontMetrics().horizontalAdvance(lblCodTela->text()) + 2));
+    setScreenCode(QStringLiteral("VOR02300"));
     msgPadrao->setMessages(periodMessageLines());
 
     // ---- server connection and record sets --------------------------------------------------
@@ -137,10 +136,7 @@ void TfrmAtividade::buildForm() {
     addMenuItem(QStringLiteral("mnuFechar"), QStringLiteral("Fechar"), QKeySequence(Qt::Key_Escape),
                 [this] { closeForm(); });
 
-    dbgPadrao->setModel(nullptr);
-    dbgPadrao->resize(0, dbgPadrao->height());
-    dbgPadrao->hide();
-    setAlign(dbgPadrao, TAlign::alLeft);
+    hideStandardGrid();
 
     panFundo = new TPanel(scbFolhaDados, QStringLiteral("panFundo"));
     panFundo->setGeometry(0, 0, 780, 520);

@@ -36,8 +36,7 @@ void TfrmAgenda::buildForm() {
     setObjectName(QStringLiteral("frmAgenda"));
     setCaption(QStringLiteral("Agenda do Operador"));
     setDesignSize(900, 640);
-    lblCodTela->setText(QStringLiteral("Vor00222"));
-    lblCodTela->setFixedWidth(std::max(52, lblCodTela->fontMetrics().horizontalAdvance(lblCodTela->text()) + 2));
+    setScreenCode(QStringLiteral("Vor00222"));
 
     // ---- server connection and record sets --------------------------------------------------
     netAgenda = new TNetConnection(this, QStringLiteral("netAgenda"));
@@ -59,10 +58,7 @@ void TfrmAgenda::buildForm() {
     mnuDesfazer->setText(QStringLiteral("&Desfazer"));
     connect(mnuDesfazer, &QAction::triggered, this, [this] { runGuarded([this] { mnuDesfazerClick(); }); });
 
-    dbgPadrao->setModel(nullptr);
-    dbgPadrao->resize(0, dbgPadrao->height());
-    dbgPadrao->hide();
-    setAlign(dbgPadrao, TAlign::alLeft);
+    hideStandardGrid();
 
     auto* panFundo = new TPanel(scbFolhaDados, QStringLiteral("panFundo"));
     panFundo->setGeometry(0, 0, 880, 560);

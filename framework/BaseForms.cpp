@@ -7,6 +7,7 @@
 #include "Host.h"
 
 #include <QDialog>
+#include <algorithm>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QTextBrowser>
@@ -106,6 +107,18 @@ TfrmPadraoGrid::TfrmPadraoGrid(QWidget* parent) : TForm(parent) {
     mnuVerificar = item("mnuVerificar", QStringLiteral("&Verificar"), QKeySequence(Qt::CTRL | Qt::Key_V));
     mnuCancelar = item("mnuCancelar", QStringLiteral("&Cancelar"), QKeySequence(Qt::CTRL | Qt::Key_Z));
     mnuConfirmar = item("mnuConfirmar", QStringLiteral("C&onfirmar"), QKeySequence(Qt::CTRL | Qt::Key_S));
+}
+
+void TfrmPadraoGrid::setScreenCode(const QString& code) {
+    lblCodTela->setText(code);
+    lblCodTela->setFixedWidth(std::max(52, lblCodTela->fontMetrics().horizontalAdvance(code) + 2));
+}
+
+void TfrmPadraoGrid::hideStandardGrid() {
+    dbgPadrao->setModel(nullptr);
+    dbgPadrao->resize(0, dbgPadrao->height());
+    dbgPadrao->hide();
+    setAlign(dbgPadrao, TAlign::alLeft);
 }
 
 QAction* TfrmPadraoGrid::addMenuItem(const QString& name, const QString& caption, const QKeySequence& shortcut,

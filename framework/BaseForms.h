@@ -47,6 +47,12 @@ public:
     TMessages* msgPadrao = nullptr;
     TMessages* msgMensagensPadroes = nullptr;
 
+    // Shows code in the title's code label: 52 pixels at the design font, wider where the
+    // platform's bold font needs more for the code.
+    void setScreenCode(const QString& code);
+    // Takes the standard grid out of the layout, for a screen that shows none.
+    void hideStandardGrid();
+
     // Adds a menu item to mnuManutencao whose trigger (click or shortcut, while the form has
     // the focus) runs handler inside the guard.
     QAction* addMenuItem(const QString& name, const QString& caption, const QKeySequence& shortcut,

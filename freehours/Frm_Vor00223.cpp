@@ -88,8 +88,7 @@ void TfrmHorasLivres::buildForm() {
     setObjectName(QStringLiteral("frmHorasLivres"));
     setCaption(QStringLiteral("Horários Livres"));
     setDesignSize(820, 600);
-    lblCodTela->setText(QStringLiteral("VOR00223"));
-    lblCodTela->setFixedWidth(std::max(52, lblCodTela->fontMetrics().horizontalAdvance(lblCodTela->text()) + 2));
+    setScreenCode(QStringLiteral("VOR00223"));
 
     QStringList messages = periodMessageLines();
     messages << QStringLiteral("HR_TRAB_INVALIDA|Horário de trabalho inválido.")
@@ -159,10 +158,7 @@ void TfrmHorasLivres::buildForm() {
     sbtAjuda->move(261, 4);
     sbtFechar->move(297, 4);
 
-    dbgPadrao->setModel(nullptr);
-    dbgPadrao->resize(0, dbgPadrao->height());
-    dbgPadrao->hide();
-    setAlign(dbgPadrao, TAlign::alLeft);
+    hideStandardGrid();
 
     panFundo = new TPanel(scbFolhaDados, QStringLiteral("panFundo"));
     panFundo->setGeometry(0, 0, 800, 520);

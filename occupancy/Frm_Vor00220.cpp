@@ -54,9 +54,7 @@ void TfrmPlanilhaOcup::buildForm() {
     setCaption(QStringLiteral("Planilha de Ocupação"));
     setDesignSize(680, 565);
     move(194, 187);
-    lblCodTela->setText(QStringLiteral("VOR00220"));
-    // 52 pixels at the design font; the platform's bold font needs a little more for the code.
-    lblCodTela->setFixedWidth(std::max(52, lblCodTela->fontMetrics().horizontalAdvance(lblCodTela->text()) + 2));
+    setScreenCode(QStringLiteral("VOR00220"));
 
     buildRecordSets();
     buildMenuRow();
@@ -122,10 +120,7 @@ void TfrmPlanilhaOcup::buildMenuRow() {
 
 // ---- the inherited page, with the base grid out of the way --------------------------------------
 void TfrmPlanilhaOcup::buildInheritedPage() {
-    dbgPadrao->setModel(nullptr);
-    dbgPadrao->resize(0, dbgPadrao->height());
-    dbgPadrao->hide();
-    setAlign(dbgPadrao, TAlign::alLeft);
+    hideStandardGrid();
 
     panFundo = new TPanel(scbFolhaDados, QStringLiteral("panFundo"));
     panFundo->setGeometry(0, 0, 658, 449);

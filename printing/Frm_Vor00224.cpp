@@ -80,8 +80,7 @@ void TfrmImpOcupacao::buildForm() {
     setObjectName(QStringLiteral("frmImpOcupacao"));
     setCaption(QStringLiteral("Impressão da Planilha de Ocupação"));
     setDesignSize(900, 600);
-    lblCodTela->setText(QStringLiteral("VOR00224"));
-    lblCodTela->setFixedWidth(std::max(52, lblCodTela->fontMetrics().horizontalAdvance(lblCodTela->text()) + 2));
+    setScreenCode(QStringLiteral("VOR00224"));
 
     // ---- server connection and record sets --------------------------------------------------
     netImpOcupacao = new TNetConnection(this, QStringLiteral("netImpOcupacao"));
