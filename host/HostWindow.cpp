@@ -296,9 +296,13 @@ bool HostWindow::signInAs(const QString& user, const QString& password, bool may
     }
     const std::optional<QString> branch = branchFor(user, grant.branches, mayAsk, error);
     if (!branch) return false;
-    m_branch = *branch;
+    // Only the first sign-in can change it; the title of a later one may hold a maximised
+    // screen's name.
+    if (*branch != m_branch) {
+        m_branch = *branch;
+        setWindowTitle(QStringLiteral("Vor - Filial %1").arg(m_branch));
+    }
     m_branchChosen = true;
-    setWindowTitle(QStringLiteral("Vor - Filial %1").arg(m_branch));
     adoptSession(user, grant);
     return true;
 }
