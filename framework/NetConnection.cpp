@@ -390,7 +390,7 @@ void TNetConnection::Open() {
 }
 
 std::pair<int, std::string> TNetConnection::PostJson(const std::string& path, const std::string& body,
-                                                    const TlsSettings& tls) {
+                                                    const TlsSettings& tls, const std::string& what) {
     Impl::Scope scope(m_waiting, *m_impl, Timeouts);
     m_impl->host = Host.toStdString();
     m_impl->port = Port;
@@ -399,11 +399,12 @@ std::pair<int, std::string> TNetConnection::PostJson(const std::string& path, co
     m_impl->connect(Timeouts);
     http::request<http::string_body> req{http::verb::post, path, 11};
     req.set(http::field::host, m_impl->host);
+    for (const auto& [name, value] : RequestHeaders) req.set(name, value);
     req.set(http::field::content_type, "application/json");
     req.keep_alive(false);
     req.body() = body;
     req.prepare_payload();
-    const Purpose purpose{"o", "pedido de entrada"};
+    const Purpose purpose{"o", what};
     auto res = m_impl->exchange(req, purpose, Timeouts, Limits);
     // The request may have held a password: nothing of it stays in memory longer than needed.
     std::fill(req.body().begin(), req.body().end(), '\0');

@@ -80,9 +80,12 @@ public:
     // Sends body with POST to path on Host:Port (TLS as tls says) and waits for the answer under
     // Timeouts, on a connection of its own that it closes afterwards; needs no Open. Returns the
     // HTTP status and body, whatever the status. Throws ENetError as Call does for transport
-    // failures. What the server's sign-in route speaks: a JSON body that is no JSON-RPC call.
+    // failures, its message naming the request as what (a masculine noun: "pedido de entrada").
+    // What the server's sign-in routes speak: a JSON body that is no JSON-RPC call.
+    // RequestHeaders go with it.
     [[nodiscard]] std::pair<int, std::string> PostJson(const std::string& path, const std::string& body,
-                                                       const TlsSettings& tls);
+                                                       const TlsSettings& tls,
+                                                       const std::string& what = "pedido de entrada");
     // Number of TCP connections made so far (for tests of reconnection).
     [[nodiscard]] int connectCount() const noexcept;
 

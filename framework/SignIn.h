@@ -1,6 +1,7 @@
 // Signing in to the application server: POST /session with the user and the password, over a
 // connection of its own that is closed at once. The token that comes back is what
-// TNetConnection sends with every call (through Host::sessionToken).
+// TNetConnection sends with every call (through Host::sessionToken). A user's own password
+// change (POST /session/password) goes the same way and answers a new session.
 #pragma once
 
 #include "Exceptions.h"
@@ -19,6 +20,18 @@ public:
     using Exception::Exception;
 };
 
+// The server would not change the password. what() is the server's text, meant for the user;
+// field says which of the user's entries it is about.
+class EPasswordRefused : public Exception {
+public:
+    enum class Field { Current, New };
+    EPasswordRefused(const std::string& text, Field field) : Exception(text), m_field(field) {}
+    [[nodiscard]] Field field() const noexcept { return m_field; }
+
+private:
+    Field m_field;
+};
+
 struct SessionGrant {
     QString token;       // never shown, never written anywhere
     QString expiresAt;   // ISO 8601, UTC
@@ -32,5 +45,14 @@ struct SessionGrant {
 // than a sign-in answer.
 [[nodiscard]] SessionGrant signIn(const QString& host, int port, const QString& user, const QString& password,
                                   const TlsSettings& tls = {}, const NetTimeouts& timeouts = {});
+
+// Changes the password of the user whose session is token, at host:port, from oldPassword to
+// newPassword. The server then ends every session of the user, token's too: the grant returned is
+// the session to go on with. Throws EPasswordRefused when the old password is wrong, the new one
+// is not acceptable (the server names its rule) or too many tries failed; ENetError when the
+// session has ended, or as signIn does for a server that cannot be reached or answers otherwise.
+[[nodiscard]] SessionGrant changePassword(const QString& host, int port, const QString& token,
+                                          const QString& oldPassword, const QString& newPassword,
+                                          const TlsSettings& tls = {}, const NetTimeouts& timeouts = {});
 
 }  // namespace vor::fw

@@ -7,6 +7,8 @@
 #include "framework/Package.h"
 #include "framework/PickListDialog.h"
 #include "framework/SignIn.h"
+#include "BranchDialog.h"
+#include "PasswordDialog.h"
 #include "SignInDialog.h"
 
 #include <QApplication>
@@ -63,11 +65,12 @@ HostWindow::HostWindow(Settings settings, bool headless)
     : m_settings(std::move(settings)),
       m_headless(headless),
       m_loader(m_settings.packagesDir,
-               {QCoreApplication::applicationDirPath() + QStringLiteral("/../lib"), QCoreApplication::applicationDirPath()}) {
+               {QCoreApplication::applicationDirPath() + QStringLiteral("/../lib"), QCoreApplication::applicationDirPath()}),
+      m_branch(m_settings.branch) {
     // Every window, dialogs and message boxes included, shows the product's icon.
     QApplication::setWindowIcon(productIcon());
     // A maximised child window's title joins this one with " - [...]": the same dash here.
-    setWindowTitle(QStringLiteral("Vor - Filial %1").arg(m_settings.branch));
+    setWindowTitle(QStringLiteral("Vor - Filial %1").arg(m_branch));
     m_workspace = new fw::Workspace(this);
     // A child window larger than the main window stays reachable.
     m_workspace->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -82,6 +85,8 @@ HostWindow::HostWindow(Settings settings, bool headless)
     screens->addAction(QStringLiteral("&Horários Livres (VOR00223)"), this, [this] { startScreen(QStringLiteral("Vor00223")); });
     screens->addSeparator();
     screens->addAction(QStringLiteral("&Sair"), this, &QWidget::close);
+    auto* user = menuBar()->addMenu(QStringLiteral("&Usuário"));
+    user->addAction(QStringLiteral("Alterar &senha..."), this, &HostWindow::askNewPassword);
     auto* windows = menuBar()->addMenu(QStringLiteral("&Janelas"));
     windows->addAction(QStringLiteral("&Cascata"), m_workspace, &QMdiArea::cascadeSubWindows);
     windows->addAction(QStringLiteral("&Lado a lado"), m_workspace, &QMdiArea::tileSubWindows);
@@ -186,7 +191,7 @@ void HostWindow::message(const QString& title, const QString& text) {
     QMessageBox::critical(this, title, text);
 }
 
-QString HostWindow::FiliProc() { return m_settings.branch; }
+QString HostWindow::FiliProc() { return m_branch; }
 QString HostWindow::WebURL() { return m_settings.serverHost; }
 int HostWindow::WebPort() { return m_settings.serverPort; }
 std::uint8_t HostWindow::ModuloAtiv() { return static_cast<std::uint8_t>(m_settings.module); }
@@ -278,25 +283,79 @@ bool HostWindow::mayPlan(const QString& branch) { return !m_token.isEmpty() && m
 fw::TlsSettings HostWindow::serverTls() { return {m_settings.tls, m_settings.caFile}; }
 
 bool HostWindow::signInWith(const QString& user, const QString& password, QString& error) {
+    return signInAs(user, password, false, error);
+}
+
+bool HostWindow::signInAs(const QString& user, const QString& password, bool mayAsk, QString& error) {
+    fw::SessionGrant grant;
     try {
-        const fw::SessionGrant grant = fw::signIn(m_settings.serverHost, m_settings.serverPort, user, password, serverTls());
-        if (!grant.branches.contains(m_settings.branch)) {
-            error = QStringLiteral("O usuário %1 não tem acesso à filial %2.").arg(user, m_settings.branch);
-            return false;
-        }
-        m_user = user;
-        m_token = grant.token;
-        m_planBranches = grant.planBranches;
-        // One subscription for every screen, with the same session; a later sign-in (the session
-        // had ended) only hands it the new token.
-        if (!m_feedStarted) m_feed->start(m_settings.serverHost, m_settings.serverPort, m_token, serverTls());
-        else m_feed->setToken(m_token);
-        m_feedStarted = true;
-        return true;
+        grant = fw::signIn(m_settings.serverHost, m_settings.serverPort, user, password, serverTls());
     } catch (const std::exception& e) {
         error = QString::fromStdString(e.what());
         return false;
     }
+    const std::optional<QString> branch = branchFor(user, grant.branches, mayAsk, error);
+    if (!branch) return false;
+    // Only the first sign-in can change it; the title of a later one may hold a maximised
+    // screen's name.
+    if (*branch != m_branch) {
+        m_branch = *branch;
+        setWindowTitle(QStringLiteral("Vor - Filial %1").arg(m_branch));
+    }
+    m_branchChosen = true;
+    adoptSession(user, grant);
+    return true;
+}
+
+std::optional<QString> HostWindow::branchFor(const QString& user, const QStringList& branches, bool mayAsk,
+                                             QString& error) {
+    // Screens may already show the chosen branch's data: a new sign-in (the session had ended)
+    // goes on in it. A branch asked for by name (--user and VOR_PASSWORD: scripts, benchmarks)
+    // is that branch or none, never another one silently.
+    if (m_branchChosen || !mayAsk) {
+        if (branches.contains(m_branch)) return m_branch;
+        error = QStringLiteral("O usuário %1 não tem acesso à filial %2.").arg(user, m_branch);
+        return std::nullopt;
+    }
+    if (branches.isEmpty()) {
+        error = QStringLiteral("O usuário %1 não tem acesso a nenhuma filial.").arg(user);
+        return std::nullopt;
+    }
+    if (branches.size() == 1) return branches.first();
+    // The settings' branch is only the one offered first (one desktop file serves every branch);
+    // a user who was not given it gets the first of their own, with nothing to correct.
+    QWidget* over = QApplication::activeModalWidget();
+    std::optional<QString> chosen = BranchDialog::choose(over ? over : this, branches, m_branch);
+    if (!chosen) error = QStringLiteral("Escolha uma filial para entrar.");
+    return chosen;
+}
+
+void HostWindow::adoptSession(const QString& user, const fw::SessionGrant& grant) {
+    m_user = user;
+    m_token = grant.token;
+    m_planBranches = grant.planBranches;
+    // One subscription for every screen, with the same session; a later sign-in (the session
+    // had ended) only hands it the new token.
+    if (!m_feedStarted) m_feed->start(m_settings.serverHost, m_settings.serverPort, m_token, serverTls());
+    else m_feed->setToken(m_token);
+    m_feedStarted = true;
+}
+
+void HostWindow::askNewPassword() {
+    PasswordDialog dialog(this, [this](const QString& current, const QString& fresh) -> PasswordDialog::Failure {
+        try {
+            adoptSession(m_user, fw::changePassword(m_settings.serverHost, m_settings.serverPort, m_token, current,
+                                                    fresh, serverTls()));
+            return {};
+        } catch (const fw::EPasswordRefused& e) {
+            return {QString::fromStdString(e.what()), e.field() == fw::EPasswordRefused::Field::Current
+                                                          ? PasswordDialog::Field::Current
+                                                          : PasswordDialog::Field::New};
+        } catch (const std::exception& e) {
+            return {QString::fromStdString(e.what()), PasswordDialog::Field::None};
+        }
+    });
+    if (dialog.exec() == QDialog::Accepted) showInfo(QStringLiteral("Senha alterada."));
 }
 
 namespace {
@@ -321,7 +380,7 @@ bool HostWindow::signIn() {
                                                           : QStringLiteral("A sessão terminou; entre novamente."),
                         [this](const QString& u, const QString& p) {
                             QString error;
-                            return signInWith(u, p, error) ? QString() : error;
+                            return signInAs(u, p, true, error) ? QString() : error;
                         });
     return dialog.exec() == QDialog::Accepted;
 }

@@ -6,11 +6,13 @@
 #include "framework/ChangeFeed.h"
 #include "framework/Database.h"
 #include "framework/Host.h"
+#include "framework/SignIn.h"
 #include "framework/Workspace.h"
 
 #include <QMainWindow>
 #include <QPointer>
 #include <memory>
+#include <optional>
 
 class QLabel;
 
@@ -36,11 +38,17 @@ public:
     void unloadPackage(const QString& name);
     // Signs in before any screen opens: with --user and VOR_PASSWORD when both are there, else
     // headless it fails with a plain message, else through the sign-in dialog until it works or
-    // the user cancels. Returns whether a session is open.
+    // the user cancels. In the dialog's first sign-in a user of several branches then picks one,
+    // the settings' branch offered first; a user of one branch works in it. Returns whether a
+    // session is open.
     bool signIn();
-    // One sign-in try with these credentials; also refused when the user was not given the
-    // host's branch. Sets error to the text for the user on failure.
+    // One sign-in try with these credentials, in the branch asked for by the settings (or chosen
+    // by an earlier sign-in); refused when the user was not given it. Sets error to the text for
+    // the user on failure.
     bool signInWith(const QString& user, const QString& password, QString& error);
+    // Lets the signed-in user change their password in the password dialog. The server ends the
+    // old session: the new one is what every screen's calls carry from then on.
+    void askNewPassword();
 
     [[nodiscard]] fw::Workspace* workspace() const { return m_workspace; }
     [[nodiscard]] PackageLoader& loader() { return m_loader; }
@@ -78,6 +86,15 @@ public:
     fw::TlsSettings serverTls() override;
 
 private:
+    // A sign-in try; mayAsk: a user of several branches is asked which one (the first sign-in
+    // through the dialog only).
+    bool signInAs(const QString& user, const QString& password, bool mayAsk, QString& error);
+    // The branch user works in with the branches they were given; nullopt with error set when
+    // there is none.
+    [[nodiscard]] std::optional<QString> branchFor(const QString& user, const QStringList& branches, bool mayAsk,
+                                                   QString& error);
+    // Makes grant the session of every call and of the change feed.
+    void adoptSession(const QString& user, const fw::SessionGrant& grant);
     void message(const QString& title, const QString& text);
     [[nodiscard]] QPixmap composeShot();
     void askScreen();
@@ -98,6 +115,8 @@ private:
     std::unique_ptr<fw::ChangeFeed> m_feed;
     bool m_feedStarted = false;
     QStringList m_planBranches;
+    QString m_branch;            // the current branch: the settings' until a sign-in chose one
+    bool m_branchChosen = false; // screens may show its data: later sign-ins keep it
 };
 
 }  // namespace vor::host

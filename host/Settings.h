@@ -11,7 +11,7 @@ namespace vor::host {
 
 struct Settings {
     QString configFile;
-    QString branch = QStringLiteral("0001");
+    QString branch = QStringLiteral("0001");  // offered first at sign-in; the one used without the dialog
     QString serverHost = QStringLiteral("127.0.0.1");
     int serverPort = 8220;
     int module = fw::modVor;

@@ -1,5 +1,7 @@
 #include "SignInDialog.h"
 
+#include "DialogMessage.h"
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -25,12 +27,7 @@ SignInDialog::SignInDialog(QWidget* parent, const QString& user, const QString& 
     form->addRow(QStringLiteral("&Usuário:"), m_user);
     form->addRow(QStringLiteral("&Senha:"), m_password);
     layout->addLayout(form);
-    m_message = new QLabel(this);
-    m_message->setObjectName(QStringLiteral("lblMensagem"));
-    m_message->setStyleSheet(QStringLiteral("color: #b00000"));
-    m_message->setWordWrap(true);
-    m_message->hide();
-    layout->addWidget(m_message);
+    m_message = addMessageLine(this, layout);
     auto* buttons = new QDialogButtonBox(this);
     m_signIn = buttons->addButton(QStringLiteral("&Entrar"), QDialogButtonBox::AcceptRole);
     m_signIn->setDefault(true);
@@ -43,18 +40,7 @@ SignInDialog::SignInDialog(QWidget* parent, const QString& user, const QString& 
     (user.isEmpty() ? m_user : m_password)->setFocus();
 }
 
-void SignInDialog::showMessage(const QString& text) {
-    m_message->setText(text);
-    m_message->show();
-    // A wrapped label asks its height for a width, which the dialog's minimum size does not
-    // follow by itself: give the label the height its whole text needs at the width it will
-    // have, and the dialog grows instead of drawing the text over the fields and buttons.
-    const QMargins margins = layout()->contentsMargins();
-    const int labelWidth = std::max(width(), minimumWidth()) - margins.left() - margins.right();
-    m_message->setMinimumHeight(m_message->heightForWidth(labelWidth));
-    layout()->activate();
-    if (height() < minimumHeight()) resize(width(), minimumHeight());
-}
+void SignInDialog::showMessage(const QString& text) { showMessageLine(*this, *m_message, text); }
 
 QString SignInDialog::user() const { return m_user->text().trimmed(); }
 

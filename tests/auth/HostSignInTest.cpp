@@ -6,6 +6,7 @@
 #include "common/RecordingHost.h"
 #include "framework/Exceptions.h"
 #include "framework/NetConnection.h"
+#include "host/BranchDialog.h"
 #include "host/HostWindow.h"
 #include "host/SignInDialog.h"
 
@@ -51,6 +52,21 @@ void whenDialogShows(std::function<void(host::SignInDialog&)> steps) {
     });
 }
 
+// The test user has several branches: once the password is right the host asks which one. Takes
+// the one offered as soon as the question shows (the call's wait runs timers, so it is watched
+// for rather than expected at the next turn of the loop).
+void takeTheBranchOffered(QObject* context) {
+    auto* poll = new QTimer(context);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll] {
+        auto* question = qobject_cast<host::BranchDialog*>(QApplication::activeModalWidget());
+        if (!question) return;
+        poll->stop();
+        poll->deleteLater();
+        QTest::mouseClick(question->enterButton(), Qt::LeftButton);
+    });
+    poll->start(5);
+}
+
 void typeAndSignIn(host::SignInDialog& dialog, const QString& user, const QString& password) {
     if (!user.isNull()) {
         dialog.userEdit()->clear();
@@ -71,6 +87,7 @@ TEST(HostSignIn, DialogShowsTheRefusalAndLetsTheUserTryAgain) {
         shown = dialog.messageLabel()->text();
         stillOpen = dialog.isVisible();
         EXPECT_TRUE(dialog.passwordEdit()->text().isEmpty()) << "a refused password is not left in the field";
+        takeTheBranchOffered(&dialog);
         typeAndSignIn(dialog, QString(), QString::fromLatin1(AppServer::kPassword));
     });
     EXPECT_TRUE(window.signIn());
@@ -93,6 +110,7 @@ TEST(HostSignIn, EmptyUserIsAskedForAndFocused) {
         shown = dialog.messageLabel()->isVisible() ? dialog.messageLabel()->text() : QString();
         focusedAfter = dialog.focusWidget() == dialog.userEdit() ? dialog.userEdit() : nullptr;
         QTest::keyClicks(dialog.userEdit(), QString::fromLatin1(AppServer::kUser));
+        takeTheBranchOffered(&dialog);
         QTest::keyClick(dialog.userEdit(), Qt::Key_Return);
     });
     EXPECT_TRUE(window.signIn());

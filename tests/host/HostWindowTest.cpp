@@ -2,6 +2,7 @@
 // of a failed start, the workspace's scroll bars and the status line.
 #include "common/AppServer.h"
 #include "common/QtMain.h"
+#include "Menus.h"
 #include "host/HostWindow.h"
 #include "host/Translations.h"
 
@@ -37,26 +38,7 @@ protected:
         ASSERT_TRUE(m_host->signInWith(test::AppServer::kUser, test::AppServer::kPassword, error)) << error.toStdString();
         m_host->show();
     }
-    // Opens a menu of the menu bar with the mouse, moves over the item and clicks it, as a user
-    // does (the hover shows the item's tip in the status bar).
-    void chooseFromMenu(const QString& title, const QString& item) {
-        QMenuBar* bar = m_host->menuBar();
-        QAction* menuAction = nullptr;
-        for (QAction* a : bar->actions())
-            if (a->text() == title) menuAction = a;
-        ASSERT_NE(menuAction, nullptr) << title.toStdString();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menuAction).center());
-        QMenu* menu = menuAction->menu();
-        ASSERT_TRUE(menu->isVisible());
-        QAction* target = nullptr;
-        for (QAction* a : menu->actions())
-            if (a->text() == item) target = a;
-        ASSERT_NE(target, nullptr) << item.toStdString();
-        const QPoint at = menu->actionGeometry(target).center();
-        QTest::mouseMove(menu, at);
-        QTest::mouseClick(menu, Qt::LeftButton, {}, at);
-        QCoreApplication::processEvents();
-    }
+    void chooseFromMenu(const QString& title, const QString& item) { test::chooseFromMenu(*m_host, title, item); }
     // What the status bar shows: its message, or else the texts of its visible labels.
     [[nodiscard]] QString statusLine() const {
         if (const QString message = m_host->statusBar()->currentMessage(); !message.isEmpty()) return message;
