@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <cassert>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <memory>
@@ -44,12 +45,14 @@ public:
         // Every caller let through without signing in: for tests of a screen and its object,
         // not of who may call (tests/auth covers that).
         bool openAccess = false;
+        // The server's deadline for a call; zero: the server's default.
+        std::chrono::milliseconds callDeadline{0};
     };
 
     explicit AppServer(std::int64_t activities = 2000, const Wrap& wrap = {})
         : AppServer(Options{{}, activities, std::nullopt, wrap, false}) {}
 
-    explicit AppServer(const Options& options) {
+    explicit AppServer(const Options& options) : m_callDeadline(options.callDeadline) {
         m_url = "sqlite:" + m_dir.filePath(QStringLiteral("server.db")).toStdString();
         if (options.fill)
             options.fill(m_url);
@@ -119,6 +122,7 @@ public:
         options.workerThreads = 2;
         options.logCalls = false;
         options.access = m_access;
+        if (m_callDeadline.count() > 0) options.callDeadline = m_callDeadline;
         options.onCall = [this](const wire::Request& r) {
             std::lock_guard lock(m_mutex);
             m_calls.push_back(r);
@@ -152,6 +156,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    std::chrono::milliseconds m_callDeadline{0};
     std::string m_url;
     std::shared_ptr<db::Database> m_database;
     std::shared_ptr<db::UserStore> m_users;
