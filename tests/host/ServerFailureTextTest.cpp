@@ -3,6 +3,7 @@
 // the server's own words. Each failure is the real server's, reached by a click on the screen.
 #include "common/AppServer.h"
 #include "common/ForwardingDatabase.h"
+#include "common/LogLines.h"
 #include "common/QtMain.h"
 #include "appserver/db/CallContext.h"
 #include "appserver/db/Selections.h"
@@ -62,32 +63,6 @@ void staysSilent() {
     while (call->stopReason() == db::CancelReason::None) std::this_thread::sleep_for(5ms);
     call->check();
 }
-
-// Every line the desktop logs while it lives.
-class LogLines {
-public:
-    LogLines() {
-        s_lines = &m_lines;
-        m_previous = qInstallMessageHandler(&LogLines::keep);
-    }
-    ~LogLines() {
-        qInstallMessageHandler(m_previous);
-        s_lines = nullptr;
-    }
-    LogLines(const LogLines&) = delete;
-    LogLines& operator=(const LogLines&) = delete;
-
-    [[nodiscard]] QString joined() const { return m_lines.join(QLatin1Char('\n')); }
-    void clear() { m_lines.clear(); }
-
-private:
-    static void keep(QtMsgType, const QMessageLogContext&, const QString& line) {
-        if (s_lines) *s_lines << line;
-    }
-    static inline QStringList* s_lines = nullptr;
-    QStringList m_lines;
-    QtMessageHandler m_previous = nullptr;
-};
 
 constexpr auto kServerDeadline = 300ms;
 
@@ -177,7 +152,7 @@ TEST_F(ServerFailureText, EachServerFailureReadsInPortugueseAndItsDetailIsLogged
     ASSERT_NE(toggle, nullptr);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        LogLines log;
+        test::LogLines log;
         net->Timeouts.read = c.clientRead;
         m_database->arm(c.fault);
         const QString shown = errorBoxAfterClicking(toggle);
