@@ -47,6 +47,8 @@ public:
         bool openAccess = false;
         // The server's deadline for a call; zero: the server's default.
         std::chrono::milliseconds callDeadline{0};
+        // How long the sign-in check trusts a session it looked up (zero: it asks every call).
+        std::chrono::milliseconds sessionRecheck = auth::GateOptions{}.recheck;
     };
 
     explicit AppServer(std::int64_t activities = 2000, const Wrap& wrap = {})
@@ -72,6 +74,7 @@ public:
         m_users = db::openUserStore(m_url, 1);
         auth::GateOptions gate;
         gate.cost = auth::HashCost::minimal();
+        gate.recheck = options.sessionRecheck;
         m_gate = std::make_shared<auth::Gate>(m_users, gate);
         m_access = m_gate;
         m_users->addUser({kUser, auth::hashPassword(kPassword, gate.cost), true, {"0001", "0002", "0003", "9999"}});

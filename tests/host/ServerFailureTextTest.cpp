@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <sqlite3.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -113,7 +114,9 @@ protected:
             m_database = std::make_shared<FailingDatabase>(std::move(real));
             return m_database;
         },
-        false, kServerDeadline}};
+        false, kServerDeadline,
+        // Every call's session is looked up afresh: a store that fails, fails the next call.
+        0ms}};
     std::unique_ptr<host::HostWindow> m_host;
     fw::TForm* m_screen = nullptr;
 };
@@ -170,6 +173,22 @@ TEST_F(ServerFailureText, EachServerFailureReadsInPortugueseAndItsDetailIsLogged
     net->Timeouts.read = 30s;
     // Once the server answers again, the same click fetches without a word.
     EXPECT_EQ(errorBoxAfterClicking(toggle), QString());
+}
+
+// A server that cannot read its users (the database went away under it) refuses every call with
+// 503; the user reads that the server has no database, not that it is overloaded.
+TEST_F(ServerFailureText, ACallTheServerCannotCheckReadsAsTheDatabaseAway) {
+    const std::string path = m_server.url().substr(std::string("sqlite:").size());
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "DROP TABLE VORSESSAO", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+    test::LogLines log;
+    const QString shown = errorBoxAfterClicking(m_screen->findChild<fw::TToolButton*>(QStringLiteral("tbtPendente")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("sem acesso ao banco de dados"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("sobrecarregado"))) << shown.toStdString();
+    EXPECT_TRUE(log.joined().contains(QStringLiteral("GetAtividade: HTTP 503: database unavailable")))
+        << log.joined().toStdString();
 }
 
 }  // namespace
