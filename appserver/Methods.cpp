@@ -179,6 +179,7 @@ std::variant<PreparedCall, Answer> prepareCall(const ServerObject& object, std::
 bool needsDatabase(const MethodSpec& method) { return std::string_view(method.name) != "GetHoraServidor"; }
 
 std::string_view failureKind(const db::DatabaseError& error) noexcept {
+    if (dynamic_cast<const db::NoConnectionInTime*>(&error) != nullptr) return wire::failure::kBusy;
     if (const auto* cancelled = dynamic_cast<const db::CallCancelled*>(&error)) return db::failureKind(cancelled->reason());
     const std::string_view message = error.what();
     if (message == "database unavailable") return wire::failure::kUnavailable;
@@ -191,7 +192,10 @@ Answer failedCall(const wire::Request& request, const std::string& message, std:
 }
 
 Answer endedCall(const wire::Request& request, const std::string& why) {
-    return failedAnswer(request, why, db::failureKind(db::CallContext::reasonOf(why)), why);
+    const db::CancelReason reason = db::CallContext::reasonOf(why);
+    // Its deadline passed before a thread was free to start it: the server is busy with others.
+    const std::string_view kind = reason == db::CancelReason::Deadline ? wire::failure::kBusy : db::failureKind(reason);
+    return failedAnswer(request, why, kind, why);
 }
 
 Answer runCall(const PreparedCall& call, db::Database& database) {

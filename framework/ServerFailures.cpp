@@ -18,7 +18,8 @@ std::string byKind(std::string_view kind) {
     if (kind == f::kTimeout)
         return "A operação demorou mais que o prazo do servidor de aplicação e foi cancelada; tente de novo em "
                "instantes ou com um período menor.";
-    if (kind == f::kBusy) return "O banco de dados do servidor de aplicação está ocupado; tente de novo em instantes.";
+    if (kind == f::kBusy)
+        return "O servidor de aplicação está ocupado demais para atender a operação agora; tente de novo em instantes.";
     if (kind == f::kStopping)
         return "O servidor de aplicação está sendo reiniciado e não concluiu a operação; tente de novo em instantes.";
     if (kind == f::kClientGone)

@@ -115,6 +115,13 @@ private:
     CancelReason m_reason;
 };
 
+// A call whose deadline passed while it waited for a database connection: the server was busy
+// with other calls, not slow with this one.
+class NoConnectionInTime : public CallCancelled {
+public:
+    explicit NoConnectionInTime(const std::string& message) : CallCancelled(CancelReason::Deadline, message) {}
+};
+
 inline void CallContext::check() const {
     if (const CancelReason r = stopReason(); r != CancelReason::None) throw CallCancelled(r, message(r));
 }
