@@ -1,8 +1,7 @@
 // What GET /metrics tells a monitor, in Prometheus' text format: calls by object, method and
 // outcome with a latency histogram, sign-ins by result, refusals, open connections, waits for
 // a database connection, database errors, open change-feed streams, and the program's and
-// schema's versions. Counts only:
-// no login, argument or data. Safe from any thread.
+// schema's versions. Counts only: no login, argument or data. Safe from any thread.
 #pragma once
 
 #include <array>
