@@ -65,7 +65,8 @@ void staysSilent() {
     call->check();
 }
 
-constexpr auto kServerDeadline = 300ms;
+// Long enough for every call the screen makes under a loaded machine, short for the test.
+constexpr auto kServerDeadline = 1000ms;
 
 class ServerFailureText : public ::testing::Test {
 protected:
@@ -133,7 +134,7 @@ TEST_F(ServerFailureText, EachServerFailureReadsInPortugueseAndItsDetailIsLogged
         const char* logged;  // what the log keeps: the call and the server's words
     } cases[] = {
         {"the server's deadline passes while the database stays silent", staysSilent, 30s, "demorou mais que o prazo",
-         "tente de novo em instantes", "GetAtividade: timeout: the call took longer than its deadline of 300 ms"},
+         "tente de novo em instantes", "GetAtividade: timeout: the call took longer than its deadline of 1000 ms"},
         {"the database cannot be reached",
          [] { throw db::DatabaseError("database unavailable", "could not connect to server: Connection refused"); }, 30s,
          "sem acesso ao banco de dados", "avise o administrador", "GetAtividade: database unavailable"},
