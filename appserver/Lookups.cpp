@@ -14,8 +14,8 @@ Answer lookupError(const wire::Request& r, int code, std::string message) {
                   CallRecord{r.method, "error " + std::to_string(code), 0}};
 }
 
-Answer lookupFailed(const wire::Request& r, const std::string& message) {
-    return Answer{wire::encodeFailed(r.idJson, message), CallRecord{r.method, "failed", 0}};
+Answer lookupFailed(const wire::Request& r, const std::string& message, std::string_view kind, std::string detail = {}) {
+    return Answer{wire::encodeFailed(r.idJson, message, kind), CallRecord{r.method, "failed", 0, std::move(detail)}};
 }
 
 }  // namespace
@@ -44,7 +44,7 @@ std::variant<PreparedLookup, Answer> prepareLookup(std::string_view body, const 
     const auto which = knownStatement(r.params[0].text);
     // Anything else a desktop might send is refused without reaching the database: the server
     // is no general SQL gateway, whoever is at the other end.
-    if (!which) return lookupFailed(r, "this server does not run that statement");
+    if (!which) return lookupFailed(r, "this server does not run that statement", wire::failure::kStatement);
     lookup.which = *which;
     return lookup;
 }
@@ -57,9 +57,9 @@ Answer runLookup(const PreparedLookup& lookup, db::Database& database) {
         return Answer{wire::encodeOk(r.idJson, packet), CallRecord{r.method, "ok", rows}};
     } catch (const db::DatabaseError& e) {
         db::g_databaseErrors.fetch_add(1, std::memory_order_relaxed);
-        return lookupFailed(r, e.what());
+        return lookupFailed(r, e.what(), failureKind(e), e.detail());
     } catch (...) {
-        return lookupFailed(r, "internal error");
+        return lookupFailed(r, "internal error", wire::failure::kInternal);
     }
 }
 

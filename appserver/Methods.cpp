@@ -60,8 +60,8 @@ Answer badDate(const wire::Request& r, std::size_t position) {
                         "argument " + std::to_string(position + 1) + " of " + r.method + " is no date this server handles"});
 }
 
-Answer failedAnswer(const wire::Request& r, const std::string& message, std::string detail = {}) {
-    return Answer{wire::encodeFailed(r.idJson, message), CallRecord{r.method, "failed", 0, std::move(detail)}};
+Answer failedAnswer(const wire::Request& r, const std::string& message, std::string_view kind, std::string detail = {}) {
+    return Answer{wire::encodeFailed(r.idJson, message, kind), CallRecord{r.method, "failed", 0, std::move(detail)}};
 }
 
 Answer nulInText(const wire::Request& r, std::size_t position) {
@@ -71,8 +71,10 @@ Answer nulInText(const wire::Request& r, std::size_t position) {
 }
 
 Answer tooManyCodes(const wire::Request& r, std::string_view what, std::size_t limit) {
-    return failedAnswer(r, "the " + std::string(what) + " selection holds more than " + std::to_string(limit) +
-                               " codes, the most this server takes");
+    return failedAnswer(r,
+                        "the " + std::string(what) + " selection holds more than " + std::to_string(limit) +
+                            " codes, the most this server takes",
+                        wire::failure::kArguments);
 }
 
 // The codes in a code list, counted without parsing it: separators outside quotes, plus one.
@@ -176,12 +178,24 @@ std::variant<PreparedCall, Answer> prepareCall(const ServerObject& object, std::
 
 bool needsDatabase(const MethodSpec& method) { return std::string_view(method.name) != "GetHoraServidor"; }
 
-Answer failedCall(const PreparedCall& call, const std::string& message, std::string detail) {
-    return failedAnswer(call.request, message, std::move(detail));
+std::string_view failureKind(const db::DatabaseError& error) noexcept {
+    if (dynamic_cast<const db::NoConnectionInTime*>(&error) != nullptr) return wire::failure::kBusy;
+    if (const auto* cancelled = dynamic_cast<const db::CallCancelled*>(&error)) return db::failureKind(cancelled->reason());
+    const std::string_view message = error.what();
+    if (message == "database unavailable") return wire::failure::kUnavailable;
+    if (message == "database busy") return wire::failure::kBusy;
+    return wire::failure::kDatabase;
 }
 
-Answer failedCall(const wire::Request& request, const std::string& message, std::string detail) {
-    return failedAnswer(request, message, std::move(detail));
+Answer failedCall(const wire::Request& request, const std::string& message, std::string_view kind, std::string detail) {
+    return failedAnswer(request, message, kind, std::move(detail));
+}
+
+Answer endedCall(const wire::Request& request, const std::string& why) {
+    const db::CancelReason reason = db::CallContext::reasonOf(why);
+    // Its deadline passed before a thread was free to start it: the server is busy with others.
+    const std::string_view kind = reason == db::CancelReason::Deadline ? wire::failure::kBusy : db::failureKind(reason);
+    return failedAnswer(request, why, kind, why);
 }
 
 Answer runCall(const PreparedCall& call, db::Database& database) {
@@ -189,17 +203,19 @@ Answer runCall(const PreparedCall& call, db::Database& database) {
     try {
         return okAnswer(call.request, call.object->dispatch(call, database));
     } catch (const db::CallCancelled& e) {
-        return failedAnswer(call.request, e.what(), e.what());
+        return failedAnswer(call.request, e.what(), failureKind(e), e.what());
     } catch (const db::DatabaseError& e) {
         db::g_databaseErrors.fetch_add(1, std::memory_order_relaxed);
-        return failedAnswer(call.request, e.what(), e.detail());
+        return failedAnswer(call.request, e.what(), failureKind(e), e.detail());
+    } catch (const db::Refusal& e) {
+        return failedAnswer(call.request, e.what(), {});
     } catch (const db::SelectionError& e) {
-        return failedAnswer(call.request, e.what());
+        return failedAnswer(call.request, e.what(), wire::failure::kArguments);
     } catch (const std::exception& e) {
         // Whatever else went wrong may carry SQL or data in its text: the client learns nothing of it.
-        return failedAnswer(call.request, "internal error", e.what());
+        return failedAnswer(call.request, "internal error", wire::failure::kInternal, e.what());
     } catch (...) {
-        return failedAnswer(call.request, "internal error");
+        return failedAnswer(call.request, "internal error", wire::failure::kInternal);
     }
 }
 

@@ -92,9 +92,18 @@ struct PreparedCall {
 // database is doing.
 [[nodiscard]] bool needsDatabase(const MethodSpec& method);
 
-// The failed result of a call that was not run or did not finish (message says why).
-[[nodiscard]] Answer failedCall(const PreparedCall& call, const std::string& message, std::string detail = {});
-[[nodiscard]] Answer failedCall(const wire::Request& request, const std::string& message, std::string detail = {});
+// The failed result of a call that was not run or did not finish: message says why for the
+// program at the other end, kind (wire/Rpc.h's failure::) what its user should be told.
+[[nodiscard]] Answer failedCall(const wire::Request& request, const std::string& message, std::string_view kind,
+                                std::string detail = {});
+// The failed result of a call ended before it ran, with the text CallContext::message gave; one
+// whose deadline passed before it started tells its client the server is busy.
+[[nodiscard]] Answer endedCall(const wire::Request& request, const std::string& why);
+
+// What a client is told about a database failure (failure::): the database cannot be reached,
+// is busy (no connection came free in time), or failed the statement; a cancelled call's kind
+// follows its reason.
+[[nodiscard]] std::string_view failureKind(const db::DatabaseError& error) noexcept;
 
 // Runs a prepared call on the database. Blocks for as long as the query takes. Never throws:
 // DatabaseError and SelectionError become a failed result with their message, any other

@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "Host.h"
 #include "NetConnection.h"
+#include "ServerFailures.h"
 #include "wire/Redact.h"
 
 namespace vor::fw {
@@ -29,10 +30,8 @@ public:
         m_net.Open();
         wire::Response response = m_net.Call(kLookupMethod, {wire::Argument::string(sql)});
         if (auto* ok = std::get_if<wire::OkResult>(&response)) return std::move(ok->packet);
-        if (auto* failed = std::get_if<wire::FailedResult>(&response))
-            throw EDatabaseError("consulta ao banco de dados falhou: " + failed->message);
-        const auto& error = std::get<wire::RpcError>(response);
-        throw EDatabaseError("consulta recusada pelo servidor (" + std::to_string(error.code) + "): " + error.message);
+        if (auto* failed = std::get_if<wire::FailedResult>(&response)) throw EDatabaseError(failureText(*failed));
+        throw EDatabaseError(failureText(std::get<wire::RpcError>(response)));
     }
 
 private:

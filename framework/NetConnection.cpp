@@ -3,6 +3,7 @@
 #include "CallWait.h"
 #include "Exceptions.h"
 #include "Host.h"
+#include "ServerFailures.h"
 #include "Tls.h"
 
 #include <algorithm>
@@ -323,15 +324,26 @@ void authorize(http::request<http::string_body>& req) {
 // The session ended on the server: the host may sign in again, once per call.
 bool renewed() { return hostInstalled() && host().renewSession(); }
 
-// The message of a refusal's JSON-RPC error body, or fallback.
-std::string refusalText(const std::string& body, const std::string& fallback) {
+// The JSON-RPC error body of a refusal; none when the body is no such thing (a balancer's page).
+std::optional<wire::RpcError> refusalError(const std::string& body) {
     wire::Limits limits;
     try {
-        const auto response = wire::decodeResponse(body, -1, limits);
-        if (auto* error = std::get_if<wire::RpcError>(&response)) return error->message;
+        auto response = wire::decodeResponse(body, -1, limits);
+        if (auto* error = std::get_if<wire::RpcError>(&response)) return std::move(*error);
     } catch (const std::exception&) {
     }
-    return fallback;
+    return std::nullopt;
+}
+
+// The message of a refusal's JSON-RPC error body, or fallback.
+std::string refusalText(const std::string& body, const std::string& fallback) {
+    const auto error = refusalError(body);
+    return error ? error->message : fallback;
+}
+
+// A failure's own words and kind, as the log keeps them beside the sentence the user reads.
+std::string logged(const std::string& message, const std::string& kind) {
+    return kind.empty() ? message : message + " [" + kind + "]";
 }
 }  // namespace
 
@@ -450,6 +462,9 @@ wire::Response TNetConnection::Call(const QString& method, const std::vector<wir
     }
     if (res.result() != http::status::ok) {
         const std::string status = name + ": HTTP " + std::to_string(res.result_int());
+        const auto refusal = refusalError(res.body());
+        if (refusal && refusal->kind == wire::failure::kUnavailable)
+            m_impl->fail(failureText(*refusal), status + ": " + logged(refusal->message, refusal->kind));
         if (res.result() == http::status::service_unavailable)
             m_impl->fail("O servidor de aplicação " + m_impl->where() + " está sobrecarregado e recusou a chamada " + name +
                              ".",
@@ -468,9 +483,15 @@ wire::Response TNetConnection::Call(const QString& method, const std::vector<wir
                      name + ": " + e.what());
     }
     if (res.body().size() > kLargeAnswerBytes) releaseReadBuffersWhenIdle();
-    if (ThrowException) {
-        if (auto* failed = std::get_if<wire::FailedResult>(&response)) throw EServerError(failed->message);
-        if (auto* error = std::get_if<wire::RpcError>(&response)) throw EServerError(error->message);
+    // The user reads a sentence of ours (ServerFailures.h); the log keeps what the server said.
+    if (auto* failed = std::get_if<wire::FailedResult>(&response)) {
+        qWarning("vor: servidor de aplicação %s: %s: %s", m_impl->where().c_str(), name.c_str(),
+                 logged(failed->message, failed->kind).c_str());
+        if (ThrowException) throw EServerError(failureText(*failed));
+    } else if (auto* error = std::get_if<wire::RpcError>(&response)) {
+        qWarning("vor: servidor de aplicação %s: %s: erro %d: %s", m_impl->where().c_str(), name.c_str(), error->code,
+                 logged(error->message, error->kind).c_str());
+        if (ThrowException) throw EServerError(failureText(*error));
     }
     return response;
 }

@@ -2,6 +2,7 @@
 
 #include "DateTime.h"
 #include "Host.h"
+#include "ServerFailures.h"
 
 #include <array>
 
@@ -17,11 +18,8 @@ void DeactiveShowAvi() { host().DeactiveShowAvi(); }
 
 wire::Packet CheckResultServ(wire::Response result, bool /*flag*/, int /*number*/) {
     if (auto* ok = std::get_if<wire::OkResult>(&result)) return std::move(ok->packet);
-    if (auto* failed = std::get_if<wire::FailedResult>(&result))
-        throw EServerError(failed->message.empty() ? std::string("O servidor não concluiu a operação.")
-                                                   : failed->message);
-    const auto& error = std::get<wire::RpcError>(result);
-    throw EServerError("Chamada rejeitada pelo servidor (" + std::to_string(error.code) + "): " + error.message);
+    if (auto* failed = std::get_if<wire::FailedResult>(&result)) throw EServerError(failureText(*failed));
+    throw EServerError(failureText(std::get<wire::RpcError>(result)));
 }
 
 void MensErro(const QString& text, bool abort) {

@@ -28,8 +28,9 @@ void LoadBPL(const QString& name, const QVariantList& params = {});
 void ActiveShowAvi(QWidget* mainForm, int kind);
 void DeactiveShowAvi();
 
-// Turns the raw result of a remote call into its data packet. A failed result raises
-// EServerError with the server's text; a JSON-RPC error raises EServerError naming its code.
+// Turns the raw result of a remote call into its data packet. A failed result or a JSON-RPC
+// error raises EServerError with the sentence the user reads (ServerFailures.h); the server's
+// own words are in the log.
 // flag and number are accepted for the callers' sake and change nothing.
 [[nodiscard]] wire::Packet CheckResultServ(wire::Response result, bool flag, int number);
 

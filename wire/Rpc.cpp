@@ -111,7 +111,10 @@ Response decodeResponse(std::string_view body, std::int64_t expectedId, const Li
             eo["message"].get_string().get(message) != simdjson::SUCCESS ||
             code < std::numeric_limits<int>::min() || code > std::numeric_limits<int>::max())
             decodeFail("the answer carries a malformed error");
-        return RpcError{static_cast<int>(code), std::string(message)};
+        std::string_view kind;
+        if (simdjson::dom::object data; eo["data"].get_object().get(data) == simdjson::SUCCESS)
+            if (data["kind"].get_string().get(kind) != simdjson::SUCCESS) kind = {};
+        return RpcError{static_cast<int>(code), std::string(message), std::string(kind)};
     }
     if (!idMatches) decodeFail("the answer belongs to another call");
     simdjson::dom::object result;
@@ -126,7 +129,10 @@ Response decodeResponse(std::string_view body, std::int64_t expectedId, const Li
     if (status == "error") {
         std::string_view message;
         if (result["message"].get_string().get(message) != simdjson::SUCCESS) decodeFail("the failed result has no message");
-        return FailedResult{std::string(message)};
+        std::string_view kind;
+        // A kind that is not text is no kind this client knows: the message stands alone.
+        if (result["kind"].get_string().get(kind) != simdjson::SUCCESS) kind = {};
+        return FailedResult{std::string(message), std::string(kind)};
     }
     decodeFail("the result has the unknown status " + std::string(status));
 }
@@ -248,11 +254,15 @@ std::string encodeOk(std::string_view idJson, const Packet& packet) {
     return out;
 }
 
-std::string encodeFailed(std::string_view idJson, std::string_view message) {
+std::string encodeFailed(std::string_view idJson, std::string_view message, std::string_view kind) {
     std::string out = R"({"jsonrpc":"2.0","id":)";
     out += idJson;
     out += R"(,"result":{"status":"error","message":)";
     out += dumpJson(std::string(message));
+    if (!kind.empty()) {
+        out += R"(,"kind":)";
+        out += dumpJson(std::string(kind));
+    }
     out += "}}";
     return out;
 }
@@ -264,6 +274,11 @@ std::string encodeError(std::string_view idJson, const RpcError& error) {
     out += std::to_string(error.code);
     out += R"(,"message":)";
     out += dumpJson(error.message);
+    if (!error.kind.empty()) {
+        out += R"(,"data":{"kind":)";
+        out += dumpJson(error.kind);
+        out += '}';
+    }
     out += "}}";
     return out;
 }

@@ -44,9 +44,26 @@ inline constexpr int kInvalidParams = -32602;
 inline constexpr int kInternalError = -32603;
 }  // namespace rpc
 
+// Why a call was not served, in words a program can rely on: a failed result (and the error
+// body of a refusal) may name one beside its message, so that a client puts the failure in its
+// user's words whatever the server wrote. A failure without one carries a message written for
+// the user, which a client shows as it stands. Clients that do not know a kind ignore it.
+namespace failure {
+inline constexpr std::string_view kTimeout = "timeout";          // the call's deadline passed; it was cancelled
+inline constexpr std::string_view kBusy = "busy";                // the database was too busy to take the call
+inline constexpr std::string_view kStopping = "stopping";        // the server is stopping
+inline constexpr std::string_view kClientGone = "client-gone";   // the client closed its connection
+inline constexpr std::string_view kUnavailable = "unavailable";  // the server cannot reach its database
+inline constexpr std::string_view kDatabase = "database";        // the database failed the statement
+inline constexpr std::string_view kArguments = "arguments";      // an argument the server cannot use
+inline constexpr std::string_view kStatement = "statement";      // a lookup statement the server does not run
+inline constexpr std::string_view kInternal = "internal";        // a fault the server does not name
+}  // namespace failure
+
 struct RpcError {
     int code = rpc::kInternalError;
     std::string message;
+    std::string kind;  // one of failure::, travelling as the error's "data":{"kind":...}; empty for none
 };
 
 // A decoded request. id is kept as its JSON text ("7", "\"abc\"", "null") to echo it unchanged.
@@ -58,7 +75,10 @@ struct Request {
 
 // The result of a call that the server answered: ok with a packet, or a failed result.
 struct OkResult { Packet packet; };
-struct FailedResult { std::string message; };
+struct FailedResult {
+    std::string message;
+    std::string kind;  // one of failure::; empty when message is written for the user
+};
 using Response = std::variant<OkResult, FailedResult, RpcError>;
 
 // Client side.
@@ -79,7 +99,8 @@ using Response = std::variant<OkResult, FailedResult, RpcError>;
 [[nodiscard]] std::variant<Request, RpcError> decodeRequest(std::string_view body, std::string& idJson,
                                                             const Limits& limits = {});
 [[nodiscard]] std::string encodeOk(std::string_view idJson, const Packet& packet);
-[[nodiscard]] std::string encodeFailed(std::string_view idJson, std::string_view message);
+// A failed result; kind (failure::) is written only when given.
+[[nodiscard]] std::string encodeFailed(std::string_view idJson, std::string_view message, std::string_view kind = {});
 [[nodiscard]] std::string encodeError(std::string_view idJson, const RpcError& error);
 
 }  // namespace vor::wire

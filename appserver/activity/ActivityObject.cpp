@@ -45,7 +45,7 @@ bool mayPlan(const PreparedCall& c, const std::string& branch) {
 
 wire::Packet salva(const PreparedCall& c, db::Database& d) {
     const std::string& branch = text(c, 0);
-    if (!mayPlan(c, branch)) throw db::SelectionError(noPlanRight(branch));
+    if (!mayPlan(c, branch)) throw db::Refusal(noPlanRight(branch));
     db::ActivityChange change;
     change.branch = branch;
     change.task = text(c, 1);

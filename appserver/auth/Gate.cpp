@@ -2,6 +2,7 @@
 
 #include "appserver/db/Database.h"
 #include "wire/MethodTable.h"
+#include "wire/Rpc.h"
 
 #include <nlohmann/json.hpp>
 
@@ -22,8 +23,10 @@ constexpr int kMaxDepth = 8;  // a sign-in body is one flat object
 
 // ---- refusals, one helper per kind -------------------------------------------------------------
 
-HttpReply refusal(int status, int code, const std::string& message) {
-    nlohmann::ordered_json body = {{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", {{"code", code}, {"message", message}}}};
+HttpReply refusal(int status, int code, const std::string& message, std::string_view kind = {}) {
+    nlohmann::ordered_json error = {{"code", code}, {"message", message}};
+    if (!kind.empty()) error["data"] = {{"kind", kind}};
+    nlohmann::ordered_json body = {{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", std::move(error)}};
     return HttpReply{status, body.dump(), {}};
 }
 
@@ -55,7 +58,8 @@ HttpReply locked(std::int64_t seconds) {
     return r;
 }
 
-HttpReply unavailable() { return refusal(503, -32000, "database unavailable"); }
+// A client tells its user the database is away, not that the server is overloaded.
+HttpReply unavailable() { return refusal(503, -32000, "database unavailable", wire::failure::kUnavailable); }
 
 // ---- reading the head --------------------------------------------------------------------------
 

@@ -17,10 +17,10 @@ namespace vor::db {
 
 // A save that is not made: a value the server does not store (the message names the field) or
 // a version that is no longer the stored one. The message is the one the user reads.
-class SaveRefused : public SelectionError {
+class SaveRefused : public Refusal {
 public:
     enum class Reason { Invalid, Changed, Missing };
-    SaveRefused(Reason reason, const std::string& message) : SelectionError(message), m_reason(reason) {}
+    SaveRefused(Reason reason, const std::string& message) : Refusal(message), m_reason(reason) {}
     [[nodiscard]] Reason reason() const noexcept { return m_reason; }
 
 private:

@@ -27,10 +27,18 @@ private:
     std::string m_detail;
 };
 
-// Client input that cannot be used (a code list that does not parse); the message says which.
+// Client input that cannot be used (a code list that does not parse); the message says which,
+// in the words of the program that sent it.
 class SelectionError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A call refused for a reason its user must read as it stands (a right the user lacks, a value
+// the server does not store): the message is written for the user.
+class Refusal : public SelectionError {
+public:
+    using SelectionError::SelectionError;
 };
 
 // How GetRespFiltroKal differs from GetRespFiltroVor: a team matches through memberships.

@@ -58,11 +58,11 @@ public:
             // A cancellation does not signal this wait, so it looks again every little while.
             constexpr std::chrono::milliseconds kPoll{20};
             while (!ready()) {
-                if (const CancelReason r = call->stopReason(); r != CancelReason::None) {
-                    throw CallCancelled(r, r == CancelReason::Deadline
-                                               ? "timeout: no database connection came free within the call's deadline of " +
-                                                     std::to_string(call->budget().count()) + " ms"
-                                               : call->message(r));
+                if (const CancelReason r = call->stopReason(); r == CancelReason::Deadline) {
+                    throw NoConnectionInTime("timeout: no database connection came free within the call's deadline of " +
+                                             std::to_string(call->budget().count()) + " ms");
+                } else if (r != CancelReason::None) {
+                    throw CallCancelled(r, call->message(r));
                 }
                 m_available.wait_until(lock, std::min(call->deadline(), CallContext::Clock::now() + kPoll));
             }

@@ -58,7 +58,7 @@ void Metrics::refusal(int status) {
     ++m_refusals[status];
 }
 
-std::string Metrics::render(int schemaVersion, int openConnections, std::uint64_t poolWaits,
+std::string Metrics::render(int schemaVersion, int openConnections, std::size_t openStreams, std::uint64_t poolWaits,
                             std::uint64_t databaseErrors) const {
     std::string out;
     out += "# HELP vorserver_build_info The program's version and the database schema version it needs.\n"
@@ -92,6 +92,8 @@ std::string Metrics::render(int schemaVersion, int openConnections, std::uint64_
         out += "vorserver_refusals_total{status=\"" + std::to_string(status) + "\"} " + std::to_string(n) + "\n";
     out += "# HELP vorserver_open_connections Client connections open now.\n# TYPE vorserver_open_connections gauge\n"
            "vorserver_open_connections " + std::to_string(openConnections) + "\n";
+    out += "# HELP vorserver_open_streams Change-feed event streams open now.\n# TYPE vorserver_open_streams gauge\n"
+           "vorserver_open_streams " + std::to_string(openStreams) + "\n";
     out += "# HELP vorserver_pool_waits_total Calls that waited for a database connection to come free.\n"
            "# TYPE vorserver_pool_waits_total counter\nvorserver_pool_waits_total " + std::to_string(poolWaits) + "\n";
     out += "# HELP vorserver_database_errors_total Calls that the database failed (unavailable, refused, timed out).\n"

@@ -1,7 +1,7 @@
 // What GET /metrics tells a monitor, in Prometheus' text format: calls by object, method and
 // outcome with a latency histogram, sign-ins by result, refusals, open connections, waits for
-// a database connection, database errors, and the program's and schema's versions. Counts only:
-// no login, argument or data. Safe from any thread.
+// a database connection, database errors, open change-feed streams, and the program's and
+// schema's versions. Counts only: no login, argument or data. Safe from any thread.
 #pragma once
 
 #include <array>
@@ -25,9 +25,10 @@ public:
     // One request refused before it ran (no or a stale token, a browser's, not JSON).
     void refusal(int status);
 
-    // The whole text, with the gauges of now.
-    [[nodiscard]] std::string render(int schemaVersion, int openConnections, std::uint64_t poolWaits,
-                                     std::uint64_t databaseErrors) const;
+    // The whole text, with the gauges of now (openStreams: the change feed's streams, which
+    // are not among the connections counted open).
+    [[nodiscard]] std::string render(int schemaVersion, int openConnections, std::size_t openStreams,
+                                     std::uint64_t poolWaits, std::uint64_t databaseErrors) const;
 
 private:
     static constexpr std::array<double, 10> kBuckets = {0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1, 0.5, 1, 5};

@@ -284,6 +284,7 @@ const std::vector<AttackCase>& attacks() {
              const std::string message = answer.at("message");
              EXPECT_NE(message.find("timeout"), std::string::npos) << message;
              EXPECT_NE(message.find("400 ms"), std::string::npos) << message;
+             EXPECT_EQ(answer.value("kind", ""), "timeout") << answer;
              if (a.backend == Backend::Postgres) EXPECT_EQ(postgresWaitingOnLocks(a.url), 0);
          }},
         {"a call waits a bounded time for a pooled connection", [](ServerOptions& o) { o.callDeadline = 400ms; },
@@ -300,6 +301,8 @@ const std::vector<AttackCase>& attacks() {
              EXPECT_EQ(resp.at("status"), "error");
              EXPECT_NE(resp.at("message").get<std::string>().find("no database connection"), std::string::npos) << resp;
              EXPECT_NE(resp.at("message").get<std::string>().find("400 ms"), std::string::npos) << resp;
+             // Busy with another call, not slow with this one: the desktop says so.
+             EXPECT_EQ(resp.value("kind", ""), "busy") << resp;
              EXPECT_EQ(result(waiting.post(kHora)).at("status"), "ok");
              lock.reset();
              holder.get();
@@ -316,6 +319,7 @@ const std::vector<AttackCase>& attacks() {
              const auto answer = result(*stuck.read());
              EXPECT_EQ(answer.at("status"), "error");
              EXPECT_NE(answer.at("message").get<std::string>().find("timeout"), std::string::npos) << answer;
+             EXPECT_EQ(answer.value("kind", ""), "timeout") << answer;
              EXPECT_EQ(postgresWaitingOnLocks(a.url), 0);
          },
          4, true},
@@ -549,6 +553,7 @@ const std::vector<AttackCase>& attacks() {
              const auto answer = result(*stuck.read());
              EXPECT_EQ(answer.at("status"), "error");
              EXPECT_NE(answer.at("message").get<std::string>().find("stopping"), std::string::npos) << answer;
+             EXPECT_EQ(answer.value("kind", ""), "stopping") << answer;
              // Returns with the lock still held: the stop did not wait for the database.
              EXPECT_EQ(stopped.wait_for(20s), std::future_status::ready);
          }},

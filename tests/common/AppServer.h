@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <cassert>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <memory>
@@ -44,12 +45,16 @@ public:
         // Every caller let through without signing in: for tests of a screen and its object,
         // not of who may call (tests/auth covers that).
         bool openAccess = false;
+        // The server's deadline for a call; zero: the server's default.
+        std::chrono::milliseconds callDeadline{0};
+        // How long the sign-in check trusts a session it looked up (zero: it asks every call).
+        std::chrono::milliseconds sessionRecheck = auth::GateOptions{}.recheck;
     };
 
     explicit AppServer(std::int64_t activities = 2000, const Wrap& wrap = {})
         : AppServer(Options{{}, activities, std::nullopt, wrap, false}) {}
 
-    explicit AppServer(const Options& options) {
+    explicit AppServer(const Options& options) : m_callDeadline(options.callDeadline) {
         m_url = "sqlite:" + m_dir.filePath(QStringLiteral("server.db")).toStdString();
         if (options.fill)
             options.fill(m_url);
@@ -69,6 +74,7 @@ public:
         m_users = db::openUserStore(m_url, 1);
         auth::GateOptions gate;
         gate.cost = auth::HashCost::minimal();
+        gate.recheck = options.sessionRecheck;
         m_gate = std::make_shared<auth::Gate>(m_users, gate);
         m_access = m_gate;
         m_users->addUser({kUser, auth::hashPassword(kPassword, gate.cost), true, {"0001", "0002", "0003", "9999"}});
@@ -119,6 +125,7 @@ public:
         options.workerThreads = 2;
         options.logCalls = false;
         options.access = m_access;
+        if (m_callDeadline.count() > 0) options.callDeadline = m_callDeadline;
         options.onCall = [this](const wire::Request& r) {
             std::lock_guard lock(m_mutex);
             m_calls.push_back(r);
@@ -152,6 +159,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    std::chrono::milliseconds m_callDeadline{0};
     std::string m_url;
     std::shared_ptr<db::Database> m_database;
     std::shared_ptr<db::UserStore> m_users;

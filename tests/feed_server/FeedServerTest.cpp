@@ -2,6 +2,7 @@
 // PostgreSQL (two instances on one database, each with its own listener): what a save
 // announces, to whom, and when a stream ends. Expected events come from the fixture's rows.
 #include "EventStream.h"
+#include "tests/appserver/TestClient.h"
 #include "tests/activity_server/ActivityFixture.h"
 
 #include "appserver/activity/ActivityObject.h"
@@ -189,6 +190,32 @@ TEST_P(ChangeFeed, StopEndsTheStreams) {
     m_a->server().stop();
     // Closed by the time stop() returns, not when the server object goes.
     EXPECT_TRUE(bia.endedWithin(100ms));
+}
+
+// The number /metrics gives for the instance's open event streams; -1 when it gives none.
+int openStreams(std::uint16_t port) {
+    testing::TestConnection c(port);
+    const auto answer = c.call("GET", "/metrics");
+    const std::string name = "\nvorserver_open_streams ";
+    const auto at = answer.body.find(name);
+    if (answer.status != 200 || at == std::string::npos) return -1;
+    return std::stoi(answer.body.substr(at + name.size()));
+}
+
+// Rule: /metrics counts the event streams open now: one while a desktop listens, none once it
+// has gone (the server learns that when it reads the stream's end, so the count is read again
+// until it has).
+TEST_P(ChangeFeed, MetricsCountOpenStreams) {
+    EXPECT_EQ(openStreams(m_a->port()), 0);
+    {
+        EventStream bia(m_a->port(), m_a->signIn("bia"));
+        ASSERT_EQ(bia.status(), 200);
+        EXPECT_EQ(openStreams(m_a->port()), 1);
+        EventStream refused(m_a->port(), "");
+        ASSERT_EQ(refused.status(), 401);
+        EXPECT_EQ(openStreams(m_a->port()), 1);
+    }
+    EXPECT_TRUE(waitUntil([&] { return openStreams(m_a->port()) == 0; })) << openStreams(m_a->port());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ChangeFeed, ::testing::Values(Backend::Sqlite, Backend::Postgres),

@@ -5,10 +5,12 @@
 #include "FilterFixture.h"
 
 #include "appserver/Server.h"
+#include "common/LogLines.h"
 #include "common/OpenAccess.h"
 #include "appserver/db/DemoData.h"
 #include "support/PostgresServer.h"
 
+#include <QTest>
 #include <algorithm>
 
 namespace vor::test {
@@ -118,6 +120,34 @@ TEST(FilterLookups, FailureToOpenEndsTheSearchWithCodesUnchanged) {
         EXPECT_EQ(d->*l.codes, QStringLiteral("'before'"));
     }
     EXPECT_TRUE(host.pickCaptions.empty());
+}
+
+// A desktop whose lookup statement the server does not run (another version's) is told so in
+// Portuguese when the user asks for the list; the log keeps the server's words.
+TEST(FilterLookups, AStatementTheServerDoesNotRunReadsInPortuguese) {
+    QTemporaryDir dir;
+    const std::string url = "sqlite:" + dir.filePath(QStringLiteral("demo.db")).toStdString();
+    db::fillDemoData(url, {20240310, 50});
+    auto server = serve(url);
+    DialogHost host;
+    host.serverPort = server->port();
+    Dialog* d = nullptr;
+    fw::Application::CreateForm(d);
+    d->qryDept->SQL = QStringList{QStringLiteral("SELECT CDDEPTO, NMDEPTO FROM DEPARTAMENTO")};
+    d->show();
+    host.pickList = [](const QString&, const QString&) -> std::optional<QString> { return QStringLiteral("'picked'"); };
+    LogLines log;
+    QTest::mouseClick(d->rbtListaDep, Qt::LeftButton, {}, QPoint(6, d->rbtListaDep->height() / 2));
+    const QString before = d->stDept;
+    QTest::mouseClick(d->btpDep, Qt::LeftButton);
+    ASSERT_EQ(host.reports.size(), 1);
+    EXPECT_TRUE(host.reports[0].contains(QStringLiteral("não executa esta consulta"))) << host.reports[0].toStdString();
+    EXPECT_FALSE(host.reports[0].contains(QStringLiteral("statement"))) << host.reports[0].toStdString();
+    EXPECT_TRUE(log.joined().contains(QStringLiteral("Select: this server does not run that statement")))
+        << log.joined().toStdString();
+    EXPECT_EQ(d->stDept, before);
+    EXPECT_TRUE(host.pickCaptions.empty());
+    d->hide();
 }
 
 }  // namespace

@@ -252,6 +252,33 @@ TEST(CheckResultServTest, RaisesForFailedResultsAndErrors) {
     EXPECT_THROW((void)CheckResultServ(wire::RpcError{-32601, "Method not found"}, true, 0), EServerError);
 }
 
+// The server's own words for a failure it names are never what the user reads: not for a kind
+// this desktop does not know yet (a newer server's), nor for a call it refused as malformed.
+TEST(CheckResultServTest, ServerWordsForNamedFailuresAreNotShown) {
+    const struct {
+        const char* what;
+        wire::Response result;
+        const char* serverWords;
+    } cases[] = {
+        {"a kind of a newer server", wire::FailedResult{"quota of the branch exceeded", "quota"}, "quota"},
+        {"a method the server lacks", wire::RpcError{-32601, "no method GetResp2 on VOR00220.rdmPlanilhaOcup"}, "no method"},
+        {"arguments the server refuses", wire::RpcError{-32602, "argument 7 of GetAtividade must be of type datetime"},
+         "argument 7"},
+        {"a refusal naming its kind", wire::RpcError{-32000, "database unavailable", "unavailable"}, "database"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            (void)CheckResultServ(c.result, true, 0);
+            ADD_FAILURE() << "no failure raised";
+        } catch (const EServerError& e) {
+            const std::string shown = e.what();
+            EXPECT_EQ(shown.find(c.serverWords), std::string::npos) << shown;
+            EXPECT_NE(shown.find("servidor de aplicação"), std::string::npos) << shown;
+        }
+    }
+}
+
 // A database URL in a message or log line never shows its password.
 TEST(RedactUrlTest, HidesPasswordsAndKeepsTheRest) {
     const std::vector<std::pair<std::string, std::string>> cases = {

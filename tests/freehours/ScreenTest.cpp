@@ -357,7 +357,7 @@ TEST_F(FreeHoursScreen, ADateThatIsNoDateIsRefocusedOnLeavingAndClearedAtRefresh
     EXPECT_TRUE(server().calls("GetHorasLivres").empty());
 }
 
-// A refresh that fails on the server reports the server's text once, hides the busy indicator
+// A refresh that fails on the server reports it once, in the user's words, hides the busy indicator
 // and leaves both lists as they were.
 TEST_F(FreeHoursScreen, AFailedRefreshKeepsTheListsAndHidesTheIndicator) {
     typeFixturePeriod();
@@ -370,7 +370,7 @@ TEST_F(FreeHoursScreen, AFailedRefreshKeepsTheListsAndHidesTheIndicator) {
     refresh();
     server().clock().failActivities(false);
     ASSERT_EQ(m_host.reports.size(), 1);
-    EXPECT_TRUE(m_host.reports[0].contains(QStringLiteral("database unavailable"))) << m_host.reports[0].toStdString();
+    EXPECT_TRUE(m_host.reports[0].contains(QStringLiteral("sem acesso ao banco de dados"))) << m_host.reports[0].toStdString();
     EXPECT_EQ(m_host.busyDepth, 0);
     EXPECT_EQ(shown(form->dsgComuns), common);
     EXPECT_EQ(shown(form->dsgLivres), each);

@@ -91,7 +91,8 @@ TEST_F(Startup, FailedFirstLoadIsMadeAgainAtTheNextActivation) {
     EXPECT_TRUE(boPrimVez);
     EXPECT_EQ(m_host.busyDepth, 0);
     ASSERT_EQ(m_host.reports.size(), 1);
-    EXPECT_TRUE(m_host.reports[0].contains(QStringLiteral("GetResp"))) << m_host.reports[0].toStdString();
+    EXPECT_TRUE(m_host.reports[0].startsWith(QStringLiteral("O banco de dados do servidor de aplicação")))
+        << m_host.reports[0].toStdString();
     EXPECT_FALSE(form->cdsResp->Active());
 
     server().database().reset();

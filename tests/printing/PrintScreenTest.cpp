@@ -317,7 +317,7 @@ TEST_F(PrintTest, AServerFailureMidJobLosesNothingShown) {
     click(form->rbtSemana);
     click(form->sbtVisualizar);
     ASSERT_EQ(m_host.reports.size(), 1);
-    EXPECT_TRUE(m_host.reports.front().contains(QLatin1String("database unavailable"))) << m_host.reports.front().toStdString();
+    EXPECT_TRUE(m_host.reports.front().contains(QStringLiteral("sem acesso ao banco de dados"))) << m_host.reports.front().toStdString();
     EXPECT_EQ(form->pvwPagina->document(), shown);
     // Failing while the pages are written, after they were counted: no half document.
     printServer().clock().failActivitiesOf("OP2", 1);

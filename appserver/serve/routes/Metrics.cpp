@@ -9,7 +9,9 @@ namespace vor::appserver::serve {
 void getMetrics(Session& session, Request&&, const Route&) {
     Shared& shared = session.shared();
     Reply reply = textReply(http::status::ok,
-                            shared.metrics.render(shared.options.schemaVersion, shared.admission.count(), db::g_poolWaits.load(std::memory_order_relaxed),
+                            shared.metrics.render(shared.options.schemaVersion, shared.admission.count(),
+                                                  shared.feed->subscriberCount(),
+                                                  db::g_poolWaits.load(std::memory_order_relaxed),
                                                   db::g_databaseErrors.load(std::memory_order_relaxed)));
     session.send(std::move(reply));
 }

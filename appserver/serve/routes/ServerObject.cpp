@@ -29,7 +29,7 @@ void startCall(Session& session, const CallerPtr& caller, std::variant<PreparedC
     // A method that writes needs to know who writes: its rights and its history's login.
     prepCall.caller = caller;
     Shared& shared = session.shared();
-    if (shared.stopping) return session.finish(failedCall(prepCall, "cancelled: the server is stopping"), started);
+    if (shared.stopping) return session.finish(failedCall(prepCall.request, "cancelled: the server is stopping", wire::failure::kStopping), started);
     // A call that needs no database cannot wait for it: answered here, whatever the database does.
     if (!needsDatabase(*prepCall.method)) return session.finish(session.run(prepCall), started);
     const bool cheap = shared.costs.cheap(prepCall.method);
@@ -37,7 +37,7 @@ void startCall(Session& session, const CallerPtr& caller, std::variant<PreparedC
     // The work runs only from the session's own run(Call&), with the session alive: it holds
     // no reference that would keep the session alive through its call.
     session.startWork([s = &session, method] { return answered(s->run(*method)); },
-                      [method](const std::string& why) { return answered(failedCall(*method, why, why)); },
+                      [method](const std::string& why) { return answered(endedCall(method->request, why)); },
                       *shared.workers, started, cheap);
 }
 
