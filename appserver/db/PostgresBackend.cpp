@@ -6,6 +6,7 @@
 #include "appserver/db/ActivityStore.h"
 #include "appserver/db/Backends.h"
 #include "appserver/db/CallContext.h"
+#include "appserver/db/LookupCopies.h"
 #include "appserver/db/LookupSql.h"
 #include "appserver/db/MergeSql.h"
 #include "appserver/db/Pool.h"
@@ -24,6 +25,7 @@
 #include <cmath>
 #include <string>
 #include <unordered_map>
+#include <type_traits>
 #include <vector>
 
 namespace vor::db::detail {
@@ -59,7 +61,7 @@ long long parseInteger(const char* text) {
 // The schema's versions in order: entry i brings a database from version i to version i + 1.
 // A later version is one more entry here; every entry must be runnable inside a transaction.
 const std::span<const std::string_view> kMigrations[] = {postgres_sql::kSchemaV1, postgres_sql::kSchemaV2,
-                                                         postgres_sql::kSchemaV3};
+                                                         postgres_sql::kSchemaV3, postgres_sql::kSchemaV4};
 constexpr int kLatestVersion = static_cast<int>(std::size(kMigrations));
 static_assert(kLatestVersion == postgres_sql::kSchemaVersion);
 
@@ -124,9 +126,49 @@ long long binaryInteger(const char* p, int length, Oid type) {
     return bigEndian(p, length);
 }
 
-// Appends the rows of a binary result to the packet, column i to field i. Texts come as they
-// are stored; integers are written as decimal text for text fields (task and activity numbers)
-// and as numbers for date fields (whole automation days); timestamps become automation dates.
+// Hands one cell of a binary result to sink (text, number or null). Texts come as they are
+// stored; integers are written as decimal text for text fields (task and activity numbers) and
+// as numbers for date fields (whole automation days); timestamps become automation dates.
+template <class Sink>
+void convertCell(const PGresult* r, int row, int col, Oid type, bool text, Sink&& sink) {
+    if (PQgetisnull(r, row, col)) return sink.null();
+    const char* value = PQgetvalue(r, row, col);
+    const int length = PQgetlength(r, row, col);
+    switch (type) {
+        case kText:
+        case kBpchar:
+        case kVarchar:
+            if (!text) throw DatabaseError("unexpected value from the database");
+            return sink.text(std::string_view(value, static_cast<std::size_t>(length)));
+        case kInt2:
+        case kInt4:
+        case kInt8: {
+            const long long v = binaryInteger(value, length, type);
+            if (!text) return sink.number(static_cast<double>(v));
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+            return sink.text(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+        }
+        case kTimestamp: {
+            if (text || length != 8) throw DatabaseError("unexpected value from the database");
+            const long long us = bigEndian(value, 8);
+            // Stored to the millisecond, so the division is exact; floor it all the same.
+            const long long ms = us / 1000 - (us % 1000 < 0 ? 1 : 0);
+            return sink.number(oleFromUnixMs(ms + kUnixMsAt2000));
+        }
+        default: throw DatabaseError("unexpected value from the database");
+    }
+}
+
+// A sink that appends to a packet, cell after cell.
+struct Appender {
+    wire::Packet& packet;
+    void null() { packet.appendNull(); }
+    void text(std::string_view v) { packet.appendText(v); }
+    void number(double v) { packet.appendNumber(v); }
+};
+
+// Appends the rows of a binary result to the packet, column i to field i.
 void readInto(const PGresult* r, wire::Packet& packet) {
     const auto& fields = packet.fields();
     const int columns = PQnfields(r);
@@ -135,49 +177,185 @@ void readInto(const PGresult* r, wire::Packet& packet) {
     for (int col = 0; col < columns; ++col) types[static_cast<std::size_t>(col)] = PQftype(r, col);
     const int rows = PQntuples(r);
     packet.reserveRows(static_cast<std::size_t>(rows));
-    char digits[24];
+    Appender sink{packet};
     for (int row = 0; row < rows; ++row) {
-        for (int col = 0; col < columns; ++col) {
-            if (PQgetisnull(r, row, col)) {
-                packet.appendNull();
-                continue;
-            }
-            const char* value = PQgetvalue(r, row, col);
-            const int length = PQgetlength(r, row, col);
-            const Oid type = types[static_cast<std::size_t>(col)];
-            const bool text = fields[static_cast<std::size_t>(col)].kind == wire::FieldKind::String;
-            switch (type) {
-                case kText:
-                case kBpchar:
-                case kVarchar:
-                    if (!text) throw DatabaseError("unexpected value from the database");
-                    packet.appendText(std::string_view(value, static_cast<std::size_t>(length)));
-                    break;
-                case kInt2:
-                case kInt4:
-                case kInt8: {
-                    const long long v = binaryInteger(value, length, type);
-                    if (text) {
-                        const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-                        packet.appendText(std::string_view(digits, static_cast<std::size_t>(end - digits)));
-                    } else {
-                        packet.appendNumber(static_cast<double>(v));
-                    }
-                    break;
-                }
-                case kTimestamp: {
-                    if (text || length != 8) throw DatabaseError("unexpected value from the database");
-                    const long long us = bigEndian(value, 8);
-                    // Stored to the millisecond, so the division is exact; floor it all the same.
-                    const long long ms = us / 1000 - (us % 1000 < 0 ? 1 : 0);
-                    packet.appendNumber(oleFromUnixMs(ms + kUnixMsAt2000));
-                    break;
-                }
-                default: throw DatabaseError("unexpected value from the database");
-            }
-        }
+        for (int col = 0; col < columns; ++col)
+            convertCell(r, row, col, types[static_cast<std::size_t>(col)],
+                        fields[static_cast<std::size_t>(col)].kind == wire::FieldKind::String, sink);
         packet.endRow();
     }
+}
+
+// Where a field of a joined row comes from: a column of the result, or a lookup copy reached
+// by the key in a column (the item's project and the prospect's town one step further). As in
+// the statement that the join stands for, a missing process or operator drops the row (an inner
+// join) and any other missing key gives nulls (a left join).
+enum class From { Row, Process, Operator, ItemProject, ItemName, ProjectName, Client, Prospect, Town };
+struct JoinedField {
+    From from;
+    int column;
+};
+
+// kAtividade's fields from kAtividadeLinhas.
+constexpr JoinedField kAtividadeJoin[] = {
+    {From::Row, 1},          {From::Row, 2},        {From::Process, 3},     {From::Row, 4},
+    {From::Row, 5},          {From::Row, 6},        {From::Row, 7},         {From::Row, 8},
+    {From::Row, 9},          {From::ItemProject, 10}, {From::ProjectName, 10}, {From::Row, 10},
+    {From::ItemName, 10},    {From::Row, 11},       {From::Operator, 11},   {From::Row, 12},
+    {From::Row, 13},         {From::Row, 14},       {From::Prospect, 13},   {From::Town, 13},
+    {From::Client, 12},
+};
+// kDiasAtividade's fields from kDiasAtividadeLinhas.
+constexpr JoinedField kDiasAtividadeJoin[] = {
+    {From::Row, 1}, {From::Row, 2}, {From::Row, 3}, {From::Process, 4},
+    {From::Row, 5}, {From::Row, 6}, {From::Prospect, 5}, {From::Client, 7},
+};
+
+template <class Map>
+const Text* found(const Map& map, std::string_view key) {
+    const auto it = map.find(key);
+    return it == map.end() ? nullptr : &it->second;
+}
+
+// The value a lookup field takes for the key; null for a key that is null or finds no row.
+const Text* lookedUp(const LookupCopy& copy, From from, const PGresult* r, int row, int column) {
+    if (PQgetisnull(r, row, column)) return nullptr;
+    const std::string_view key(PQgetvalue(r, row, column), static_cast<std::size_t>(PQgetlength(r, row, column)));
+    switch (from) {
+        case From::Process: return found(copy.processes, key);
+        case From::Operator: return found(copy.operatorNames, key);
+        case From::Client: return found(copy.clients, key);
+        case From::ItemProject:
+        case From::ItemName:
+        case From::ProjectName: {
+            const auto it = copy.items.find(key);
+            if (it == copy.items.end()) return nullptr;
+            if (from == From::ItemName) return &it->second.name;
+            if (from == From::ItemProject) return &it->second.project;
+            return it->second.project ? found(copy.projects, *it->second.project) : nullptr;
+        }
+        case From::Prospect:
+        case From::Town: {
+            const auto it = copy.prospects.find(key);
+            if (it == copy.prospects.end()) return nullptr;
+            if (from == From::Prospect) return &it->second.name;
+            if (!it->second.town) return nullptr;
+            const auto town = copy.towns.find(*it->second.town);
+            return town == copy.towns.end() ? nullptr : &town->second;
+        }
+        case From::Row: break;
+    }
+    return nullptr;
+}
+
+struct FillerSink {
+    wire::Packet::Filler& filler;
+    std::size_t col;
+    void null() { filler.null(col); }
+    void text(std::string_view v) { filler.text(col, v); }
+    void number(double v) { filler.number(col, v); }
+};
+
+// Fills the packet with the rows of a result of a *Linhas statement joined with the copy.
+void readJoined(const PGresult* r, const LookupCopy& copy, std::span<const JoinedField> join, wire::Packet& packet) {
+    const auto& fields = packet.fields();
+    assert(join.size() == fields.size());
+    const int rows = PQntuples(r);
+    std::vector<Oid> types(static_cast<std::size_t>(PQnfields(r)));
+    for (std::size_t col = 0; col < types.size(); ++col) types[col] = PQftype(r, static_cast<int>(col));
+    // The inner joins first: which rows stay.
+    std::vector<char> kept(static_cast<std::size_t>(rows), 1);
+    std::size_t keptRows = 0;
+    for (int row = 0; row < rows; ++row) {
+        for (const JoinedField& f : join)
+            if ((f.from == From::Process || f.from == From::Operator) && !lookedUp(copy, f.from, r, row, f.column))
+                kept[static_cast<std::size_t>(row)] = 0;
+        keptRows += kept[static_cast<std::size_t>(row)] ? 1 : 0;
+    }
+    wire::Packet::Filler filler(packet, keptRows);
+    for (int row = 0; row < rows; ++row) {
+        if (!kept[static_cast<std::size_t>(row)]) continue;
+        for (std::size_t i = 0; i < join.size(); ++i) {
+            const JoinedField& f = join[i];
+            const bool text = fields[i].kind == wire::FieldKind::String;
+            FillerSink sink{filler, i};
+            if (f.from == From::Row) {
+                convertCell(r, row, f.column, types[static_cast<std::size_t>(f.column)], text, sink);
+                continue;
+            }
+            const Text* value = lookedUp(copy, f.from, r, row, f.column);
+            if (value && *value) sink.text(**value);
+            else sink.null();
+        }
+        filler.endRow();
+    }
+    filler.finish();
+}
+
+// Text results of the copies' reading.
+Text textAt(const PGresult* r, int row, int col) {
+    if (PQgetisnull(r, row, col)) return std::nullopt;
+    return std::string(PQgetvalue(r, row, col), static_cast<std::size_t>(PQgetlength(r, row, col)));
+}
+
+std::string keyAt(const PGresult* r, int row, int col) {
+    Text t = textAt(r, row, col);
+    if (!t) throw DatabaseError("unexpected value from the database");
+    return std::move(*t);
+}
+
+// Reads every lookup copy in one round trip, in one snapshot.
+LookupCopy readLookupCopy(Connection& c) {
+    std::vector<Result> rs = c.execMany(postgres_sql::kReadLookups);
+    // BEGIN, twelve readings, COMMIT.
+    if (rs.size() != 14) throw DatabaseError("unexpected value from the database");
+    const auto result = [&](std::size_t i) { return rs[i + 1].get(); };
+    const auto each = [&](std::size_t i, auto&& take) {
+        const PGresult* r = result(i);
+        for (int row = 0; row < PQntuples(r); ++row) take(r, row);
+    };
+    LookupCopy copy;
+    if (PQntuples(result(0)) != 1 || PQgetisnull(result(0), 0, 0))
+        throw DatabaseError("unexpected value from the database", "VORGERACAO has no generation");
+    copy.generation = parseInteger(PQgetvalue(result(0), 0, 0));
+    each(1, [&](const PGresult* r, int row) { copy.processes.emplace(keyAt(r, row, 0), textAt(r, row, 1)); });
+    each(2, [&](const PGresult* r, int row) {
+        LookupCopy::Operator o{keyAt(r, row, 0), keyAt(r, row, 2), textAt(r, row, 1), textAt(r, row, 3),
+                               textAt(r, row, 4), textAt(r, row, 5), textAt(r, row, 6)};
+        copy.operatorNames.emplace(o.code, o.name);
+        copy.operators.push_back(std::move(o));
+    });
+    each(3, [&](const PGresult* r, int row) { copy.memberships.insert(membershipKey(keyAt(r, row, 0), keyAt(r, row, 1))); });
+    each(4, [&](const PGresult* r, int row) {
+        copy.items.emplace(keyAt(r, row, 0), LookupCopy::Item{textAt(r, row, 1), textAt(r, row, 2)});
+    });
+    each(5, [&](const PGresult* r, int row) { copy.projects.emplace(keyAt(r, row, 0), textAt(r, row, 1)); });
+    each(6, [&](const PGresult* r, int row) { copy.clients.emplace(keyAt(r, row, 0), textAt(r, row, 1)); });
+    each(7, [&](const PGresult* r, int row) {
+        std::optional<std::int64_t> town;
+        if (!PQgetisnull(r, row, 2)) town = parseInteger(PQgetvalue(r, row, 2));
+        copy.prospects.emplace(keyAt(r, row, 0), LookupCopy::Prospect{textAt(r, row, 1), town});
+    });
+    each(8, [&](const PGresult* r, int row) { copy.towns.emplace(parseInteger(PQgetvalue(r, row, 0)), textAt(r, row, 1)); });
+    for (const Lookup which : {Lookup::Departments, Lookup::Teams, Lookup::JobTitles}) {
+        wire::Packet& p = copy.lookups[static_cast<std::size_t>(which)];
+        p = lookupPacket(which);
+        each(9 + static_cast<std::size_t>(which), [&](const PGresult* r, int row) {
+            for (int col = 0; col < 2; ++col) {
+                if (PQgetisnull(r, row, col)) p.appendNull();
+                else p.appendText(std::string_view(PQgetvalue(r, row, col), static_cast<std::size_t>(PQgetlength(r, row, col))));
+            }
+            p.endRow();
+        });
+    }
+    return copy;
+}
+
+// A code from the client that the copies may be searched for: plain ASCII without NUL. Any
+// other goes to the database, which refuses or matches it as its statement does (libpq ends a
+// parameter at a NUL; a text that is not UTF-8 is an error there).
+bool comparableCode(std::string_view v) {
+    return std::all_of(v.begin(), v.end(), [](char c) { return c > 0 && static_cast<unsigned char>(c) < 0x80; });
 }
 
 // A save's transaction on one connection. The serving connections are read-only by default;
@@ -284,8 +462,12 @@ std::string keyNumber(const std::string& text) {
 
 class PostgresDatabase final : public Database, public ActivityStore {
 public:
-    PostgresDatabase(const std::string& conninfo, int poolSize)
+    PostgresDatabase(const std::string& conninfo, int poolSize, LookupMode lookups)
         : m_pool(poolSize, [conninfo] { return std::make_unique<Connection>(conninfo, true); }) {
+        if (lookups == LookupMode::Copies)
+            m_copies = std::make_unique<LookupCopies>(conninfo, [this] {
+                return withConnection([](Connection& c) { return readLookupCopy(c); });
+            });
         auto c = m_pool.acquire();
         // A database that is down at start is no reason to stay down: the unit's restart limits
         // would give up during a long outage. The instance serves "database unavailable" until
@@ -307,6 +489,11 @@ public:
 
     [[nodiscard]] wire::Packet resp(const std::string& branch) override {
         wire::Packet packet = respPacket();
+        if (const LookupCopyPtr copy = comparableCode(branch) ? currentCopy() : nullptr) {
+            for (const LookupCopy::Operator& o : copy->operators)
+                if (o.branch == branch && o.responsible == "S") appendResp(packet, o);
+            return packet;
+        }
         Result r = run(postgres_sql::kResp, {branch});
         readInto(r.get(), packet);
         return packet;
@@ -323,6 +510,7 @@ public:
         for (const std::string& s : situations) params.emplace_back(s);
         params.emplace_back(timestampText(start));
         params.emplace_back(timestampText(end));
+        if (joined(postgres_sql::kAtividadeLinhas, params, kAtividadeJoin, packet)) return packet;
         Result r = run(postgres_sql::kAtividade, params);
         readInto(r.get(), packet);
         return packet;
@@ -333,8 +521,10 @@ public:
         wire::Packet packet = diasAtividadePacket();
         const double first = std::floor(checkedDate(startDate, "the start date"));
         const double afterLast = std::floor(checkedDate(endDate, "the end date")) + 1;
-        Result r = run(postgres_sql::kDiasAtividade, {branch, std::string(trimOperator(operatorCode)),
-                                                      timestampText(first), timestampText(afterLast)});
+        const std::vector<Param> params = {branch, std::string(trimOperator(operatorCode)), timestampText(first),
+                                           timestampText(afterLast)};
+        if (joined(postgres_sql::kDiasAtividadeLinhas, params, kDiasAtividadeJoin, packet)) return packet;
+        Result r = run(postgres_sql::kDiasAtividade, params);
         readInto(r.get(), packet);
         return packet;
     }
@@ -356,6 +546,8 @@ public:
         const CodeFilter cargo = parseSelection(jobTitles, "job-title");
         const CodeFilter equipe = parseSelection(teams, "team");
         const CodeFilter depto = parseSelection(departments, "department");
+        if (const LookupCopyPtr copy = filterable({&cargo, &equipe, &depto}, branch) ? currentCopy() : nullptr)
+            return respFiltered(*copy, branch, cargo, equipe, depto, match);
         std::vector<Param> params = {branch};
         for (const CodeFilter* f : {&cargo, &equipe, &depto}) {
             params.emplace_back(f->all ? "t" : "f");
@@ -369,6 +561,7 @@ public:
     }
 
     [[nodiscard]] wire::Packet lookup(Lookup which) override {
+        if (const LookupCopyPtr copy = currentCopy()) return copy->lookups[static_cast<std::size_t>(which)];
         wire::Packet packet = lookupPacket(which);
         Result r = run(lookup_sql::postgres(which), {});
         readInto(r.get(), packet);
@@ -428,11 +621,18 @@ public:
         return saveActivity(write, change, login, localNow());
     }
 
+    [[nodiscard]] LookupWatch lookupWatch() const override {
+        if (!m_copies) return {};
+        const LookupListener& l = m_copies->listener();
+        return {l.heard(), l.connects(), LookupListener::listens(l.state())};
+    }
+
 private:
-    // Runs a read on a pooled connection. A connection that was open before this call may have
-    // been dropped by the server since; then the read is repeated once on a new connection, so
-    // the first call after a database restart succeeds.
-    Result run(std::string_view sql, const std::vector<Param>& params) {
+    // Runs work (reads only) on a pooled connection. A connection that was open before this call
+    // may have been dropped by the server since; then the work is repeated once on a new
+    // connection, so the first call after a database restart succeeds.
+    template <class Work>
+    std::invoke_result_t<Work&, Connection&> withConnection(Work work) {
         auto c = m_pool.acquire();
         const bool fresh = c->ensureConnected();
         if (fresh && !m_schemaChecked.load(std::memory_order_acquire)) {
@@ -440,7 +640,7 @@ private:
             m_schemaChecked.store(true, std::memory_order_release);
         }
         try {
-            return c->run(sql, params);
+            return work(*c);
         } catch (const ConnectionLost&) {
             c->disconnect();
             if (fresh) throw;
@@ -448,16 +648,80 @@ private:
         if (const CallContext* call = currentCall()) call->check();
         c->ensureConnected();
         try {
-            return c->run(sql, params);
+            return work(*c);
         } catch (const ConnectionLost&) {
             c->disconnect();
             throw;
         }
     }
 
+    Result run(std::string_view sql, const std::vector<Param>& params) {
+        return withConnection([&](Connection& c) { return c.run(sql, params); });
+    }
+
+    [[nodiscard]] LookupCopyPtr currentCopy() noexcept { return m_copies ? m_copies->current() : nullptr; }
+
+    // Runs a *Linhas statement and joins its rows with the copy of the generation they carry.
+    // False, with the packet untouched, when there is no such copy: the caller runs the joining
+    // statement instead.
+    bool joined(std::string_view sql, const std::vector<Param>& params, std::span<const JoinedField> join,
+                wire::Packet& packet) {
+        if (!m_copies) return false;
+        Result r = run(sql, params);
+        // No rows: nothing to join, whatever the copies hold.
+        if (PQntuples(r.get()) == 0) return true;
+        if (PQgetisnull(r.get(), 0, 0) || PQftype(r.get(), 0) != kInt8) return false;
+        const LookupCopyPtr copy =
+            m_copies->atGeneration(binaryInteger(PQgetvalue(r.get(), 0, 0), PQgetlength(r.get(), 0, 0), kInt8));
+        if (!copy) return false;
+        readJoined(r.get(), *copy, join, packet);
+        return true;
+    }
+
+    static void appendResp(wire::Packet& packet, const LookupCopy::Operator& o) {
+        packet.appendText(*o.responsible);
+        packet.appendText(o.code);
+        if (o.name) packet.appendText(*o.name);
+        else packet.appendNull();
+        packet.endRow();
+    }
+
+    // Whether the filter's codes and the branch may be compared in memory.
+    static bool filterable(std::initializer_list<const CodeFilter*> filters, const std::string& branch) {
+        if (!comparableCode(branch)) return false;
+        for (const CodeFilter* f : filters)
+            if (!std::all_of(f->codes.begin(), f->codes.end(), [](const std::string& c) { return comparableCode(c); }))
+                return false;
+        return true;
+    }
+
+    // kRespFiltroVor and kRespFiltroKal over the copy: the same conditions on the operators in
+    // the same order. A null code matches no list.
+    static wire::Packet respFiltered(const LookupCopy& copy, const std::string& branch, const CodeFilter& cargo,
+                                     const CodeFilter& equipe, const CodeFilter& depto, TeamMatch match) {
+        const auto in = [](const CodeFilter& f, const Text& code) {
+            return f.all || (code && std::find(f.codes.begin(), f.codes.end(), *code) != f.codes.end());
+        };
+        const auto member = [&](const LookupCopy::Operator& o) {
+            for (const std::string& team : equipe.codes)
+                if (copy.memberships.count(membershipKey(o.code, team))) return true;
+            return false;
+        };
+        wire::Packet packet = respPacket();
+        for (const LookupCopy::Operator& o : copy.operators) {
+            if (o.branch != branch || o.responsible != "S") continue;
+            if (!in(cargo, o.jobTitle) || !in(depto, o.department)) continue;
+            if (!in(equipe, o.team) && !(match == TeamMatch::Membership && member(o))) continue;
+            appendResp(packet, o);
+        }
+        return packet;
+    }
+
     Pool<Connection> m_pool;
     std::atomic<bool> m_schemaChecked{false};
     std::string m_unreachableAtStart;
+    // Declared after the pool, so it goes first: its reader takes the pool's connections.
+    std::unique_ptr<LookupCopies> m_copies;
 };
 
 // Appends one value to a COPY text row: backslash, tab, newline and carriage return escaped.
@@ -620,8 +884,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Database> openPostgresDatabase(const std::string& conninfo, int poolSize) {
-    return std::make_unique<PostgresDatabase>(conninfo, poolSize);
+std::unique_ptr<Database> openPostgresDatabase(const std::string& conninfo, int poolSize, LookupMode lookups) {
+    return std::make_unique<PostgresDatabase>(conninfo, poolSize, lookups);
 }
 
 std::unique_ptr<DataLoader> openPostgresLoader(const std::string& conninfo, LoadMode mode) {

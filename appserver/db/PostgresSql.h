@@ -10,7 +10,7 @@
 
 namespace vor::db::postgres_sql {
 
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 
 // Serialises schema creation between server instances starting at the same time.
 inline constexpr std::string_view kLockSchema = "SELECT pg_advisory_xact_lock(220220)";
@@ -117,6 +117,57 @@ inline constexpr std::array<std::string_view, 3> kSchemaV3 = {
     " PRIMARY KEY (DSLOGIN, CDFILIAL))",
 };
 
+// Version 4. The server keeps the small tables that every activity row and every responsible
+// list reads (the lookups) in its memory. Any statement that changes one of them, whoever runs
+// it (an import, another instance, a tool on the database), counts a generation up in the same
+// transaction and notifies the servers after its commit: the generation, read in the same
+// snapshot as the activity rows, says whether a copy matches those rows; the notification tells
+// the lists that are answered from memory alone that their copy is old.
+inline constexpr const char* kLookupChannel = "vor_consultas";
+#define VOR_PG_LOOKUP_TRIGGER(TABLE)                                                                  \
+    "DROP TRIGGER IF EXISTS " TABLE "_ALTERADA ON " TABLE,                                          \
+        "CREATE TRIGGER " TABLE "_ALTERADA AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " TABLE  \
+        " FOR EACH STATEMENT EXECUTE FUNCTION VORCONSULTAALTERADA()"
+inline constexpr std::array<std::string_view, 25> kSchemaV4 = {
+    "CREATE TABLE IF NOT EXISTS VORGERACAO (NRGERACAO BIGINT NOT NULL)",
+    "INSERT INTO VORGERACAO (NRGERACAO) SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM VORGERACAO)",
+    "CREATE OR REPLACE FUNCTION VORCONSULTAALTERADA() RETURNS trigger LANGUAGE plpgsql AS $$"
+    " BEGIN UPDATE VORGERACAO SET NRGERACAO = NRGERACAO + 1; PERFORM pg_notify('vor_consultas', '');"
+    " RETURN NULL; END $$",
+    VOR_PG_LOOKUP_TRIGGER("DEPARTAMENTO"),
+    VOR_PG_LOOKUP_TRIGGER("EQUIPETRAB"),
+    VOR_PG_LOOKUP_TRIGGER("CARGO"),
+    VOR_PG_LOOKUP_TRIGGER("OPERADOR"),
+    VOR_PG_LOOKUP_TRIGGER("EQUIPEOPER"),
+    VOR_PG_LOOKUP_TRIGGER("MUNICIPIO"),
+    VOR_PG_LOOKUP_TRIGGER("CLIENTE"),
+    VOR_PG_LOOKUP_TRIGGER("PROSPECT"),
+    VOR_PG_LOOKUP_TRIGGER("PROJETO"),
+    VOR_PG_LOOKUP_TRIGGER("ITEMTRAB"),
+    VOR_PG_LOOKUP_TRIGGER("PROCESSO"),
+};
+#undef VOR_PG_LOOKUP_TRIGGER
+
+// The lookup copies, all read in one round trip and one snapshot (text results, one per SELECT
+// between the transaction's two ends). The names of operators, teams and job titles come in
+// the order the lists are sorted in, which the lists keep when they pick rows from them.
+inline constexpr std::string_view kReadLookups =
+    "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY;"
+    "SELECT NRGERACAO FROM VORGERACAO;"
+    "SELECT CDPROCESSO, NMPROCESSO FROM PROCESSO;"
+    "SELECT CDOPERADOR, NMOPERADOR, CDFILIAL, IDRESP, CDDEPTO, CDEQUIPETRAB, CDCARGO FROM OPERADOR"
+    " ORDER BY NMOPERADOR COLLATE \"pt-BR-x-icu\", CDOPERADOR;"
+    "SELECT CDOPERADOR, CDEQUIPETRAB FROM EQUIPEOPER;"
+    "SELECT CDITEMTRAB, CDPROJETO, NMITEMTRAB FROM ITEMTRAB;"
+    "SELECT CDPROJETO, NMPROJETO FROM PROJETO;"
+    "SELECT CDCLIENTE, NMFANTCLIE FROM CLIENTE;"
+    "SELECT CDPROSPECT, NMFANTPROS, CDMUNICIPIO FROM PROSPECT;"
+    "SELECT CDMUNICIPIO, NMMUNICIPIO FROM MUNICIPIO;"
+    "SELECT CDDEPTO, NMDEPTO FROM DEPARTAMENTO ORDER BY CDDEPTO;"
+    "SELECT CDEQUIPETRAB, NMEQUIPETRAB FROM EQUIPETRAB ORDER BY NMEQUIPETRAB COLLATE \"pt-BR-x-icu\", CDEQUIPETRAB;"
+    "SELECT CDCARGO, NMCARGO FROM CARGO ORDER BY NMCARGO COLLATE \"pt-BR-x-icu\", CDCARGO;"
+    "COMMIT";
+
 // Every connection runs each statement on its generic plan from the first call: the plans do
 // not depend on the values (always an index range of one operator), and planning a join of
 // nine tables anew at each call costs more than most calls' own work.
@@ -179,6 +230,30 @@ inline constexpr std::string_view kDiasAtividade =
     " JOIN PROCESSO P ON P.CDPROCESSO = A.CDPROCESSO"
     " LEFT JOIN CLIENTE C ON C.CDCLIENTE = T.CDCLIENTE"
     " LEFT JOIN PROSPECT R ON R.CDPROSPECT = T.CDPROSPECT"
+    " WHERE A.CDFILIAL = $1::varchar AND A.CDOPERRESP = $2::varchar"
+    " AND A.DTINPATIVTAR >= $3::timestamp AND A.DTINPATIVTAR < $4::timestamp"
+    " ORDER BY A.DTINPATIVTAR, A.NRTAREFA, A.NRPLATIVTARE";
+
+// kAtividade and kDiasAtividade without the lookups, which the server joins from its copies:
+// the same rows in the same order, the lookups' keys in place of their names, and first the
+// lookups' generation that these rows go with.
+inline constexpr std::string_view kAtividadeLinhas =
+    "SELECT (SELECT G.NRGERACAO FROM VORGERACAO G), A.NRTAREFA, A.NRPLATIVTARE, A.CDPROCESSO, A.CDFILIAL,"
+    " A.DTINPATIVTAR, A.DTFIPATIVTAR, A.IDSITATIVTAR, A.DTCONATIVTAR, A.NRREPETATIV, T.CDITEMTRAB,"
+    " A.CDOPERRESP, T.CDCLIENTE, T.CDPROSPECT, T.CDFORNECED"
+    " FROM ATIVTAREFA A"
+    " JOIN TAREFA T ON T.CDFILIAL = A.CDFILIAL AND T.NRTAREFA = A.NRTAREFA"
+    " WHERE A.CDFILIAL = $1::varchar AND A.CDOPERRESP = $2::varchar"
+    " AND A.IDSITATIVTAR IN ($3::char(1), $4::char(1), $5::char(1), $6::char(1))"
+    " AND A.DTINPATIVTAR <= $8::timestamp AND A.DTFIPATIVTAR >= $7::timestamp"
+    " AND A.DTINPATIVTAR >= $7::timestamp - (SELECT MAX(S.DTFIPATIVTAR - S.DTINPATIVTAR) FROM ATIVTAREFA S"
+    " WHERE S.CDFILIAL = $1::varchar AND S.CDOPERRESP = $2::varchar)"
+    " ORDER BY A.DTINPATIVTAR, A.NRTAREFA, A.NRPLATIVTARE";
+inline constexpr std::string_view kDiasAtividadeLinhas =
+    "SELECT (SELECT G.NRGERACAO FROM VORGERACAO G), A.NRPLATIVTARE, A.DTINPATIVTAR, A.NRTAREFA,"
+    " A.CDPROCESSO, T.CDPROSPECT, T.DSREFETAREFA, T.CDCLIENTE"
+    " FROM ATIVTAREFA A"
+    " JOIN TAREFA T ON T.CDFILIAL = A.CDFILIAL AND T.NRTAREFA = A.NRTAREFA"
     " WHERE A.CDFILIAL = $1::varchar AND A.CDOPERRESP = $2::varchar"
     " AND A.DTINPATIVTAR >= $3::timestamp AND A.DTINPATIVTAR < $4::timestamp"
     " ORDER BY A.DTINPATIVTAR, A.NRTAREFA, A.NRPLATIVTARE";
