@@ -47,6 +47,43 @@ std::string membershipKey(std::string_view op, std::string_view team) {
     return key;
 }
 
+bool LookupCopy::tasksOf(std::string_view branch, const std::vector<std::int64_t>& numbers,
+                         std::vector<const Task*>& out) const {
+    std::shared_lock lock(m_tasks->mutex);
+    const auto tasks = m_tasks->byBranch.find(branch);
+    if (tasks == m_tasks->byBranch.end()) return numbers.empty();
+    out.resize(numbers.size());
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const auto it = tasks->second.find(numbers[i]);
+        if (it == tasks->second.end()) return false;
+        out[i] = it->second ? &*it->second : nullptr;
+    }
+    return true;
+}
+
+std::vector<std::int64_t> LookupCopy::missingTasks(std::string_view branch, const std::vector<std::int64_t>& numbers) const {
+    std::shared_lock lock(m_tasks->mutex);
+    const auto tasks = m_tasks->byBranch.find(branch);
+    std::unordered_set<std::int64_t> seen;
+    std::vector<std::int64_t> out;
+    for (std::int64_t n : numbers)
+        if ((tasks == m_tasks->byBranch.end() || !tasks->second.count(n)) && seen.insert(n).second) out.push_back(n);
+    return out;
+}
+
+void LookupCopy::addTasks(std::string_view branch, const std::vector<std::int64_t>& asked,
+                          std::vector<std::pair<std::int64_t, Task>> read) const {
+    std::unique_lock lock(m_tasks->mutex);
+    if (m_tasks->count + asked.size() > kMaxTasks) return;
+    auto it = m_tasks->byBranch.find(branch);
+    if (it == m_tasks->byBranch.end()) it = m_tasks->byBranch.emplace(std::string(branch), std::unordered_map<std::int64_t, std::optional<Task>>{}).first;
+    auto& tasks = it->second;
+    for (auto& [n, task] : read)
+        if (tasks.emplace(n, std::move(task)).second) ++m_tasks->count;
+    for (std::int64_t n : asked)
+        if (tasks.emplace(n, std::nullopt).second) ++m_tasks->count;
+}
+
 LookupListener::LookupListener(std::string conninfo) : m_conninfo(std::move(conninfo)) {
     m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_wake < 0) throw std::system_error(errno, std::generic_category(), "eventfd");

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +67,31 @@ struct LookupCopy {
     std::vector<Operator> operators;
     std::unordered_set<std::string, TextHash, std::equal_to<>> memberships;  // CDOPERADOR \x1f CDEQUIPETRAB
     std::array<wire::Packet, 3> lookups;          // by wire::Lookup
+
+    // The tasks that activity rows reached, read at this copy's generation as they are first
+    // needed (TAREFA is too big to read whole at every change). Safe to use from several threads.
+    struct Task {
+        Text reference, item, client, prospect, supplier;
+    };
+    // Sets out to the task of each number (null for one that does not exist) and returns true
+    // when every one has been read; false, out unspecified, otherwise.
+    bool tasksOf(std::string_view branch, const std::vector<std::int64_t>& numbers, std::vector<const Task*>& out) const;
+    // The numbers, each once, whose tasks have not been read.
+    [[nodiscard]] std::vector<std::int64_t> missingTasks(std::string_view branch, const std::vector<std::int64_t>& numbers) const;
+    // Keeps the tasks read for the numbers asked; an asked number not among them has no task.
+    // Beyond a bound (kMaxTasks) nothing more is kept, and the calls that would need more read
+    // through the joining statements.
+    void addTasks(std::string_view branch, const std::vector<std::int64_t>& asked,
+                  std::vector<std::pair<std::int64_t, Task>> read) const;
+    static constexpr std::size_t kMaxTasks = 4'000'000;
+
+private:
+    struct TaskStore {
+        std::shared_mutex mutex;
+        std::size_t count = 0;
+        TextMap<std::unordered_map<std::int64_t, std::optional<Task>>> byBranch;
+    };
+    std::unique_ptr<TaskStore> m_tasks = std::make_unique<TaskStore>();
 };
 using LookupCopyPtr = std::shared_ptr<const LookupCopy>;
 

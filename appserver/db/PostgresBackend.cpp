@@ -186,30 +186,35 @@ void readInto(const PGresult* r, wire::Packet& packet) {
     }
 }
 
-// Where a field of a joined row comes from: a column of the result, or a lookup copy reached
-// by the key in a column (the item's project and the prospect's town one step further). As in
-// the statement that the join stands for, a missing process or operator drops the row (an inner
-// join) and any other missing key gives nulls (a left join).
-enum class From { Row, Process, Operator, ItemProject, ItemName, ProjectName, Client, Prospect, Town };
+// Where a field of a joined row comes from: a column of the activity rows or a field of the
+// activity's task (Src), taken as it is (From::Value) or as the key of a lookup copy (the item's
+// project and the prospect's town one step further). As in the statement that the join stands
+// for, a missing task, process or operator drops the row (an inner join) and any other missing
+// key gives nulls (a left join).
+enum class From { Value, Process, Operator, ItemProject, ItemName, ProjectName, Client, Prospect, Town };
+enum class Src { Column, TaskRef, TaskItem, TaskClient, TaskProspect, TaskSupplier };
 struct JoinedField {
     From from;
-    int column;
+    Src src;
+    int column = 0;  // of Src::Column
 };
+constexpr JoinedField col(int c) { return {From::Value, Src::Column, c}; }
 
-// kAtividade's fields from kAtividadeLinhas.
+// kAtividade's fields from kAtividadeLinhas (task number in column 1).
 constexpr JoinedField kAtividadeJoin[] = {
-    {From::Row, 1},          {From::Row, 2},        {From::Process, 3},     {From::Row, 4},
-    {From::Row, 5},          {From::Row, 6},        {From::Row, 7},         {From::Row, 8},
-    {From::Row, 9},          {From::ItemProject, 10}, {From::ProjectName, 10}, {From::Row, 10},
-    {From::ItemName, 10},    {From::Row, 11},       {From::Operator, 11},   {From::Row, 12},
-    {From::Row, 13},         {From::Row, 14},       {From::Prospect, 13},   {From::Town, 13},
-    {From::Client, 12},
+    col(1),  col(2),  {From::Process, Src::Column, 3}, col(4), col(5), col(6), col(7), col(8), col(9),
+    {From::ItemProject, Src::TaskItem}, {From::ProjectName, Src::TaskItem}, {From::Value, Src::TaskItem},
+    {From::ItemName, Src::TaskItem},   col(10), {From::Operator, Src::Column, 10}, {From::Value, Src::TaskClient},
+    {From::Value, Src::TaskProspect},  {From::Value, Src::TaskSupplier}, {From::Prospect, Src::TaskProspect},
+    {From::Town, Src::TaskProspect},   {From::Client, Src::TaskClient},
 };
-// kDiasAtividade's fields from kDiasAtividadeLinhas.
+constexpr int kAtividadeTaskColumn = 1;
+// kDiasAtividade's fields from kDiasAtividadeLinhas (task number in column 3).
 constexpr JoinedField kDiasAtividadeJoin[] = {
-    {From::Row, 1}, {From::Row, 2}, {From::Row, 3}, {From::Process, 4},
-    {From::Row, 5}, {From::Row, 6}, {From::Prospect, 5}, {From::Client, 7},
+    col(1), col(2), col(3), {From::Process, Src::Column, 4}, {From::Value, Src::TaskProspect}, {From::Value, Src::TaskRef},
+    {From::Prospect, Src::TaskProspect}, {From::Client, Src::TaskClient},
 };
+constexpr int kDiasAtividadeTaskColumn = 3;
 
 template <class Map>
 const Text* found(const Map& map, std::string_view key) {
@@ -217,18 +222,29 @@ const Text* found(const Map& map, std::string_view key) {
     return it == map.end() ? nullptr : &it->second;
 }
 
+const Text& taskField(const LookupCopy::Task& t, Src src) {
+    switch (src) {
+        case Src::TaskRef: return t.reference;
+        case Src::TaskItem: return t.item;
+        case Src::TaskClient: return t.client;
+        case Src::TaskProspect: return t.prospect;
+        case Src::TaskSupplier: return t.supplier;
+        case Src::Column: break;
+    }
+    throw std::logic_error("no task field");
+}
+
 // The value a lookup field takes for the key; null for a key that is null or finds no row.
-const Text* lookedUp(const LookupCopy& copy, From from, const PGresult* r, int row, int column) {
-    if (PQgetisnull(r, row, column)) return nullptr;
-    const std::string_view key(PQgetvalue(r, row, column), static_cast<std::size_t>(PQgetlength(r, row, column)));
+const Text* lookedUp(const LookupCopy& copy, From from, std::optional<std::string_view> key) {
+    if (!key) return nullptr;
     switch (from) {
-        case From::Process: return found(copy.processes, key);
-        case From::Operator: return found(copy.operatorNames, key);
-        case From::Client: return found(copy.clients, key);
+        case From::Process: return found(copy.processes, *key);
+        case From::Operator: return found(copy.operatorNames, *key);
+        case From::Client: return found(copy.clients, *key);
         case From::ItemProject:
         case From::ItemName:
         case From::ProjectName: {
-            const auto it = copy.items.find(key);
+            const auto it = copy.items.find(*key);
             if (it == copy.items.end()) return nullptr;
             if (from == From::ItemName) return &it->second.name;
             if (from == From::ItemProject) return &it->second.project;
@@ -236,14 +252,14 @@ const Text* lookedUp(const LookupCopy& copy, From from, const PGresult* r, int r
         }
         case From::Prospect:
         case From::Town: {
-            const auto it = copy.prospects.find(key);
+            const auto it = copy.prospects.find(*key);
             if (it == copy.prospects.end()) return nullptr;
             if (from == From::Prospect) return &it->second.name;
             if (!it->second.town) return nullptr;
             const auto town = copy.towns.find(*it->second.town);
             return town == copy.towns.end() ? nullptr : &town->second;
         }
-        case From::Row: break;
+        case From::Value: break;
     }
     return nullptr;
 }
@@ -256,34 +272,52 @@ struct FillerSink {
     void number(double v) { filler.number(col, v); }
 };
 
-// Fills the packet with the rows of a result of a *Linhas statement joined with the copy.
-void readJoined(const PGresult* r, const LookupCopy& copy, std::span<const JoinedField> join, wire::Packet& packet) {
+std::int64_t taskNumber(const PGresult* r, int row, int column) {
+    return binaryInteger(PQgetvalue(r, row, column), PQgetlength(r, row, column), PQftype(r, column));
+}
+
+// Fills the packet with the rows of a result of a *Linhas statement joined with the copy; tasks
+// holds each row's task (null: no such task).
+void readJoined(const PGresult* r, const LookupCopy& copy, const std::vector<const LookupCopy::Task*>& tasks,
+                std::span<const JoinedField> join, wire::Packet& packet) {
     const auto& fields = packet.fields();
     assert(join.size() == fields.size());
     const int rows = PQntuples(r);
     std::vector<Oid> types(static_cast<std::size_t>(PQnfields(r)));
-    for (std::size_t col = 0; col < types.size(); ++col) types[col] = PQftype(r, static_cast<int>(col));
+    for (std::size_t c = 0; c < types.size(); ++c) types[c] = PQftype(r, static_cast<int>(c));
+    const auto keyOf = [&](const JoinedField& f, int row) -> std::optional<std::string_view> {
+        if (f.src != Src::Column) {
+            const Text& t = taskField(*tasks[static_cast<std::size_t>(row)], f.src);
+            return t ? std::optional<std::string_view>(*t) : std::nullopt;
+        }
+        if (PQgetisnull(r, row, f.column)) return std::nullopt;
+        return std::string_view(PQgetvalue(r, row, f.column), static_cast<std::size_t>(PQgetlength(r, row, f.column)));
+    };
     // The inner joins first: which rows stay.
     std::vector<char> kept(static_cast<std::size_t>(rows), 1);
     std::size_t keptRows = 0;
     for (int row = 0; row < rows; ++row) {
+        char& keep = kept[static_cast<std::size_t>(row)];
+        keep = tasks[static_cast<std::size_t>(row)] != nullptr;
         for (const JoinedField& f : join)
-            if ((f.from == From::Process || f.from == From::Operator) && !lookedUp(copy, f.from, r, row, f.column))
-                kept[static_cast<std::size_t>(row)] = 0;
-        keptRows += kept[static_cast<std::size_t>(row)] ? 1 : 0;
+            if (keep && (f.from == From::Process || f.from == From::Operator) && !lookedUp(copy, f.from, keyOf(f, row)))
+                keep = 0;
+        keptRows += keep ? 1 : 0;
     }
     wire::Packet::Filler filler(packet, keptRows);
     for (int row = 0; row < rows; ++row) {
         if (!kept[static_cast<std::size_t>(row)]) continue;
         for (std::size_t i = 0; i < join.size(); ++i) {
             const JoinedField& f = join[i];
-            const bool text = fields[i].kind == wire::FieldKind::String;
             FillerSink sink{filler, i};
-            if (f.from == From::Row) {
-                convertCell(r, row, f.column, types[static_cast<std::size_t>(f.column)], text, sink);
+            if (f.from == From::Value && f.src == Src::Column) {
+                convertCell(r, row, f.column, types[static_cast<std::size_t>(f.column)],
+                            fields[i].kind == wire::FieldKind::String, sink);
                 continue;
             }
-            const Text* value = lookedUp(copy, f.from, r, row, f.column);
+            const Text* value = nullptr;
+            if (f.from == From::Value) value = &taskField(*tasks[static_cast<std::size_t>(row)], f.src);
+            else value = lookedUp(copy, f.from, keyOf(f, row));
             if (value && *value) sink.text(**value);
             else sink.null();
         }
@@ -510,7 +544,7 @@ public:
         for (const std::string& s : situations) params.emplace_back(s);
         params.emplace_back(timestampText(start));
         params.emplace_back(timestampText(end));
-        if (joined(postgres_sql::kAtividadeLinhas, params, kAtividadeJoin, packet)) return packet;
+        if (joined(postgres_sql::kAtividadeLinhas, params, kAtividadeJoin, kAtividadeTaskColumn, packet)) return packet;
         Result r = run(postgres_sql::kAtividade, params);
         readInto(r.get(), packet);
         return packet;
@@ -523,7 +557,8 @@ public:
         const double afterLast = std::floor(checkedDate(endDate, "the end date")) + 1;
         const std::vector<Param> params = {branch, std::string(trimOperator(operatorCode)), timestampText(first),
                                            timestampText(afterLast)};
-        if (joined(postgres_sql::kDiasAtividadeLinhas, params, kDiasAtividadeJoin, packet)) return packet;
+        if (joined(postgres_sql::kDiasAtividadeLinhas, params, kDiasAtividadeJoin, kDiasAtividadeTaskColumn, packet))
+            return packet;
         Result r = run(postgres_sql::kDiasAtividade, params);
         readInto(r.get(), packet);
         return packet;
@@ -661,21 +696,61 @@ private:
 
     [[nodiscard]] LookupCopyPtr currentCopy() noexcept { return m_copies ? m_copies->current() : nullptr; }
 
-    // Runs a *Linhas statement and joins its rows with the copy of the generation they carry.
-    // False, with the packet untouched, when there is no such copy: the caller runs the joining
-    // statement instead.
+    // Runs a *Linhas statement and joins its rows with the copy of the generation they carry,
+    // reading the tasks that the copy does not hold yet (at that generation too). False, with the
+    // packet untouched, when there is no such copy: the caller runs the joining statement instead.
     bool joined(std::string_view sql, const std::vector<Param>& params, std::span<const JoinedField> join,
-                wire::Packet& packet) {
+                int taskColumn, wire::Packet& packet) {
         if (!m_copies) return false;
         Result r = run(sql, params);
+        const int rows = PQntuples(r.get());
         // No rows: nothing to join, whatever the copies hold.
-        if (PQntuples(r.get()) == 0) return true;
-        if (PQgetisnull(r.get(), 0, 0) || PQftype(r.get(), 0) != kInt8) return false;
-        const LookupCopyPtr copy =
-            m_copies->atGeneration(binaryInteger(PQgetvalue(r.get(), 0, 0), PQgetlength(r.get(), 0, 0), kInt8));
+        if (rows == 0) return true;
+        const std::optional<std::int64_t> generation = generationOf(r.get());
+        if (!generation) return false;
+        const LookupCopyPtr copy = m_copies->atGeneration(*generation);
         if (!copy) return false;
-        readJoined(r.get(), *copy, join, packet);
+        const std::string& branch = *params[0];
+        std::vector<std::int64_t> numbers(static_cast<std::size_t>(rows));
+        for (int row = 0; row < rows; ++row) numbers[static_cast<std::size_t>(row)] = taskNumber(r.get(), row, taskColumn);
+        std::vector<const LookupCopy::Task*> tasks;
+        if (!copy->tasksOf(branch, numbers, tasks)) {
+            if (!readTasks(*copy, branch, numbers, tasks)) return false;
+        }
+        readJoined(r.get(), *copy, tasks, join, packet);
         return true;
+    }
+
+    static std::optional<std::int64_t> generationOf(const PGresult* r) {
+        if (PQntuples(r) == 0 || PQgetisnull(r, 0, 0) || PQftype(r, 0) != kInt8) return std::nullopt;
+        return binaryInteger(PQgetvalue(r, 0, 0), PQgetlength(r, 0, 0), kInt8);
+    }
+
+    // Reads the tasks of numbers that copy does not hold and adds them to it; false when they are
+    // of another generation than the copy's.
+    bool readTasks(const LookupCopy& copy, const std::string& branch, const std::vector<std::int64_t>& numbers,
+                   std::vector<const LookupCopy::Task*>& tasks) {
+        std::vector<std::int64_t> missing = copy.missingTasks(branch, numbers);
+        std::string list = "{";
+        for (std::int64_t n : missing) {
+            if (list.size() > 1) list += ',';
+            list += std::to_string(n);
+        }
+        list += '}';
+        Result r = run(postgres_sql::kTarefas, {branch, list});
+        if (generationOf(r.get()) != copy.generation) return false;
+        std::vector<std::pair<std::int64_t, LookupCopy::Task>> read;
+        const auto text = [&](int row, int c) -> Text {
+            if (PQgetisnull(r.get(), row, c)) return std::nullopt;
+            return std::string(PQgetvalue(r.get(), row, c), static_cast<std::size_t>(PQgetlength(r.get(), row, c)));
+        };
+        for (int row = 0; row < PQntuples(r.get()); ++row) {
+            if (PQgetisnull(r.get(), row, 1)) continue;
+            read.emplace_back(taskNumber(r.get(), row, 1),
+                              LookupCopy::Task{text(row, 2), text(row, 3), text(row, 4), text(row, 5), text(row, 6)});
+        }
+        copy.addTasks(branch, missing, std::move(read));
+        return copy.tasksOf(branch, numbers, tasks);
     }
 
     static void appendResp(wire::Packet& packet, const LookupCopy::Operator& o) {

@@ -118,7 +118,7 @@ inline constexpr std::array<std::string_view, 3> kSchemaV3 = {
 };
 
 // Version 4. The server keeps the small tables that every activity row and every responsible
-// list reads (the lookups) in its memory. Any statement that changes one of them, whoever runs
+// list reads (the lookups) in its memory, and the tasks that activity rows reached. Any statement that changes one of them, whoever runs
 // it (an import, another instance, a tool on the database), counts a generation up in the same
 // transaction and notifies the servers after its commit: the generation, read in the same
 // snapshot as the activity rows, says whether a copy matches those rows; the notification tells
@@ -128,7 +128,7 @@ inline constexpr const char* kLookupChannel = "vor_consultas";
     "DROP TRIGGER IF EXISTS " TABLE "_ALTERADA ON " TABLE,                                          \
         "CREATE TRIGGER " TABLE "_ALTERADA AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " TABLE  \
         " FOR EACH STATEMENT EXECUTE FUNCTION VORCONSULTAALTERADA()"
-inline constexpr std::array<std::string_view, 25> kSchemaV4 = {
+inline constexpr std::array<std::string_view, 27> kSchemaV4 = {
     "CREATE TABLE IF NOT EXISTS VORGERACAO (NRGERACAO BIGINT NOT NULL)",
     "INSERT INTO VORGERACAO (NRGERACAO) SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM VORGERACAO)",
     "CREATE OR REPLACE FUNCTION VORCONSULTAALTERADA() RETURNS trigger LANGUAGE plpgsql AS $$"
@@ -145,6 +145,7 @@ inline constexpr std::array<std::string_view, 25> kSchemaV4 = {
     VOR_PG_LOOKUP_TRIGGER("PROJETO"),
     VOR_PG_LOOKUP_TRIGGER("ITEMTRAB"),
     VOR_PG_LOOKUP_TRIGGER("PROCESSO"),
+    VOR_PG_LOOKUP_TRIGGER("TAREFA"),
 };
 #undef VOR_PG_LOOKUP_TRIGGER
 
@@ -234,15 +235,15 @@ inline constexpr std::string_view kDiasAtividade =
     " AND A.DTINPATIVTAR >= $3::timestamp AND A.DTINPATIVTAR < $4::timestamp"
     " ORDER BY A.DTINPATIVTAR, A.NRTAREFA, A.NRPLATIVTARE";
 
-// kAtividade and kDiasAtividade without the lookups, which the server joins from its copies:
-// the same rows in the same order, the lookups' keys in place of their names, and first the
-// lookups' generation that these rows go with.
+// kAtividade and kDiasAtividade without the lookups and tasks, which the server joins from its
+// copies: the same activities in the same order, the keys in place of the names, and first the
+// lookups' generation that these rows go with. Reaching the task of each row was most of the
+// statements' cost (one search of the task index per row, against a fraction of that for the
+// row itself), and a task is reached by many rows and calls.
 inline constexpr std::string_view kAtividadeLinhas =
     "SELECT (SELECT G.NRGERACAO FROM VORGERACAO G), A.NRTAREFA, A.NRPLATIVTARE, A.CDPROCESSO, A.CDFILIAL,"
-    " A.DTINPATIVTAR, A.DTFIPATIVTAR, A.IDSITATIVTAR, A.DTCONATIVTAR, A.NRREPETATIV, T.CDITEMTRAB,"
-    " A.CDOPERRESP, T.CDCLIENTE, T.CDPROSPECT, T.CDFORNECED"
+    " A.DTINPATIVTAR, A.DTFIPATIVTAR, A.IDSITATIVTAR, A.DTCONATIVTAR, A.NRREPETATIV, A.CDOPERRESP"
     " FROM ATIVTAREFA A"
-    " JOIN TAREFA T ON T.CDFILIAL = A.CDFILIAL AND T.NRTAREFA = A.NRTAREFA"
     " WHERE A.CDFILIAL = $1::varchar AND A.CDOPERRESP = $2::varchar"
     " AND A.IDSITATIVTAR IN ($3::char(1), $4::char(1), $5::char(1), $6::char(1))"
     " AND A.DTINPATIVTAR <= $8::timestamp AND A.DTFIPATIVTAR >= $7::timestamp"
@@ -250,13 +251,16 @@ inline constexpr std::string_view kAtividadeLinhas =
     " WHERE S.CDFILIAL = $1::varchar AND S.CDOPERRESP = $2::varchar)"
     " ORDER BY A.DTINPATIVTAR, A.NRTAREFA, A.NRPLATIVTARE";
 inline constexpr std::string_view kDiasAtividadeLinhas =
-    "SELECT (SELECT G.NRGERACAO FROM VORGERACAO G), A.NRPLATIVTARE, A.DTINPATIVTAR, A.NRTAREFA,"
-    " A.CDPROCESSO, T.CDPROSPECT, T.DSREFETAREFA, T.CDCLIENTE"
+    "SELECT (SELECT G.NRGERACAO FROM VORGERACAO G), A.NRPLATIVTARE, A.DTINPATIVTAR, A.NRTAREFA, A.CDPROCESSO"
     " FROM ATIVTAREFA A"
-    " JOIN TAREFA T ON T.CDFILIAL = A.CDFILIAL AND T.NRTAREFA = A.NRTAREFA"
     " WHERE A.CDFILIAL = $1::varchar AND A.CDOPERRESP = $2::varchar"
     " AND A.DTINPATIVTAR >= $3::timestamp AND A.DTINPATIVTAR < $4::timestamp"
     " ORDER BY A.DTINPATIVTAR, A.NRTAREFA, A.NRPLATIVTARE";
+// $1 branch, $2 the task numbers as a bigint array: the tasks of those numbers, after the
+// generation of this snapshot (one row with nulls for the task when none exists).
+inline constexpr std::string_view kTarefas =
+    "SELECT G.NRGERACAO, T.NRTAREFA, T.DSREFETAREFA, T.CDITEMTRAB, T.CDCLIENTE, T.CDPROSPECT, T.CDFORNECED"
+    " FROM VORGERACAO G LEFT JOIN TAREFA T ON T.CDFILIAL = $1::varchar AND T.NRTAREFA = ANY ($2::bigint[])";
 
 // $1 branch, $2 operator, $3..$6 situations. The day comes out as an automation date already.
 // Day by day: each step seeks the first activity from the next midnight on, so the cost follows

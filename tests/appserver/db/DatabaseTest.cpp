@@ -124,7 +124,7 @@ TEST_P(Backends, OlderSchemaIsBroughtUpToDate) {
     if (GetParam() == Backend::Postgres) {
         EXPECT_EQ(plainQuery(url, "SELECT COUNT(*) FROM VORGERACAO"), std::vector<std::vector<std::string>>{{"1"}});
         EXPECT_EQ(plainQuery(url, "SELECT COUNT(*) FROM pg_trigger WHERE tgname LIKE '%_alterada'"),
-                  std::vector<std::vector<std::string>>{{"11"}});
+                  std::vector<std::vector<std::string>>{{"12"}});
     }
     EXPECT_EQ(plainQuery(url, "SELECT COUNT(*) FROM HISTATIVTAREFA"), std::vector<std::vector<std::string>>{{"0"}});
     EXPECT_EQ(plainQuery(url, "SELECT COUNT(*) FROM VORUSUARIOPLANO"), std::vector<std::vector<std::string>>{{"0"}});

@@ -197,6 +197,8 @@ TEST_P(LookupCopies, ChangeMadeElsewhereIsInTheNextAnswer) {
         {"a prospect moved", "UPDATE PROSPECT SET CDMUNICIPIO = NULL WHERE CDPROSPECT = 'P-1'"},
         {"a project renamed", "UPDATE PROJETO SET NMPROJETO = 'Nova implantação' WHERE CDPROJETO = 'PRJ1'"},
         {"a work item renamed", "UPDATE ITEMTRAB SET NMITEMTRAB = 'Treinamento' WHERE CDITEMTRAB = 'IT1'"},
+        {"a task's client taken away", "UPDATE TAREFA SET CDCLIENTE = NULL WHERE NRTAREFA = 10"},
+        {"a task renamed", "UPDATE TAREFA SET DSREFETAREFA = 'Outra referência' WHERE NRTAREFA = 11"},
     };
     for (const OtherProgramsChange& c : kChanges) {
         std::vector<wire::Packet> before;
@@ -209,8 +211,8 @@ TEST_P(LookupCopies, ChangeMadeElsewhereIsInTheNextAnswer) {
     }
 }
 
-// The activity rows carry the lookups' generation of their own snapshot: a process renamed is in
-// the very next day list, before any notification could have come.
+// The activity rows carry the lookups' generation of their own snapshot: a process renamed or a
+// task changed is in the very next day list, before any notification could have come.
 TEST_P(LookupCopies, ActivityRowsNeverMeetAnOlderCopy) {
     (void)m_db->atividade("0001", "OP20", kAll, kDay, kDay + 1);
     (void)m_db->diasAtividade("0001", "OP20", kDay, kDay + 6);
@@ -220,6 +222,9 @@ TEST_P(LookupCopies, ActivityRowsNeverMeetAnOlderCopy) {
         EXPECT_EQ(std::count(processes.begin(), processes.end(), name), 6) << name;
         const std::vector<std::string> week = column(m_db->diasAtividade("0001", "OP20", kDay, kDay + 6), "NMPROCESSO");
         EXPECT_EQ(std::count(week.begin(), week.end(), name), 6) << name;
+        plainExec(m_url, std::string("UPDATE TAREFA SET DSREFETAREFA = '") + name + "' WHERE NRTAREFA = 12");
+        const std::vector<std::string> refs = column(m_db->diasAtividade("0001", "OP20", kDay, kDay + 6), "DSREFETAREFA");
+        EXPECT_EQ(std::count(refs.begin(), refs.end(), name), 4) << name;
     }
 }
 
