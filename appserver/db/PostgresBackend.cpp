@@ -569,8 +569,10 @@ public:
         wire::Packet packet = ativiGeralPacket();
         if (!checkSituations(situations)) return packet;
         std::vector<Param> params = {branch, std::string(trimOperator(operatorCode))};
-        for (const std::string& s : situations) params.emplace_back(s);
-        Result r = run(postgres_sql::kAtiviGeral, params);
+        const bool all = std::none_of(situations.begin(), situations.end(), [](const std::string& s) { return s.empty(); });
+        if (!all)
+            for (const std::string& s : situations) params.emplace_back(s);
+        Result r = run(all ? postgres_sql::kAtiviGeralTodas : postgres_sql::kAtiviGeral, params);
         readInto(r.get(), packet);
         return packet;
     }

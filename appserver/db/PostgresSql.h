@@ -264,17 +264,22 @@ inline constexpr std::string_view kTarefas =
 
 // $1 branch, $2 operator, $3..$6 situations. The day comes out as an automation date already.
 // Day by day: each step seeks the first activity from the next midnight on, so the cost follows
-// the days listed, not the activities of the operator's whole history.
-#define VOR_PG_FIRST_DAY(FROM)                                                                      \
+// the days listed, not the activities of the operator's whole history. The step is a LIMIT 1
+// beside the day before (an aggregate in a subquery costs a fifth more per day).
+#define VOR_PG_DAYS(SITUATIONS)                                                                     \
+    "WITH RECURSIVE D(DIA) AS ("                                                                    \
     "SELECT MIN(A.DTINPATIVTAR)::date FROM ATIVTAREFA A"                                            \
-    " WHERE A.CDFILIAL = $1::varchar AND A.CDOPERRESP = $2::varchar"                                \
-    " AND A.IDSITATIVTAR IN ($3::char(1), $4::char(1), $5::char(1), $6::char(1))" FROM
+    " WHERE A.CDFILIAL = $1::varchar AND A.CDOPERRESP = $2::varchar" SITUATIONS                     \
+    " UNION ALL SELECT N.DIA FROM D CROSS JOIN LATERAL (SELECT A.DTINPATIVTAR::date AS DIA"         \
+    " FROM ATIVTAREFA A WHERE A.CDFILIAL = $1::varchar AND A.CDOPERRESP = $2::varchar" SITUATIONS   \
+    " AND A.DTINPATIVTAR >= (D.DIA + 1)::timestamp ORDER BY A.DTINPATIVTAR LIMIT 1) N)"             \
+    " SELECT DIA - DATE '1899-12-30' AS DIA FROM D WHERE DIA IS NOT NULL ORDER BY DIA"
 inline constexpr std::string_view kAtiviGeral =
-    "WITH RECURSIVE D(DIA) AS (" VOR_PG_FIRST_DAY("")
-    " UNION ALL SELECT (" VOR_PG_FIRST_DAY(" AND A.DTINPATIVTAR >= D.DIA + 1") ")"
-    " FROM D WHERE D.DIA IS NOT NULL)"
-    " SELECT DIA - DATE '1899-12-30' AS DIA FROM D WHERE DIA IS NOT NULL ORDER BY DIA";
-#undef VOR_PG_FIRST_DAY
+    VOR_PG_DAYS(" AND A.IDSITATIVTAR IN ($3::char(1), $4::char(1), $5::char(1), $6::char(1))");
+// The same with every situation asked for, which is every activity (the column's check allows
+// no other letter): no test of the situation at each step.
+inline constexpr std::string_view kAtiviGeralTodas = VOR_PG_DAYS("");
+#undef VOR_PG_DAYS
 
 inline constexpr std::string_view kCountOperators = "SELECT COUNT(*) FROM OPERADOR";
 
