@@ -46,13 +46,16 @@ constexpr int kHistoryYears = 10;
 
 struct Figure {
     double seconds = 0;  // median of the runs
+    double first = 0;    // the warm-up call: on PostgreSQL, the one that reads the copies it needs
     std::size_t rows = 0;
 };
 
 // Median of runs calls after one warm-up call; rows of the last.
 Figure measure(int runs, const std::function<std::size_t()>& call) {
     Figure f;
+    const auto warm = Clock::now();
     f.rows = call();
+    f.first = std::chrono::duration<double>(Clock::now() - warm).count();
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         const auto start = Clock::now();
@@ -342,6 +345,15 @@ int main(int argc, char** argv) {
                 std::printf(" %s %.2fx%s", s[c].first.c_str(), p[c].second.seconds / s[c].second.seconds,
                             c + 1 < s.size() ? ";" : "\n");
         }
+        // The first call of each, in print order, after the database was opened: on PostgreSQL the
+        // one that reads the lookup copies (GetResp) or the tasks its rows reach first.
+        const std::int64_t n = sizes.back();
+        std::printf("  first calls, %s:", sizeName(n).c_str());
+        const Figures& s = backends[0].figures.at(n);
+        const Figures& p = backends[1].figures.at(n);
+        for (std::size_t c = 0; c < s.size(); ++c)
+            std::printf(" %s %.2fx (%.3f ms)%s", s[c].first.c_str(), p[c].second.first / s[c].second.first,
+                        p[c].second.first * 1e3, c + 1 < s.size() ? ";" : "\n");
     }
     bool exact = true;
     std::printf("\n== Answers against the statements that join every table at each call\n");

@@ -4,6 +4,7 @@
 // at every call; the rules hold there as well).
 #include "Backends.h"
 
+#include "appserver/db/ActivityStore.h"
 #include "appserver/db/DataLoader.h"
 #include "appserver/db/Database.h"
 #include "support/PostgresServer.h"
@@ -226,6 +227,30 @@ TEST_P(LookupCopies, ActivityRowsNeverMeetAnOlderCopy) {
         const std::vector<std::string> refs = column(m_db->diasAtividade("0001", "OP20", kDay, kDay + 6), "DSREFETAREFA");
         EXPECT_EQ(std::count(refs.begin(), refs.end(), name), 4) << name;
     }
+}
+
+// A planner's save through this database (its process, its span, a new activity) is in the next
+// day list and week, joined with the lookups as the statements join them.
+TEST_P(LookupCopies, SaveThroughThisDatabaseIsInTheNextAnswer) {
+    expectAnswersOfTheStatements(*m_db, m_url, "before the saves");
+    ActivityStore& store = *m_db->activities();
+    const wire::Packet row = store.atividadeTarefa("0001", "12", "9");
+    ASSERT_EQ(row.rowCount(), 1u);
+    ActivityChange change{"0001", "12", "9", row.number(0, static_cast<std::size_t>(row.fieldIndex("NRVERSAO"))),
+                          "VISITA", "OP20", "P", kDay + 13 * kHour, kDay + 14 * kHour, 0};
+    (void)store.salva(change, "planner");
+    change.activity.clear();
+    change.version = 0;
+    change.task = "11";
+    change.process = "REUNIAO";
+    change.plannedStart = kDay + 15 * kHour;
+    change.plannedEnd = kDay + 16 * kHour;
+    (void)store.salva(change, "planner");
+    expectAnswersOfTheStatements(*m_db, m_url, "after the saves");
+    const wire::Packet day = m_db->atividade("0001", "OP20", kAll, kDay, kDay + 1);
+    EXPECT_EQ(column(day, "NMPROCESSO").back(), "Reunião");
+    EXPECT_EQ(column(day, "NMFANTPROS").back(), "Pousada Sem Cidade");
+    EXPECT_EQ(day.rowCount(), 13u);
 }
 
 // vorserver import, a process of its own, changes the lookups; the next answer has its rows.
