@@ -71,6 +71,24 @@ std::vector<std::int64_t> LookupCopy::missingTasks(std::string_view branch, cons
     return out;
 }
 
+void LookupCopy::resolve(Task& t) const {
+    if (t.item)
+        if (const auto it = items.find(*t.item); it != items.end()) {
+            t.itemProject = &it->second.project;
+            t.itemName = &it->second.name;
+            if (it->second.project)
+                if (const auto p = projects.find(*it->second.project); p != projects.end()) t.projectName = &p->second;
+        }
+    if (t.client)
+        if (const auto it = clients.find(*t.client); it != clients.end()) t.clientName = &it->second;
+    if (t.prospect)
+        if (const auto it = prospects.find(*t.prospect); it != prospects.end()) {
+            t.prospectName = &it->second.name;
+            if (it->second.town)
+                if (const auto town = towns.find(*it->second.town); town != towns.end()) t.townName = &town->second;
+        }
+}
+
 void LookupCopy::addTasks(std::string_view branch, const std::vector<std::int64_t>& asked,
                           std::vector<std::pair<std::int64_t, Task>> read) const {
     std::unique_lock lock(m_tasks->mutex);
@@ -78,8 +96,10 @@ void LookupCopy::addTasks(std::string_view branch, const std::vector<std::int64_
     auto it = m_tasks->byBranch.find(branch);
     if (it == m_tasks->byBranch.end()) it = m_tasks->byBranch.emplace(std::string(branch), std::unordered_map<std::int64_t, std::optional<Task>>{}).first;
     auto& tasks = it->second;
-    for (auto& [n, task] : read)
+    for (auto& [n, task] : read) {
+        resolve(task);
         if (tasks.emplace(n, std::move(task)).second) ++m_tasks->count;
+    }
     for (std::int64_t n : asked)
         if (tasks.emplace(n, std::nullopt).second) ++m_tasks->count;
 }

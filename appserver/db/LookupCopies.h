@@ -72,6 +72,13 @@ struct LookupCopy {
     // needed (TAREFA is too big to read whole at every change). Safe to use from several threads.
     struct Task {
         Text reference, item, client, prospect, supplier;
+        // The names its keys reach in this copy, found once when it is kept; null for none.
+        const Text* itemProject = nullptr;
+        const Text* itemName = nullptr;
+        const Text* projectName = nullptr;
+        const Text* clientName = nullptr;
+        const Text* prospectName = nullptr;
+        const Text* townName = nullptr;
     };
     // Sets out to the task of each number (null for one that does not exist) and returns true
     // when every one has been read; false, out unspecified, otherwise.
@@ -86,6 +93,8 @@ struct LookupCopy {
     static constexpr std::size_t kMaxTasks = 4'000'000;
 
 private:
+    void resolve(Task& task) const;
+
     struct TaskStore {
         std::shared_mutex mutex;
         std::size_t count = 0;

@@ -234,34 +234,26 @@ const Text& taskField(const LookupCopy::Task& t, Src src) {
     throw std::logic_error("no task field");
 }
 
-// The value a lookup field takes for the key; null for a key that is null or finds no row.
-const Text* lookedUp(const LookupCopy& copy, From from, std::optional<std::string_view> key) {
+// The process's or the operator's name for the key; null for a key that is null or finds no row.
+const Text* nameOf(const LookupCopy& copy, From from, std::optional<std::string_view> key) {
     if (!key) return nullptr;
+    return found(from == From::Process ? copy.processes : copy.operatorNames, *key);
+}
+
+// The name a task's key reaches, as found when the task was kept.
+const Text* nameOf(const LookupCopy::Task& t, From from) {
     switch (from) {
-        case From::Process: return found(copy.processes, *key);
-        case From::Operator: return found(copy.operatorNames, *key);
-        case From::Client: return found(copy.clients, *key);
-        case From::ItemProject:
-        case From::ItemName:
-        case From::ProjectName: {
-            const auto it = copy.items.find(*key);
-            if (it == copy.items.end()) return nullptr;
-            if (from == From::ItemName) return &it->second.name;
-            if (from == From::ItemProject) return &it->second.project;
-            return it->second.project ? found(copy.projects, *it->second.project) : nullptr;
-        }
-        case From::Prospect:
-        case From::Town: {
-            const auto it = copy.prospects.find(*key);
-            if (it == copy.prospects.end()) return nullptr;
-            if (from == From::Prospect) return &it->second.name;
-            if (!it->second.town) return nullptr;
-            const auto town = copy.towns.find(*it->second.town);
-            return town == copy.towns.end() ? nullptr : &town->second;
-        }
-        case From::Value: break;
+        case From::ItemProject: return t.itemProject;
+        case From::ItemName: return t.itemName;
+        case From::ProjectName: return t.projectName;
+        case From::Client: return t.clientName;
+        case From::Prospect: return t.prospectName;
+        case From::Town: return t.townName;
+        case From::Value:
+        case From::Process:
+        case From::Operator: break;
     }
-    return nullptr;
+    throw std::logic_error("no name of a task for this field");
 }
 
 struct FillerSink {
@@ -277,47 +269,63 @@ std::int64_t taskNumber(const PGresult* r, int row, int column) {
 }
 
 // Fills the packet with the rows of a result of a *Linhas statement joined with the copy; tasks
-// holds each row's task (null: no such task).
-void readJoined(const PGresult* r, const LookupCopy& copy, const std::vector<const LookupCopy::Task*>& tasks,
+// holds each row's task (null: no such task). The names that a task's keys reach were found when
+// the task was kept, against this same copy.
+void readJoined(const PGresult* r, const LookupCopy& copy, std::vector<const LookupCopy::Task*> tasks,
                 std::span<const JoinedField> join, wire::Packet& packet) {
     const auto& fields = packet.fields();
     assert(join.size() == fields.size());
     const int rows = PQntuples(r);
     std::vector<Oid> types(static_cast<std::size_t>(PQnfields(r)));
     for (std::size_t c = 0; c < types.size(); ++c) types[c] = PQftype(r, static_cast<int>(c));
-    const auto keyOf = [&](const JoinedField& f, int row) -> std::optional<std::string_view> {
-        if (f.src != Src::Column) {
-            const Text& t = taskField(*tasks[static_cast<std::size_t>(row)], f.src);
-            return t ? std::optional<std::string_view>(*t) : std::nullopt;
-        }
-        if (PQgetisnull(r, row, f.column)) return std::nullopt;
-        return std::string_view(PQgetvalue(r, row, f.column), static_cast<std::size_t>(PQgetlength(r, row, f.column)));
+    const auto keyOf = [&](int row, int column) -> std::optional<std::string_view> {
+        if (PQgetisnull(r, row, column)) return std::nullopt;
+        return std::string_view(PQgetvalue(r, row, column), static_cast<std::size_t>(PQgetlength(r, row, column)));
     };
-    // The inner joins first: which rows stay.
-    std::vector<char> kept(static_cast<std::size_t>(rows), 1);
+    // The inner joins first: which rows stay, with the process's and the operator's names, each
+    // searched once per run of equal keys (one operator in every row, few processes).
+    std::vector<std::array<const Text*, 2>> names(static_cast<std::size_t>(rows));
+    std::array<std::optional<std::string_view>, 2> lastKey;
+    std::array<const Text*, 2> lastName{};
     std::size_t keptRows = 0;
     for (int row = 0; row < rows; ++row) {
-        char& keep = kept[static_cast<std::size_t>(row)];
-        keep = tasks[static_cast<std::size_t>(row)] != nullptr;
-        for (const JoinedField& f : join)
-            if (keep && (f.from == From::Process || f.from == From::Operator) && !lookedUp(copy, f.from, keyOf(f, row)))
-                keep = 0;
-        keptRows += keep ? 1 : 0;
+        bool keep = tasks[static_cast<std::size_t>(row)] != nullptr;
+        for (const JoinedField& f : join) {
+            if (f.from != From::Process && f.from != From::Operator) continue;
+            const std::size_t k = f.from == From::Process ? 0 : 1;
+            const std::optional<std::string_view> key = keyOf(row, f.column);
+            if (!lastName[k] || key != lastKey[k]) {
+                lastKey[k] = key;
+                lastName[k] = nameOf(copy, f.from, key);
+            }
+            names[static_cast<std::size_t>(row)][k] = lastName[k];
+            keep = keep && lastName[k] != nullptr;
+        }
+        if (!keep) names[static_cast<std::size_t>(row)] = {nullptr, nullptr};
+        else ++keptRows;
+        if (!keep) tasks[static_cast<std::size_t>(row)] = nullptr;
     }
     wire::Packet::Filler filler(packet, keptRows);
     for (int row = 0; row < rows; ++row) {
-        if (!kept[static_cast<std::size_t>(row)]) continue;
+        const LookupCopy::Task* task = tasks[static_cast<std::size_t>(row)];
+        if (!task) continue;
         for (std::size_t i = 0; i < join.size(); ++i) {
             const JoinedField& f = join[i];
             FillerSink sink{filler, i};
-            if (f.from == From::Value && f.src == Src::Column) {
-                convertCell(r, row, f.column, types[static_cast<std::size_t>(f.column)],
-                            fields[i].kind == wire::FieldKind::String, sink);
-                continue;
-            }
             const Text* value = nullptr;
-            if (f.from == From::Value) value = &taskField(*tasks[static_cast<std::size_t>(row)], f.src);
-            else value = lookedUp(copy, f.from, keyOf(f, row));
+            switch (f.from) {
+                case From::Value:
+                    if (f.src == Src::Column) {
+                        convertCell(r, row, f.column, types[static_cast<std::size_t>(f.column)],
+                                    fields[i].kind == wire::FieldKind::String, sink);
+                        continue;
+                    }
+                    value = &taskField(*task, f.src);
+                    break;
+                case From::Process: value = names[static_cast<std::size_t>(row)][0]; break;
+                case From::Operator: value = names[static_cast<std::size_t>(row)][1]; break;
+                default: value = nameOf(*task, f.from);
+            }
             if (value && *value) sink.text(**value);
             else sink.null();
         }
@@ -719,7 +727,7 @@ private:
         if (!copy->tasksOf(branch, numbers, tasks)) {
             if (!readTasks(*copy, branch, numbers, tasks)) return false;
         }
-        readJoined(r.get(), *copy, tasks, join, packet);
+        readJoined(r.get(), *copy, std::move(tasks), join, packet);
         return true;
     }
 

@@ -24,7 +24,18 @@ inline constexpr std::string_view kWriteVersion = "INSERT INTO SCHEMAVERSAO (NRV
 // start as a range, in the order the day list wants; the rest of the row rides along, so a
 // period is read from the index alone (an index-only scan) instead of one table page per
 // activity, as SQLite reads its table stored in this order.
+//
+// The planned end is a key column after the unique ones (so the order stays the day list's):
+// the overlap's test of the end is then made inside the index search, where the activities that
+// started before the period and ended before it cost a comparison each instead of a row each (a
+// one-day list reads the longest span's worth of such activities, three days of the demo's, and
+// paid more for them than for its own rows).
 inline constexpr std::string_view kActivityIndex =
+    "CREATE INDEX ATIVTAREFA_RESP ON ATIVTAREFA"
+    " (CDFILIAL, CDOPERRESP, DTINPATIVTAR, NRTAREFA, NRPLATIVTARE, DTFIPATIVTAR)"
+    " INCLUDE (IDSITATIVTAR, CDPROCESSO, DTCONATIVTAR, NRREPETATIV)";
+// Version 2 of the activity index, which version 4 replaces with kActivityIndex.
+inline constexpr std::string_view kActivityIndexV2 =
     "CREATE INDEX ATIVTAREFA_RESP ON ATIVTAREFA"
     " (CDFILIAL, CDOPERRESP, DTINPATIVTAR, NRTAREFA, NRPLATIVTARE)"
     " INCLUDE (DTFIPATIVTAR, IDSITATIVTAR, CDPROCESSO, DTCONATIVTAR, NRREPETATIV)";
@@ -78,7 +89,7 @@ inline constexpr std::array<std::string_view, 19> kSchemaV1 = {
     " PRIMARY KEY (CDFILIAL, NRTAREFA, NRPLATIVTARE),"
     " CONSTRAINT ATIVTAREFA_TAREFA_FK FOREIGN KEY (CDFILIAL, NRTAREFA) REFERENCES TAREFA (CDFILIAL, NRTAREFA),"
     " CHECK (DTFIPATIVTAR >= DTINPATIVTAR))",
-    // Version 1 of the activity index; version 2 replaces it with kActivityIndex.
+    // Version 1 of the activity index; version 2 replaces it with kActivityIndexV2.
     "CREATE INDEX ATIVTAREFA_RESP ON ATIVTAREFA"
     " (CDFILIAL, CDOPERRESP, DTINPATIVTAR, DTFIPATIVTAR, IDSITATIVTAR)",
     "CREATE INDEX EQUIPEOPER_EQUIPE ON EQUIPEOPER (CDEQUIPETRAB, CDOPERADOR)",
@@ -98,7 +109,7 @@ inline constexpr std::string_view kSpanIndex =
 inline constexpr std::array<std::string_view, 6> kSchemaV2 = {
     kSpanIndex,
     "DROP INDEX ATIVTAREFA_RESP",
-    kActivityIndex,
+    kActivityIndexV2,
     "CREATE UNIQUE INDEX TAREFA_LINHA ON TAREFA (NRTAREFA, CDFILIAL)"
     " INCLUDE (DSREFETAREFA, CDITEMTRAB, CDCLIENTE, CDPROSPECT, CDFORNECED)",
     "CREATE STATISTICS ATIVTAREFA_RESP_DEP (dependencies, ndistinct) ON CDFILIAL, CDOPERRESP FROM ATIVTAREFA",
@@ -118,17 +129,19 @@ inline constexpr std::array<std::string_view, 3> kSchemaV3 = {
 };
 
 // Version 4. The server keeps the small tables that every activity row and every responsible
-// list reads (the lookups) in its memory, and the tasks that activity rows reached. Any statement that changes one of them, whoever runs
-// it (an import, another instance, a tool on the database), counts a generation up in the same
-// transaction and notifies the servers after its commit: the generation, read in the same
-// snapshot as the activity rows, says whether a copy matches those rows; the notification tells
-// the lists that are answered from memory alone that their copy is old.
+// list reads (the lookups) in its memory, and the tasks that activity rows reached. Any
+// statement that changes one of those tables, whoever runs it (an import, another instance, a
+// tool on the database), counts a generation up in the same transaction and notifies the
+// servers after its commit: the generation, read in the same snapshot as the activity rows,
+// says whether a copy matches those rows; the notification tells the lists that are answered
+// from memory alone that their copy is old. The activity index takes the planned end among its
+// keys (kActivityIndex).
 inline constexpr const char* kLookupChannel = "vor_consultas";
 #define VOR_PG_LOOKUP_TRIGGER(TABLE)                                                                  \
     "DROP TRIGGER IF EXISTS " TABLE "_ALTERADA ON " TABLE,                                          \
         "CREATE TRIGGER " TABLE "_ALTERADA AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " TABLE  \
         " FOR EACH STATEMENT EXECUTE FUNCTION VORCONSULTAALTERADA()"
-inline constexpr std::array<std::string_view, 27> kSchemaV4 = {
+inline constexpr std::array<std::string_view, 29> kSchemaV4 = {
     "CREATE TABLE IF NOT EXISTS VORGERACAO (NRGERACAO BIGINT NOT NULL)",
     "INSERT INTO VORGERACAO (NRGERACAO) SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM VORGERACAO)",
     "CREATE OR REPLACE FUNCTION VORCONSULTAALTERADA() RETURNS trigger LANGUAGE plpgsql AS $$"
@@ -146,6 +159,8 @@ inline constexpr std::array<std::string_view, 27> kSchemaV4 = {
     VOR_PG_LOOKUP_TRIGGER("ITEMTRAB"),
     VOR_PG_LOOKUP_TRIGGER("PROCESSO"),
     VOR_PG_LOOKUP_TRIGGER("TAREFA"),
+    "DROP INDEX IF EXISTS ATIVTAREFA_RESP",
+    kActivityIndex,
 };
 #undef VOR_PG_LOOKUP_TRIGGER
 
