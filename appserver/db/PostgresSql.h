@@ -30,10 +30,11 @@ inline constexpr std::string_view kWriteVersion = "INSERT INTO SCHEMAVERSAO (NRV
 // started before the period and ended before it cost a comparison each instead of a row each (a
 // one-day list reads the longest span's worth of such activities, three days of the demo's, and
 // paid more for them than for its own rows).
-inline constexpr std::string_view kActivityIndex =
-    "CREATE INDEX ATIVTAREFA_RESP ON ATIVTAREFA"
-    " (CDFILIAL, CDOPERRESP, DTINPATIVTAR, NRTAREFA, NRPLATIVTARE, DTFIPATIVTAR)"
-    " INCLUDE (IDSITATIVTAR, CDPROCESSO, DTCONATIVTAR, NRREPETATIV)";
+#define VOR_PG_ACTIVITY_INDEX(NAME)                                                                 \
+    "CREATE INDEX " NAME " ON ATIVTAREFA"                                                           \
+    " (CDFILIAL, CDOPERRESP, DTINPATIVTAR, NRTAREFA, NRPLATIVTARE, DTFIPATIVTAR)"                   \
+    " INCLUDE (IDSITATIVTAR, CDPROCESSO, DTCONATIVTAR, NRREPETATIV)"
+inline constexpr std::string_view kActivityIndex = VOR_PG_ACTIVITY_INDEX("ATIVTAREFA_RESP");
 // Version 2 of the activity index, which version 4 replaces with kActivityIndex.
 inline constexpr std::string_view kActivityIndexV2 =
     "CREATE INDEX ATIVTAREFA_RESP ON ATIVTAREFA"
@@ -141,7 +142,7 @@ inline constexpr const char* kLookupChannel = "vor_consultas";
     "DROP TRIGGER IF EXISTS " TABLE "_ALTERADA ON " TABLE,                                          \
         "CREATE TRIGGER " TABLE "_ALTERADA AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " TABLE  \
         " FOR EACH STATEMENT EXECUTE FUNCTION VORCONSULTAALTERADA()"
-inline constexpr std::array<std::string_view, 29> kSchemaV4 = {
+inline constexpr std::array<std::string_view, 31> kSchemaV4 = {
     "CREATE TABLE IF NOT EXISTS VORGERACAO (NRGERACAO BIGINT NOT NULL)",
     "INSERT INTO VORGERACAO (NRGERACAO) SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM VORGERACAO)",
     "CREATE OR REPLACE FUNCTION VORCONSULTAALTERADA() RETURNS trigger LANGUAGE plpgsql AS $$"
@@ -159,10 +160,15 @@ inline constexpr std::array<std::string_view, 29> kSchemaV4 = {
     VOR_PG_LOOKUP_TRIGGER("ITEMTRAB"),
     VOR_PG_LOOKUP_TRIGGER("PROCESSO"),
     VOR_PG_LOOKUP_TRIGGER("TAREFA"),
+    // Built beside the old index, which goes only at the end: building locks out writes only,
+    // dropping locks out reads too until the migration commits, which is then a moment later.
+    "DROP INDEX IF EXISTS ATIVTAREFA_RESP4",
+    VOR_PG_ACTIVITY_INDEX("ATIVTAREFA_RESP4"),
     "DROP INDEX IF EXISTS ATIVTAREFA_RESP",
-    kActivityIndex,
+    "ALTER INDEX ATIVTAREFA_RESP4 RENAME TO ATIVTAREFA_RESP",
 };
 #undef VOR_PG_LOOKUP_TRIGGER
+#undef VOR_PG_ACTIVITY_INDEX
 
 // The lookup copies, all read in one round trip and one snapshot (text results, one per SELECT
 // between the transaction's two ends). The names of operators, teams and job titles come in

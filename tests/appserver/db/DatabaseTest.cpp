@@ -99,8 +99,8 @@ TEST_P(Backends, SchemaIsCreatedOnceAndKept) {
 }
 
 // A database made by version 1 gets the index of the longest spans, the activities' versions,
-// history and plan rights and (PostgreSQL) the lookups' generation and the triggers that count it
-// when it is migrated, and keeps its rows.
+// history and plan rights and (PostgreSQL) the lookups' generation, the triggers that count it
+// and the activity index of version 4 when it is migrated, and keeps its rows.
 TEST_P(Backends, OlderSchemaIsBroughtUpToDate) {
     const std::string url = fresh("schema_v1");
     loadOneOperator(url, "OP1");
@@ -125,6 +125,10 @@ TEST_P(Backends, OlderSchemaIsBroughtUpToDate) {
         EXPECT_EQ(plainQuery(url, "SELECT COUNT(*) FROM VORGERACAO"), std::vector<std::vector<std::string>>{{"1"}});
         EXPECT_EQ(plainQuery(url, "SELECT COUNT(*) FROM pg_trigger WHERE tgname LIKE '%_alterada'"),
                   std::vector<std::vector<std::string>>{{"12"}});
+        // The activity index with the planned end among its keys, under its own name.
+        EXPECT_EQ(plainQuery(url, "SELECT COUNT(*) FROM pg_indexes WHERE indexname = 'ativtarefa_resp'"
+                                  " AND indexdef LIKE '%nrplativtare, dtfipativtar) INCLUDE%'"),
+                  std::vector<std::vector<std::string>>{{"1"}});
     }
     EXPECT_EQ(plainQuery(url, "SELECT COUNT(*) FROM HISTATIVTAREFA"), std::vector<std::vector<std::string>>{{"0"}});
     EXPECT_EQ(plainQuery(url, "SELECT COUNT(*) FROM VORUSUARIOPLANO"), std::vector<std::vector<std::string>>{{"0"}});
