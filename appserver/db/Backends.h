@@ -18,7 +18,7 @@ namespace vor::db::detail {
 [[nodiscard]] SchemaChange migrateSqlite(const std::string& path);
 void backupSqlite(const std::string& path, const std::string& target);
 
-[[nodiscard]] std::unique_ptr<Database> openPostgresDatabase(const std::string& conninfo, int poolSize);
+[[nodiscard]] std::unique_ptr<Database> openPostgresDatabase(const std::string& conninfo, int poolSize, LookupMode lookups);
 [[nodiscard]] std::unique_ptr<DataLoader> openPostgresLoader(const std::string& conninfo, LoadMode mode);
 [[nodiscard]] bool postgresHasData(const std::string& conninfo);
 [[nodiscard]] SchemaChange migratePostgres(const std::string& conninfo);

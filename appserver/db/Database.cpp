@@ -27,11 +27,11 @@ Target parseUrl(const std::string& url) {
 }
 }  // namespace
 
-std::unique_ptr<Database> openDatabase(const std::string& url, int poolSize) {
+std::unique_ptr<Database> openDatabase(const std::string& url, int poolSize, LookupMode lookups) {
     if (poolSize < 1) throw std::invalid_argument("database pool size must be at least 1");
     const Target t = parseUrl(url);
     return t.scheme == Scheme::Sqlite ? detail::openSqliteDatabase(t.location, poolSize)
-                                      : detail::openPostgresDatabase(t.location, poolSize);
+                                      : detail::openPostgresDatabase(t.location, poolSize, lookups);
 }
 
 std::unique_ptr<DataLoader> openLoader(const std::string& url, LoadMode mode) {

@@ -8,6 +8,7 @@
 #include "wire/Packet.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -52,6 +53,19 @@ using Situations = std::array<std::string, 4>;
 
 class ActivityStore;
 
+// How a PostgreSQL database's lookup tables are read: from copies in the server's memory, kept
+// exact through the database's own change notifications, or by the statements at every call
+// (the reference the copies are checked against). SQLite reads its file at every call either way.
+enum class LookupMode { Copies, Statements };
+
+// What a database that keeps lookup copies has heard: the change notifications, how many times
+// its listening connection began to listen, and whether it listens now. All zero otherwise.
+struct LookupWatch {
+    std::uint64_t heard = 0;
+    std::uint64_t connects = 0;
+    bool listening = false;
+};
+
 class Database {
 public:
     virtual ~Database() = default;
@@ -87,12 +101,15 @@ public:
     // empty when it answered. Such a database is served all the same, failing its calls with
     // "database unavailable" until it answers.
     [[nodiscard]] virtual std::string unreachableAtStart() const { return {}; }
+    // See LookupWatch; for tests, which wait on a notification before the call that must see it.
+    [[nodiscard]] virtual LookupWatch lookupWatch() const { return {}; }
 };
 
 // Opens "sqlite:PATH" or "postgresql://..." (also "postgres://..."), creating the schema when it
 // is missing. poolSize connections at most. Throws DatabaseError when the database cannot be
 // opened or its schema is of another version, std::invalid_argument for a URL of another
 // scheme. A PostgreSQL server that cannot be reached is no failure: see unreachableAtStart.
-[[nodiscard]] std::unique_ptr<Database> openDatabase(const std::string& url, int poolSize = 4);
+[[nodiscard]] std::unique_ptr<Database> openDatabase(const std::string& url, int poolSize = 4,
+                                                     LookupMode lookups = LookupMode::Copies);
 
 }  // namespace vor::db

@@ -6,6 +6,7 @@
 #include "appserver/db/ActivityStore.h"
 #include "appserver/db/Backends.h"
 #include "appserver/db/CallContext.h"
+#include "appserver/db/LookupCopies.h"
 #include "appserver/db/LookupSql.h"
 #include "appserver/db/MergeSql.h"
 #include "appserver/db/Pool.h"
@@ -24,6 +25,7 @@
 #include <cmath>
 #include <string>
 #include <unordered_map>
+#include <type_traits>
 #include <vector>
 
 namespace vor::db::detail {
@@ -59,7 +61,7 @@ long long parseInteger(const char* text) {
 // The schema's versions in order: entry i brings a database from version i to version i + 1.
 // A later version is one more entry here; every entry must be runnable inside a transaction.
 const std::span<const std::string_view> kMigrations[] = {postgres_sql::kSchemaV1, postgres_sql::kSchemaV2,
-                                                         postgres_sql::kSchemaV3};
+                                                         postgres_sql::kSchemaV3, postgres_sql::kSchemaV4};
 constexpr int kLatestVersion = static_cast<int>(std::size(kMigrations));
 static_assert(kLatestVersion == postgres_sql::kSchemaVersion);
 
@@ -124,9 +126,49 @@ long long binaryInteger(const char* p, int length, Oid type) {
     return bigEndian(p, length);
 }
 
-// Appends the rows of a binary result to the packet, column i to field i. Texts come as they
-// are stored; integers are written as decimal text for text fields (task and activity numbers)
-// and as numbers for date fields (whole automation days); timestamps become automation dates.
+// Hands one cell of a binary result to sink (text, number or null). Texts come as they are
+// stored; integers are written as decimal text for text fields (task and activity numbers) and
+// as numbers for date fields (whole automation days); timestamps become automation dates.
+template <class Sink>
+void convertCell(const PGresult* r, int row, int col, Oid type, bool text, Sink&& sink) {
+    if (PQgetisnull(r, row, col)) return sink.null();
+    const char* value = PQgetvalue(r, row, col);
+    const int length = PQgetlength(r, row, col);
+    switch (type) {
+        case kText:
+        case kBpchar:
+        case kVarchar:
+            if (!text) throw DatabaseError("unexpected value from the database");
+            return sink.text(std::string_view(value, static_cast<std::size_t>(length)));
+        case kInt2:
+        case kInt4:
+        case kInt8: {
+            const long long v = binaryInteger(value, length, type);
+            if (!text) return sink.number(static_cast<double>(v));
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+            return sink.text(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+        }
+        case kTimestamp: {
+            if (text || length != 8) throw DatabaseError("unexpected value from the database");
+            const long long us = bigEndian(value, 8);
+            // Stored to the millisecond, so the division is exact; floor it all the same.
+            const long long ms = us / 1000 - (us % 1000 < 0 ? 1 : 0);
+            return sink.number(oleFromUnixMs(ms + kUnixMsAt2000));
+        }
+        default: throw DatabaseError("unexpected value from the database");
+    }
+}
+
+// A sink that appends to a packet, cell after cell.
+struct Appender {
+    wire::Packet& packet;
+    void null() { packet.appendNull(); }
+    void text(std::string_view v) { packet.appendText(v); }
+    void number(double v) { packet.appendNumber(v); }
+};
+
+// Appends the rows of a binary result to the packet, column i to field i.
 void readInto(const PGresult* r, wire::Packet& packet) {
     const auto& fields = packet.fields();
     const int columns = PQnfields(r);
@@ -135,49 +177,227 @@ void readInto(const PGresult* r, wire::Packet& packet) {
     for (int col = 0; col < columns; ++col) types[static_cast<std::size_t>(col)] = PQftype(r, col);
     const int rows = PQntuples(r);
     packet.reserveRows(static_cast<std::size_t>(rows));
-    char digits[24];
+    Appender sink{packet};
     for (int row = 0; row < rows; ++row) {
-        for (int col = 0; col < columns; ++col) {
-            if (PQgetisnull(r, row, col)) {
-                packet.appendNull();
-                continue;
-            }
-            const char* value = PQgetvalue(r, row, col);
-            const int length = PQgetlength(r, row, col);
-            const Oid type = types[static_cast<std::size_t>(col)];
-            const bool text = fields[static_cast<std::size_t>(col)].kind == wire::FieldKind::String;
-            switch (type) {
-                case kText:
-                case kBpchar:
-                case kVarchar:
-                    if (!text) throw DatabaseError("unexpected value from the database");
-                    packet.appendText(std::string_view(value, static_cast<std::size_t>(length)));
-                    break;
-                case kInt2:
-                case kInt4:
-                case kInt8: {
-                    const long long v = binaryInteger(value, length, type);
-                    if (text) {
-                        const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-                        packet.appendText(std::string_view(digits, static_cast<std::size_t>(end - digits)));
-                    } else {
-                        packet.appendNumber(static_cast<double>(v));
-                    }
-                    break;
-                }
-                case kTimestamp: {
-                    if (text || length != 8) throw DatabaseError("unexpected value from the database");
-                    const long long us = bigEndian(value, 8);
-                    // Stored to the millisecond, so the division is exact; floor it all the same.
-                    const long long ms = us / 1000 - (us % 1000 < 0 ? 1 : 0);
-                    packet.appendNumber(oleFromUnixMs(ms + kUnixMsAt2000));
-                    break;
-                }
-                default: throw DatabaseError("unexpected value from the database");
-            }
-        }
+        for (int col = 0; col < columns; ++col)
+            convertCell(r, row, col, types[static_cast<std::size_t>(col)],
+                        fields[static_cast<std::size_t>(col)].kind == wire::FieldKind::String, sink);
         packet.endRow();
     }
+}
+
+// Where a field of a joined row comes from: a column of the activity rows or a field of the
+// activity's task (Src), taken as it is (From::Value) or as the key of a lookup copy (the item's
+// project and the prospect's town one step further). As in the statement that the join stands
+// for, a missing task, process or operator drops the row (an inner join) and any other missing
+// key gives nulls (a left join).
+enum class From { Value, Process, Operator, ItemProject, ItemName, ProjectName, Client, Prospect, Town };
+enum class Src { Column, TaskRef, TaskItem, TaskClient, TaskProspect, TaskSupplier };
+struct JoinedField {
+    From from;
+    Src src;
+    int column = 0;  // of Src::Column
+};
+constexpr JoinedField col(int c) { return {From::Value, Src::Column, c}; }
+
+// kAtividade's fields from kAtividadeLinhas (task number in column 1).
+constexpr JoinedField kAtividadeJoin[] = {
+    col(1),  col(2),  {From::Process, Src::Column, 3}, col(4), col(5), col(6), col(7), col(8), col(9),
+    {From::ItemProject, Src::TaskItem}, {From::ProjectName, Src::TaskItem}, {From::Value, Src::TaskItem},
+    {From::ItemName, Src::TaskItem},   col(10), {From::Operator, Src::Column, 10}, {From::Value, Src::TaskClient},
+    {From::Value, Src::TaskProspect},  {From::Value, Src::TaskSupplier}, {From::Prospect, Src::TaskProspect},
+    {From::Town, Src::TaskProspect},   {From::Client, Src::TaskClient},
+};
+constexpr int kAtividadeTaskColumn = 1;
+// kDiasAtividade's fields from kDiasAtividadeLinhas (task number in column 3).
+constexpr JoinedField kDiasAtividadeJoin[] = {
+    col(1), col(2), col(3), {From::Process, Src::Column, 4}, {From::Value, Src::TaskProspect}, {From::Value, Src::TaskRef},
+    {From::Prospect, Src::TaskProspect}, {From::Client, Src::TaskClient},
+};
+constexpr int kDiasAtividadeTaskColumn = 3;
+
+template <class Map>
+const Text* found(const Map& map, std::string_view key) {
+    const auto it = map.find(key);
+    return it == map.end() ? nullptr : &it->second;
+}
+
+const Text& taskField(const LookupCopy::Task& t, Src src) {
+    switch (src) {
+        case Src::TaskRef: return t.reference;
+        case Src::TaskItem: return t.item;
+        case Src::TaskClient: return t.client;
+        case Src::TaskProspect: return t.prospect;
+        case Src::TaskSupplier: return t.supplier;
+        case Src::Column: break;
+    }
+    throw std::logic_error("no task field");
+}
+
+// The process's or the operator's name for the key; null for a key that is null or finds no row.
+const Text* nameOf(const LookupCopy& copy, From from, std::optional<std::string_view> key) {
+    if (!key) return nullptr;
+    return found(from == From::Process ? copy.processes : copy.operatorNames, *key);
+}
+
+// The name a task's key reaches, as found when the task was kept.
+const Text* nameOf(const LookupCopy::Task& t, From from) {
+    switch (from) {
+        case From::ItemProject: return t.itemProject;
+        case From::ItemName: return t.itemName;
+        case From::ProjectName: return t.projectName;
+        case From::Client: return t.clientName;
+        case From::Prospect: return t.prospectName;
+        case From::Town: return t.townName;
+        case From::Value:
+        case From::Process:
+        case From::Operator: break;
+    }
+    throw std::logic_error("no name of a task for this field");
+}
+
+struct FillerSink {
+    wire::Packet::Filler& filler;
+    std::size_t col;
+    void null() { filler.null(col); }
+    void text(std::string_view v) { filler.text(col, v); }
+    void number(double v) { filler.number(col, v); }
+};
+
+std::int64_t taskNumber(const PGresult* r, int row, int column) {
+    return binaryInteger(PQgetvalue(r, row, column), PQgetlength(r, row, column), PQftype(r, column));
+}
+
+// Fills the packet with the rows of a result of a *Linhas statement joined with the copy; tasks
+// holds each row's task (null: no such task). The names that a task's keys reach were found when
+// the task was kept, against this same copy.
+void readJoined(const PGresult* r, const LookupCopy& copy, std::vector<const LookupCopy::Task*> tasks,
+                std::span<const JoinedField> join, wire::Packet& packet) {
+    const auto& fields = packet.fields();
+    assert(join.size() == fields.size());
+    const int rows = PQntuples(r);
+    std::vector<Oid> types(static_cast<std::size_t>(PQnfields(r)));
+    for (std::size_t c = 0; c < types.size(); ++c) types[c] = PQftype(r, static_cast<int>(c));
+    const auto keyOf = [&](int row, int column) -> std::optional<std::string_view> {
+        if (PQgetisnull(r, row, column)) return std::nullopt;
+        return std::string_view(PQgetvalue(r, row, column), static_cast<std::size_t>(PQgetlength(r, row, column)));
+    };
+    // The inner joins first: which rows stay, with the process's and the operator's names, each
+    // searched once per run of equal keys (one operator in every row, few processes).
+    std::vector<std::array<const Text*, 2>> names(static_cast<std::size_t>(rows));
+    std::array<std::optional<std::string_view>, 2> lastKey;
+    std::array<const Text*, 2> lastName{};
+    std::size_t keptRows = 0;
+    for (int row = 0; row < rows; ++row) {
+        bool keep = tasks[static_cast<std::size_t>(row)] != nullptr;
+        for (const JoinedField& f : join) {
+            if (f.from != From::Process && f.from != From::Operator) continue;
+            const std::size_t k = f.from == From::Process ? 0 : 1;
+            const std::optional<std::string_view> key = keyOf(row, f.column);
+            if (!lastName[k] || key != lastKey[k]) {
+                lastKey[k] = key;
+                lastName[k] = nameOf(copy, f.from, key);
+            }
+            names[static_cast<std::size_t>(row)][k] = lastName[k];
+            keep = keep && lastName[k] != nullptr;
+        }
+        if (!keep) names[static_cast<std::size_t>(row)] = {nullptr, nullptr};
+        else ++keptRows;
+        if (!keep) tasks[static_cast<std::size_t>(row)] = nullptr;
+    }
+    wire::Packet::Filler filler(packet, keptRows);
+    for (int row = 0; row < rows; ++row) {
+        const LookupCopy::Task* task = tasks[static_cast<std::size_t>(row)];
+        if (!task) continue;
+        for (std::size_t i = 0; i < join.size(); ++i) {
+            const JoinedField& f = join[i];
+            FillerSink sink{filler, i};
+            const Text* value = nullptr;
+            switch (f.from) {
+                case From::Value:
+                    if (f.src == Src::Column) {
+                        convertCell(r, row, f.column, types[static_cast<std::size_t>(f.column)],
+                                    fields[i].kind == wire::FieldKind::String, sink);
+                        continue;
+                    }
+                    value = &taskField(*task, f.src);
+                    break;
+                case From::Process: value = names[static_cast<std::size_t>(row)][0]; break;
+                case From::Operator: value = names[static_cast<std::size_t>(row)][1]; break;
+                default: value = nameOf(*task, f.from);
+            }
+            if (value && *value) sink.text(**value);
+            else sink.null();
+        }
+        filler.endRow();
+    }
+    filler.finish();
+}
+
+// Text results of the copies' reading.
+Text textAt(const PGresult* r, int row, int col) {
+    if (PQgetisnull(r, row, col)) return std::nullopt;
+    return std::string(PQgetvalue(r, row, col), static_cast<std::size_t>(PQgetlength(r, row, col)));
+}
+
+std::string keyAt(const PGresult* r, int row, int col) {
+    Text t = textAt(r, row, col);
+    if (!t) throw DatabaseError("unexpected value from the database");
+    return std::move(*t);
+}
+
+// Reads every lookup copy in one round trip, in one snapshot.
+LookupCopy readLookupCopy(Connection& c) {
+    std::vector<Result> rs = c.execMany(postgres_sql::kReadLookups);
+    // BEGIN, twelve readings, COMMIT.
+    if (rs.size() != 14) throw DatabaseError("unexpected value from the database");
+    const auto result = [&](std::size_t i) { return rs[i + 1].get(); };
+    const auto each = [&](std::size_t i, auto&& take) {
+        const PGresult* r = result(i);
+        for (int row = 0; row < PQntuples(r); ++row) take(r, row);
+    };
+    LookupCopy copy;
+    if (PQntuples(result(0)) != 1 || PQgetisnull(result(0), 0, 0))
+        throw DatabaseError("unexpected value from the database", "VORGERACAO has no generation");
+    copy.generation = parseInteger(PQgetvalue(result(0), 0, 0));
+    each(1, [&](const PGresult* r, int row) { copy.processes.emplace(keyAt(r, row, 0), textAt(r, row, 1)); });
+    each(2, [&](const PGresult* r, int row) {
+        LookupCopy::Operator o{keyAt(r, row, 0), keyAt(r, row, 2), textAt(r, row, 1), textAt(r, row, 3),
+                               textAt(r, row, 4), textAt(r, row, 5), textAt(r, row, 6)};
+        copy.operatorNames.emplace(o.code, o.name);
+        copy.operators.push_back(std::move(o));
+    });
+    each(3, [&](const PGresult* r, int row) { copy.memberships.insert(membershipKey(keyAt(r, row, 0), keyAt(r, row, 1))); });
+    each(4, [&](const PGresult* r, int row) {
+        copy.items.emplace(keyAt(r, row, 0), LookupCopy::Item{textAt(r, row, 1), textAt(r, row, 2)});
+    });
+    each(5, [&](const PGresult* r, int row) { copy.projects.emplace(keyAt(r, row, 0), textAt(r, row, 1)); });
+    each(6, [&](const PGresult* r, int row) { copy.clients.emplace(keyAt(r, row, 0), textAt(r, row, 1)); });
+    each(7, [&](const PGresult* r, int row) {
+        std::optional<std::int64_t> town;
+        if (!PQgetisnull(r, row, 2)) town = parseInteger(PQgetvalue(r, row, 2));
+        copy.prospects.emplace(keyAt(r, row, 0), LookupCopy::Prospect{textAt(r, row, 1), town});
+    });
+    each(8, [&](const PGresult* r, int row) { copy.towns.emplace(parseInteger(PQgetvalue(r, row, 0)), textAt(r, row, 1)); });
+    for (const Lookup which : {Lookup::Departments, Lookup::Teams, Lookup::JobTitles}) {
+        wire::Packet& p = copy.lookups[static_cast<std::size_t>(which)];
+        p = lookupPacket(which);
+        each(9 + static_cast<std::size_t>(which), [&](const PGresult* r, int row) {
+            for (int col = 0; col < 2; ++col) {
+                if (PQgetisnull(r, row, col)) p.appendNull();
+                else p.appendText(std::string_view(PQgetvalue(r, row, col), static_cast<std::size_t>(PQgetlength(r, row, col))));
+            }
+            p.endRow();
+        });
+    }
+    return copy;
+}
+
+// A code from the client that the copies may be searched for: plain ASCII without NUL. Any
+// other goes to the database, which refuses or matches it as its statement does (libpq ends a
+// parameter at a NUL; a text that is not UTF-8 is an error there).
+bool comparableCode(std::string_view v) {
+    return std::all_of(v.begin(), v.end(), [](char c) { return c > 0 && static_cast<unsigned char>(c) < 0x80; });
 }
 
 // A save's transaction on one connection. The serving connections are read-only by default;
@@ -284,8 +504,12 @@ std::string keyNumber(const std::string& text) {
 
 class PostgresDatabase final : public Database, public ActivityStore {
 public:
-    PostgresDatabase(const std::string& conninfo, int poolSize)
+    PostgresDatabase(const std::string& conninfo, int poolSize, LookupMode lookups)
         : m_pool(poolSize, [conninfo] { return std::make_unique<Connection>(conninfo, true); }) {
+        if (lookups == LookupMode::Copies)
+            m_copies = std::make_unique<LookupCopies>(conninfo, [this] {
+                return withConnection([](Connection& c) { return readLookupCopy(c); });
+            });
         auto c = m_pool.acquire();
         // A database that is down at start is no reason to stay down: the unit's restart limits
         // would give up during a long outage. The instance serves "database unavailable" until
@@ -307,6 +531,11 @@ public:
 
     [[nodiscard]] wire::Packet resp(const std::string& branch) override {
         wire::Packet packet = respPacket();
+        if (const LookupCopyPtr copy = comparableCode(branch) ? currentCopy() : nullptr) {
+            for (const LookupCopy::Operator& o : copy->operators)
+                if (o.branch == branch && o.responsible == "S") appendResp(packet, o);
+            return packet;
+        }
         Result r = run(postgres_sql::kResp, {branch});
         readInto(r.get(), packet);
         return packet;
@@ -323,6 +552,7 @@ public:
         for (const std::string& s : situations) params.emplace_back(s);
         params.emplace_back(timestampText(start));
         params.emplace_back(timestampText(end));
+        if (joined(postgres_sql::kAtividadeLinhas, params, kAtividadeJoin, kAtividadeTaskColumn, packet)) return packet;
         Result r = run(postgres_sql::kAtividade, params);
         readInto(r.get(), packet);
         return packet;
@@ -333,8 +563,11 @@ public:
         wire::Packet packet = diasAtividadePacket();
         const double first = std::floor(checkedDate(startDate, "the start date"));
         const double afterLast = std::floor(checkedDate(endDate, "the end date")) + 1;
-        Result r = run(postgres_sql::kDiasAtividade, {branch, std::string(trimOperator(operatorCode)),
-                                                      timestampText(first), timestampText(afterLast)});
+        const std::vector<Param> params = {branch, std::string(trimOperator(operatorCode)), timestampText(first),
+                                           timestampText(afterLast)};
+        if (joined(postgres_sql::kDiasAtividadeLinhas, params, kDiasAtividadeJoin, kDiasAtividadeTaskColumn, packet))
+            return packet;
+        Result r = run(postgres_sql::kDiasAtividade, params);
         readInto(r.get(), packet);
         return packet;
     }
@@ -344,8 +577,10 @@ public:
         wire::Packet packet = ativiGeralPacket();
         if (!checkSituations(situations)) return packet;
         std::vector<Param> params = {branch, std::string(trimOperator(operatorCode))};
-        for (const std::string& s : situations) params.emplace_back(s);
-        Result r = run(postgres_sql::kAtiviGeral, params);
+        const bool all = std::none_of(situations.begin(), situations.end(), [](const std::string& s) { return s.empty(); });
+        if (!all)
+            for (const std::string& s : situations) params.emplace_back(s);
+        Result r = run(all ? postgres_sql::kAtiviGeralTodas : postgres_sql::kAtiviGeral, params);
         readInto(r.get(), packet);
         return packet;
     }
@@ -356,6 +591,8 @@ public:
         const CodeFilter cargo = parseSelection(jobTitles, "job-title");
         const CodeFilter equipe = parseSelection(teams, "team");
         const CodeFilter depto = parseSelection(departments, "department");
+        if (const LookupCopyPtr copy = filterable({&cargo, &equipe, &depto}, branch) ? currentCopy() : nullptr)
+            return respFiltered(*copy, branch, cargo, equipe, depto, match);
         std::vector<Param> params = {branch};
         for (const CodeFilter* f : {&cargo, &equipe, &depto}) {
             params.emplace_back(f->all ? "t" : "f");
@@ -369,6 +606,7 @@ public:
     }
 
     [[nodiscard]] wire::Packet lookup(Lookup which) override {
+        if (const LookupCopyPtr copy = currentCopy()) return copy->lookups[static_cast<std::size_t>(which)];
         wire::Packet packet = lookupPacket(which);
         Result r = run(lookup_sql::postgres(which), {});
         readInto(r.get(), packet);
@@ -428,11 +666,18 @@ public:
         return saveActivity(write, change, login, localNow());
     }
 
+    [[nodiscard]] LookupWatch lookupWatch() const override {
+        if (!m_copies) return {};
+        const LookupListener& l = m_copies->listener();
+        return {l.heard(), l.connects(), LookupListener::listens(l.state())};
+    }
+
 private:
-    // Runs a read on a pooled connection. A connection that was open before this call may have
-    // been dropped by the server since; then the read is repeated once on a new connection, so
-    // the first call after a database restart succeeds.
-    Result run(std::string_view sql, const std::vector<Param>& params) {
+    // Runs work (reads only) on a pooled connection. A connection that was open before this call
+    // may have been dropped by the server since; then the work is repeated once on a new
+    // connection, so the first call after a database restart succeeds.
+    template <class Work>
+    std::invoke_result_t<Work&, Connection&> withConnection(Work work) {
         auto c = m_pool.acquire();
         const bool fresh = c->ensureConnected();
         if (fresh && !m_schemaChecked.load(std::memory_order_acquire)) {
@@ -440,7 +685,7 @@ private:
             m_schemaChecked.store(true, std::memory_order_release);
         }
         try {
-            return c->run(sql, params);
+            return work(*c);
         } catch (const ConnectionLost&) {
             c->disconnect();
             if (fresh) throw;
@@ -448,16 +693,120 @@ private:
         if (const CallContext* call = currentCall()) call->check();
         c->ensureConnected();
         try {
-            return c->run(sql, params);
+            return work(*c);
         } catch (const ConnectionLost&) {
             c->disconnect();
             throw;
         }
     }
 
+    Result run(std::string_view sql, const std::vector<Param>& params) {
+        return withConnection([&](Connection& c) { return c.run(sql, params); });
+    }
+
+    [[nodiscard]] LookupCopyPtr currentCopy() noexcept { return m_copies ? m_copies->current() : nullptr; }
+
+    // Runs a *Linhas statement and joins its rows with the copy of the generation they carry,
+    // reading the tasks that the copy does not hold yet (at that generation too). False, with the
+    // packet untouched, when there is no such copy: the caller runs the joining statement instead.
+    bool joined(std::string_view sql, const std::vector<Param>& params, std::span<const JoinedField> join,
+                int taskColumn, wire::Packet& packet) {
+        if (!m_copies) return false;
+        Result r = run(sql, params);
+        const int rows = PQntuples(r.get());
+        // No rows: nothing to join, whatever the copies hold.
+        if (rows == 0) return true;
+        const std::optional<std::int64_t> generation = generationOf(r.get());
+        if (!generation) return false;
+        const LookupCopyPtr copy = m_copies->atGeneration(*generation);
+        if (!copy) return false;
+        const std::string& branch = *params[0];
+        std::vector<std::int64_t> numbers(static_cast<std::size_t>(rows));
+        for (int row = 0; row < rows; ++row) numbers[static_cast<std::size_t>(row)] = taskNumber(r.get(), row, taskColumn);
+        std::vector<const LookupCopy::Task*> tasks;
+        if (!copy->tasksOf(branch, numbers, tasks)) {
+            if (!readTasks(*copy, branch, numbers, tasks)) return false;
+        }
+        readJoined(r.get(), *copy, std::move(tasks), join, packet);
+        return true;
+    }
+
+    static std::optional<std::int64_t> generationOf(const PGresult* r) {
+        if (PQntuples(r) == 0 || PQgetisnull(r, 0, 0) || PQftype(r, 0) != kInt8) return std::nullopt;
+        return binaryInteger(PQgetvalue(r, 0, 0), PQgetlength(r, 0, 0), kInt8);
+    }
+
+    // Reads the tasks of numbers that copy does not hold and adds them to it; false when they are
+    // of another generation than the copy's.
+    bool readTasks(const LookupCopy& copy, const std::string& branch, const std::vector<std::int64_t>& numbers,
+                   std::vector<const LookupCopy::Task*>& tasks) {
+        std::vector<std::int64_t> missing = copy.missingTasks(branch, numbers);
+        std::string list = "{";
+        for (std::int64_t n : missing) {
+            if (list.size() > 1) list += ',';
+            list += std::to_string(n);
+        }
+        list += '}';
+        Result r = run(postgres_sql::kTarefas, {branch, list});
+        if (generationOf(r.get()) != copy.generation) return false;
+        std::vector<std::pair<std::int64_t, LookupCopy::Task>> read;
+        const auto text = [&](int row, int c) -> Text {
+            if (PQgetisnull(r.get(), row, c)) return std::nullopt;
+            return std::string(PQgetvalue(r.get(), row, c), static_cast<std::size_t>(PQgetlength(r.get(), row, c)));
+        };
+        for (int row = 0; row < PQntuples(r.get()); ++row) {
+            if (PQgetisnull(r.get(), row, 1)) continue;
+            read.emplace_back(taskNumber(r.get(), row, 1),
+                              LookupCopy::Task{text(row, 2), text(row, 3), text(row, 4), text(row, 5), text(row, 6)});
+        }
+        copy.addTasks(branch, missing, std::move(read));
+        return copy.tasksOf(branch, numbers, tasks);
+    }
+
+    static void appendResp(wire::Packet& packet, const LookupCopy::Operator& o) {
+        packet.appendText(*o.responsible);
+        packet.appendText(o.code);
+        if (o.name) packet.appendText(*o.name);
+        else packet.appendNull();
+        packet.endRow();
+    }
+
+    // Whether the filter's codes and the branch may be compared in memory.
+    static bool filterable(std::initializer_list<const CodeFilter*> filters, const std::string& branch) {
+        if (!comparableCode(branch)) return false;
+        for (const CodeFilter* f : filters)
+            if (!std::all_of(f->codes.begin(), f->codes.end(), [](const std::string& c) { return comparableCode(c); }))
+                return false;
+        return true;
+    }
+
+    // kRespFiltroVor and kRespFiltroKal over the copy: the same conditions on the operators in
+    // the same order. A null code matches no list.
+    static wire::Packet respFiltered(const LookupCopy& copy, const std::string& branch, const CodeFilter& cargo,
+                                     const CodeFilter& equipe, const CodeFilter& depto, TeamMatch match) {
+        const auto in = [](const CodeFilter& f, const Text& code) {
+            return f.all || (code && std::find(f.codes.begin(), f.codes.end(), *code) != f.codes.end());
+        };
+        const auto member = [&](const LookupCopy::Operator& o) {
+            for (const std::string& team : equipe.codes)
+                if (copy.memberships.count(membershipKey(o.code, team))) return true;
+            return false;
+        };
+        wire::Packet packet = respPacket();
+        for (const LookupCopy::Operator& o : copy.operators) {
+            if (o.branch != branch || o.responsible != "S") continue;
+            if (!in(cargo, o.jobTitle) || !in(depto, o.department)) continue;
+            if (!in(equipe, o.team) && !(match == TeamMatch::Membership && member(o))) continue;
+            appendResp(packet, o);
+        }
+        return packet;
+    }
+
     Pool<Connection> m_pool;
     std::atomic<bool> m_schemaChecked{false};
     std::string m_unreachableAtStart;
+    // Declared after the pool, so it goes first: its reader takes the pool's connections.
+    std::unique_ptr<LookupCopies> m_copies;
 };
 
 // Appends one value to a COPY text row: backslash, tab, newline and carriage return escaped.
@@ -620,8 +969,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Database> openPostgresDatabase(const std::string& conninfo, int poolSize) {
-    return std::make_unique<PostgresDatabase>(conninfo, poolSize);
+std::unique_ptr<Database> openPostgresDatabase(const std::string& conninfo, int poolSize, LookupMode lookups) {
+    return std::make_unique<PostgresDatabase>(conninfo, poolSize, lookups);
 }
 
 std::unique_ptr<DataLoader> openPostgresLoader(const std::string& conninfo, LoadMode mode) {

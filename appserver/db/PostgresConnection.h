@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -129,15 +130,24 @@ public:
     // that must already stop, nothing is sent.
     template <class Send>
     Result interruptible(Send send) {
-        CallContext* call = currentCall();
-        if (call == nullptr || m_cancel == nullptr) return Result(send());
-        PGcancel* cancel = m_cancel;
-        CallContext::Interruption interruption(*call, [cancel] {
-            char error[256];
-            (void)PQcancel(cancel, error, sizeof error);
+        return interruptibleWork([&] { return Result(send()); });
+    }
+
+    // Runs several constant statements in one round trip (the simple query protocol): one
+    // result each, in text form. Throws as run for the first that failed, after reading them
+    // all, so the connection is ready for the next statement.
+    std::vector<Result> execMany(std::string_view sql) {
+        assert(m_conn);
+        const std::string text(sql);
+        std::vector<Result> results = interruptibleWork([&] {
+            std::vector<Result> out;
+            if (PQsendQuery(m_conn, text.c_str()) != 1) return out;
+            while (PGresult* r = PQgetResult(m_conn)) out.emplace_back(r);
+            return out;
         });
-        call->check();
-        return Result(send());
+        if (results.empty()) check(nullptr);
+        for (const Result& r : results) check(r.get());
+        return results;
     }
 
     // Runs a constant statement without parameters and without preparing it.
@@ -172,6 +182,19 @@ public:
     }
 
 private:
+    template <class Work>
+    std::invoke_result_t<Work&> interruptibleWork(Work work) {
+        CallContext* call = currentCall();
+        if (call == nullptr || m_cancel == nullptr) return work();
+        PGcancel* cancel = m_cancel;
+        CallContext::Interruption interruption(*call, [cancel] {
+            char error[256];
+            (void)PQcancel(cancel, error, sizeof error);
+        });
+        call->check();
+        return work();
+    }
+
     const std::string& prepared(std::string_view sql) {
         auto it = m_prepared.find(sql.data());
         if (it != m_prepared.end()) return it->second;

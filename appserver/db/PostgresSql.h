@@ -10,7 +10,7 @@
 
 namespace vor::db::postgres_sql {
 
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 
 // Serialises schema creation between server instances starting at the same time.
 inline constexpr std::string_view kLockSchema = "SELECT pg_advisory_xact_lock(220220)";
@@ -24,7 +24,19 @@ inline constexpr std::string_view kWriteVersion = "INSERT INTO SCHEMAVERSAO (NRV
 // start as a range, in the order the day list wants; the rest of the row rides along, so a
 // period is read from the index alone (an index-only scan) instead of one table page per
 // activity, as SQLite reads its table stored in this order.
-inline constexpr std::string_view kActivityIndex =
+//
+// The planned end is a key column after the unique ones (so the order stays the day list's):
+// the overlap's test of the end is then made inside the index search, where the activities that
+// started before the period and ended before it cost a comparison each instead of a row each (a
+// one-day list reads the longest span's worth of such activities, three days of the demo's, and
+// paid more for them than for its own rows).
+#define VOR_PG_ACTIVITY_INDEX(NAME)                                                                 \
+    "CREATE INDEX " NAME " ON ATIVTAREFA"                                                           \
+    " (CDFILIAL, CDOPERRESP, DTINPATIVTAR, NRTAREFA, NRPLATIVTARE, DTFIPATIVTAR)"                   \
+    " INCLUDE (IDSITATIVTAR, CDPROCESSO, DTCONATIVTAR, NRREPETATIV)"
+inline constexpr std::string_view kActivityIndex = VOR_PG_ACTIVITY_INDEX("ATIVTAREFA_RESP");
+// Version 2 of the activity index, which version 4 replaces with kActivityIndex.
+inline constexpr std::string_view kActivityIndexV2 =
     "CREATE INDEX ATIVTAREFA_RESP ON ATIVTAREFA"
     " (CDFILIAL, CDOPERRESP, DTINPATIVTAR, NRTAREFA, NRPLATIVTARE)"
     " INCLUDE (DTFIPATIVTAR, IDSITATIVTAR, CDPROCESSO, DTCONATIVTAR, NRREPETATIV)";
@@ -78,7 +90,7 @@ inline constexpr std::array<std::string_view, 19> kSchemaV1 = {
     " PRIMARY KEY (CDFILIAL, NRTAREFA, NRPLATIVTARE),"
     " CONSTRAINT ATIVTAREFA_TAREFA_FK FOREIGN KEY (CDFILIAL, NRTAREFA) REFERENCES TAREFA (CDFILIAL, NRTAREFA),"
     " CHECK (DTFIPATIVTAR >= DTINPATIVTAR))",
-    // Version 1 of the activity index; version 2 replaces it with kActivityIndex.
+    // Version 1 of the activity index; version 2 replaces it with kActivityIndexV2.
     "CREATE INDEX ATIVTAREFA_RESP ON ATIVTAREFA"
     " (CDFILIAL, CDOPERRESP, DTINPATIVTAR, DTFIPATIVTAR, IDSITATIVTAR)",
     "CREATE INDEX EQUIPEOPER_EQUIPE ON EQUIPEOPER (CDEQUIPETRAB, CDOPERADOR)",
@@ -98,7 +110,7 @@ inline constexpr std::string_view kSpanIndex =
 inline constexpr std::array<std::string_view, 6> kSchemaV2 = {
     kSpanIndex,
     "DROP INDEX ATIVTAREFA_RESP",
-    kActivityIndex,
+    kActivityIndexV2,
     "CREATE UNIQUE INDEX TAREFA_LINHA ON TAREFA (NRTAREFA, CDFILIAL)"
     " INCLUDE (DSREFETAREFA, CDITEMTRAB, CDCLIENTE, CDPROSPECT, CDFORNECED)",
     "CREATE STATISTICS ATIVTAREFA_RESP_DEP (dependencies, ndistinct) ON CDFILIAL, CDOPERRESP FROM ATIVTAREFA",
@@ -116,6 +128,67 @@ inline constexpr std::array<std::string_view, 3> kSchemaV3 = {
     "CREATE TABLE IF NOT EXISTS VORUSUARIOPLANO (DSLOGIN VARCHAR(64) NOT NULL, CDFILIAL VARCHAR(4) NOT NULL,"
     " PRIMARY KEY (DSLOGIN, CDFILIAL))",
 };
+
+// Version 4. The server keeps the small tables that every activity row and every responsible
+// list reads (the lookups) in its memory, and the tasks that activity rows reached. Any
+// statement that changes one of those tables, whoever runs it (an import, another instance, a
+// tool on the database), counts a generation up in the same transaction and notifies the
+// servers after its commit: the generation, read in the same snapshot as the activity rows,
+// says whether a copy matches those rows; the notification tells the lists that are answered
+// from memory alone that their copy is old. The activity index takes the planned end among its
+// keys (kActivityIndex).
+inline constexpr const char* kLookupChannel = "vor_consultas";
+#define VOR_PG_LOOKUP_TRIGGER(TABLE)                                                                  \
+    "DROP TRIGGER IF EXISTS " TABLE "_ALTERADA ON " TABLE,                                          \
+        "CREATE TRIGGER " TABLE "_ALTERADA AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " TABLE  \
+        " FOR EACH STATEMENT EXECUTE FUNCTION VORCONSULTAALTERADA()"
+inline constexpr std::array<std::string_view, 31> kSchemaV4 = {
+    "CREATE TABLE IF NOT EXISTS VORGERACAO (NRGERACAO BIGINT NOT NULL)",
+    "INSERT INTO VORGERACAO (NRGERACAO) SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM VORGERACAO)",
+    "CREATE OR REPLACE FUNCTION VORCONSULTAALTERADA() RETURNS trigger LANGUAGE plpgsql AS $$"
+    " BEGIN UPDATE VORGERACAO SET NRGERACAO = NRGERACAO + 1; PERFORM pg_notify('vor_consultas', '');"
+    " RETURN NULL; END $$",
+    VOR_PG_LOOKUP_TRIGGER("DEPARTAMENTO"),
+    VOR_PG_LOOKUP_TRIGGER("EQUIPETRAB"),
+    VOR_PG_LOOKUP_TRIGGER("CARGO"),
+    VOR_PG_LOOKUP_TRIGGER("OPERADOR"),
+    VOR_PG_LOOKUP_TRIGGER("EQUIPEOPER"),
+    VOR_PG_LOOKUP_TRIGGER("MUNICIPIO"),
+    VOR_PG_LOOKUP_TRIGGER("CLIENTE"),
+    VOR_PG_LOOKUP_TRIGGER("PROSPECT"),
+    VOR_PG_LOOKUP_TRIGGER("PROJETO"),
+    VOR_PG_LOOKUP_TRIGGER("ITEMTRAB"),
+    VOR_PG_LOOKUP_TRIGGER("PROCESSO"),
+    VOR_PG_LOOKUP_TRIGGER("TAREFA"),
+    // Built beside the old index, which goes only at the end: building locks out writes only,
+    // dropping locks out reads too until the migration commits, which is then a moment later.
+    "DROP INDEX IF EXISTS ATIVTAREFA_RESP4",
+    VOR_PG_ACTIVITY_INDEX("ATIVTAREFA_RESP4"),
+    "DROP INDEX IF EXISTS ATIVTAREFA_RESP",
+    "ALTER INDEX ATIVTAREFA_RESP4 RENAME TO ATIVTAREFA_RESP",
+};
+#undef VOR_PG_LOOKUP_TRIGGER
+#undef VOR_PG_ACTIVITY_INDEX
+
+// The lookup copies, all read in one round trip and one snapshot (text results, one per SELECT
+// between the transaction's two ends). The names of operators, teams and job titles come in
+// the order the lists are sorted in, which the lists keep when they pick rows from them.
+inline constexpr std::string_view kReadLookups =
+    "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY;"
+    "SELECT NRGERACAO FROM VORGERACAO;"
+    "SELECT CDPROCESSO, NMPROCESSO FROM PROCESSO;"
+    "SELECT CDOPERADOR, NMOPERADOR, CDFILIAL, IDRESP, CDDEPTO, CDEQUIPETRAB, CDCARGO FROM OPERADOR"
+    " ORDER BY NMOPERADOR COLLATE \"pt-BR-x-icu\", CDOPERADOR;"
+    "SELECT CDOPERADOR, CDEQUIPETRAB FROM EQUIPEOPER;"
+    "SELECT CDITEMTRAB, CDPROJETO, NMITEMTRAB FROM ITEMTRAB;"
+    "SELECT CDPROJETO, NMPROJETO FROM PROJETO;"
+    "SELECT CDCLIENTE, NMFANTCLIE FROM CLIENTE;"
+    "SELECT CDPROSPECT, NMFANTPROS, CDMUNICIPIO FROM PROSPECT;"
+    "SELECT CDMUNICIPIO, NMMUNICIPIO FROM MUNICIPIO;"
+    "SELECT CDDEPTO, NMDEPTO FROM DEPARTAMENTO ORDER BY CDDEPTO;"
+    "SELECT CDEQUIPETRAB, NMEQUIPETRAB FROM EQUIPETRAB ORDER BY NMEQUIPETRAB COLLATE \"pt-BR-x-icu\", CDEQUIPETRAB;"
+    "SELECT CDCARGO, NMCARGO FROM CARGO ORDER BY NMCARGO COLLATE \"pt-BR-x-icu\", CDCARGO;"
+    "COMMIT";
 
 // Every connection runs each statement on its generic plan from the first call: the plans do
 // not depend on the values (always an index range of one operator), and planning a join of
@@ -183,19 +256,51 @@ inline constexpr std::string_view kDiasAtividade =
     " AND A.DTINPATIVTAR >= $3::timestamp AND A.DTINPATIVTAR < $4::timestamp"
     " ORDER BY A.DTINPATIVTAR, A.NRTAREFA, A.NRPLATIVTARE";
 
+// kAtividade and kDiasAtividade without the lookups and tasks, which the server joins from its
+// copies: the same activities in the same order, the keys in place of the names, and first the
+// lookups' generation that these rows go with. Reaching the task of each row was most of the
+// statements' cost (one search of the task index per row, against a fraction of that for the
+// row itself), and a task is reached by many rows and calls.
+inline constexpr std::string_view kAtividadeLinhas =
+    "SELECT (SELECT G.NRGERACAO FROM VORGERACAO G), A.NRTAREFA, A.NRPLATIVTARE, A.CDPROCESSO, A.CDFILIAL,"
+    " A.DTINPATIVTAR, A.DTFIPATIVTAR, A.IDSITATIVTAR, A.DTCONATIVTAR, A.NRREPETATIV, A.CDOPERRESP"
+    " FROM ATIVTAREFA A"
+    " WHERE A.CDFILIAL = $1::varchar AND A.CDOPERRESP = $2::varchar"
+    " AND A.IDSITATIVTAR IN ($3::char(1), $4::char(1), $5::char(1), $6::char(1))"
+    " AND A.DTINPATIVTAR <= $8::timestamp AND A.DTFIPATIVTAR >= $7::timestamp"
+    " AND A.DTINPATIVTAR >= $7::timestamp - (SELECT MAX(S.DTFIPATIVTAR - S.DTINPATIVTAR) FROM ATIVTAREFA S"
+    " WHERE S.CDFILIAL = $1::varchar AND S.CDOPERRESP = $2::varchar)"
+    " ORDER BY A.DTINPATIVTAR, A.NRTAREFA, A.NRPLATIVTARE";
+inline constexpr std::string_view kDiasAtividadeLinhas =
+    "SELECT (SELECT G.NRGERACAO FROM VORGERACAO G), A.NRPLATIVTARE, A.DTINPATIVTAR, A.NRTAREFA, A.CDPROCESSO"
+    " FROM ATIVTAREFA A"
+    " WHERE A.CDFILIAL = $1::varchar AND A.CDOPERRESP = $2::varchar"
+    " AND A.DTINPATIVTAR >= $3::timestamp AND A.DTINPATIVTAR < $4::timestamp"
+    " ORDER BY A.DTINPATIVTAR, A.NRTAREFA, A.NRPLATIVTARE";
+// $1 branch, $2 the task numbers as a bigint array: the tasks of those numbers, after the
+// generation of this snapshot (one row with nulls for the task when none exists).
+inline constexpr std::string_view kTarefas =
+    "SELECT G.NRGERACAO, T.NRTAREFA, T.DSREFETAREFA, T.CDITEMTRAB, T.CDCLIENTE, T.CDPROSPECT, T.CDFORNECED"
+    " FROM VORGERACAO G LEFT JOIN TAREFA T ON T.CDFILIAL = $1::varchar AND T.NRTAREFA = ANY ($2::bigint[])";
+
 // $1 branch, $2 operator, $3..$6 situations. The day comes out as an automation date already.
 // Day by day: each step seeks the first activity from the next midnight on, so the cost follows
-// the days listed, not the activities of the operator's whole history.
-#define VOR_PG_FIRST_DAY(FROM)                                                                      \
+// the days listed, not the activities of the operator's whole history. The step is a LIMIT 1
+// beside the day before (an aggregate in a subquery costs a fifth more per day).
+#define VOR_PG_DAYS(SITUATIONS)                                                                     \
+    "WITH RECURSIVE D(DIA) AS ("                                                                    \
     "SELECT MIN(A.DTINPATIVTAR)::date FROM ATIVTAREFA A"                                            \
-    " WHERE A.CDFILIAL = $1::varchar AND A.CDOPERRESP = $2::varchar"                                \
-    " AND A.IDSITATIVTAR IN ($3::char(1), $4::char(1), $5::char(1), $6::char(1))" FROM
+    " WHERE A.CDFILIAL = $1::varchar AND A.CDOPERRESP = $2::varchar" SITUATIONS                     \
+    " UNION ALL SELECT N.DIA FROM D CROSS JOIN LATERAL (SELECT A.DTINPATIVTAR::date AS DIA"         \
+    " FROM ATIVTAREFA A WHERE A.CDFILIAL = $1::varchar AND A.CDOPERRESP = $2::varchar" SITUATIONS   \
+    " AND A.DTINPATIVTAR >= (D.DIA + 1)::timestamp ORDER BY A.DTINPATIVTAR LIMIT 1) N)"             \
+    " SELECT DIA - DATE '1899-12-30' AS DIA FROM D WHERE DIA IS NOT NULL ORDER BY DIA"
 inline constexpr std::string_view kAtiviGeral =
-    "WITH RECURSIVE D(DIA) AS (" VOR_PG_FIRST_DAY("")
-    " UNION ALL SELECT (" VOR_PG_FIRST_DAY(" AND A.DTINPATIVTAR >= D.DIA + 1") ")"
-    " FROM D WHERE D.DIA IS NOT NULL)"
-    " SELECT DIA - DATE '1899-12-30' AS DIA FROM D WHERE DIA IS NOT NULL ORDER BY DIA";
-#undef VOR_PG_FIRST_DAY
+    VOR_PG_DAYS(" AND A.IDSITATIVTAR IN ($3::char(1), $4::char(1), $5::char(1), $6::char(1))");
+// The same with every situation asked for, which is every activity (the column's check allows
+// no other letter): no test of the situation at each step.
+inline constexpr std::string_view kAtiviGeralTodas = VOR_PG_DAYS("");
+#undef VOR_PG_DAYS
 
 inline constexpr std::string_view kCountOperators = "SELECT COUNT(*) FROM OPERADOR";
 

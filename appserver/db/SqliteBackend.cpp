@@ -72,7 +72,7 @@ std::string jsonArray(const std::vector<std::string>& codes) {
 // The schema's versions in order: entry i brings a database from version i to version i + 1.
 // A later version is one more entry here; every entry must be runnable inside a transaction.
 const std::span<const std::string_view> kMigrations[] = {sqlite_sql::kSchemaV1, sqlite_sql::kSchemaV2,
-                                                         sqlite_sql::kSchemaV3};
+                                                         sqlite_sql::kSchemaV3, sqlite_sql::kSchemaV4};
 constexpr int kLatestVersion = static_cast<int>(std::size(kMigrations));
 static_assert(kLatestVersion == sqlite_sql::kSchemaVersion);
 

@@ -8,7 +8,7 @@
 
 namespace vor::db::sqlite_sql {
 
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 
 inline constexpr std::string_view kVersionTable =
     "CREATE TABLE IF NOT EXISTS SCHEMAVERSAO (NRVERSAO INTEGER NOT NULL)";
@@ -100,6 +100,11 @@ inline constexpr std::array<std::string_view, 3> kSchemaV3 = {
     "CREATE TABLE IF NOT EXISTS VORUSUARIOPLANO (DSLOGIN VARCHAR(64) NOT NULL, CDFILIAL VARCHAR(4) NOT NULL,"
     " PRIMARY KEY (DSLOGIN, CDFILIAL))",
 };
+
+// Version 4 changes the PostgreSQL side only (what tells its servers that a lookup table
+// changed: one SQLite database has one server, which reads its file); SQLite counts the version
+// all the same, so that both databases of one program have one schema version.
+inline constexpr std::array<std::string_view, 0> kSchemaV4 = {};
 
 // The selections. Parameters: see the comment on each.
 

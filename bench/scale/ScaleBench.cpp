@@ -24,6 +24,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace vor;
@@ -45,13 +46,16 @@ constexpr int kHistoryYears = 10;
 
 struct Figure {
     double seconds = 0;  // median of the runs
+    double first = 0;    // the warm-up call: on PostgreSQL, the one that reads the copies it needs
     std::size_t rows = 0;
 };
 
 // Median of runs calls after one warm-up call; rows of the last.
 Figure measure(int runs, const std::function<std::size_t()>& call) {
     Figure f;
+    const auto warm = Clock::now();
     f.rows = call();
+    f.first = std::chrono::duration<double>(Clock::now() - warm).count();
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         const auto start = Clock::now();
@@ -128,23 +132,51 @@ const Period kPeriods[] = {
 // Every call of one database, by name, in print order.
 using Figures = std::vector<std::pair<std::string, Figure>>;
 
-Figures measureCalls(db::Database& d, const std::string& op, int runs) {
-    Figures out;
-    const auto add = [&](std::string name, const std::function<std::size_t()>& call) {
-        out.emplace_back(std::move(name), measure(runs, call));
-    };
-    add("GetResp", [&] { return d.resp("0001").rowCount(); });
-    add("GetRespFiltroVor T", [&] { return d.respFiltro("0001", "T", "T", "T", db::TeamMatch::OperatorTeam).rowCount(); });
-    add("GetRespFiltroKal", [&] {
-        return d.respFiltro("0001", "T", "'DEV-ERP','IMPL-SE'", "T", db::TeamMatch::Membership).rowCount();
+// Every call of the benchmark, by name, in print order.
+using Call = std::function<wire::Packet(db::Database&)>;
+std::vector<std::pair<std::string, Call>> calls(const std::string& op) {
+    std::vector<std::pair<std::string, Call>> out;
+    out.emplace_back("GetResp", [](db::Database& d) { return d.resp("0001"); });
+    out.emplace_back("GetRespFiltroVor T",
+                     [](db::Database& d) { return d.respFiltro("0001", "T", "T", "T", db::TeamMatch::OperatorTeam); });
+    out.emplace_back("GetRespFiltroKal", [](db::Database& d) {
+        return d.respFiltro("0001", "T", "'DEV-ERP','IMPL-SE'", "T", db::TeamMatch::Membership);
     });
     for (const Period& p : kPeriods)
-        add(std::string("GetAtividade ") + p.name,
-            [&] { return d.atividade("0001", padded(op), kAll, p.start, p.end).rowCount(); });
+        out.emplace_back(std::string("GetAtividade ") + p.name,
+                         [op, p](db::Database& d) { return d.atividade("0001", padded(op), kAll, p.start, p.end); });
     for (const Period& p : kPeriods)
-        add(std::string("GetDiasAtividade ") + p.name,
-            [&] { return d.diasAtividade("0001", op, p.start, p.end).rowCount(); });
-    add("GetAtiviGeral", [&] { return d.ativiGeral("0001", padded(op), kAll).rowCount(); });
+        out.emplace_back(std::string("GetDiasAtividade ") + p.name,
+                         [op, p](db::Database& d) { return d.diasAtividade("0001", op, p.start, p.end); });
+    out.emplace_back("GetAtiviGeral", [op](db::Database& d) { return d.ativiGeral("0001", padded(op), kAll); });
+    return out;
+}
+
+// A PostgreSQL database keeps its lookup copies once its listening connection listens, a moment
+// after it opens; an instance that has served for a while is measured, not one just started.
+std::unique_ptr<db::Database> openListening(const std::string& url) {
+    auto d = db::openDatabase(url, 1);
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!url.starts_with("sqlite:") && d->lookupWatch().connects == 0 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return d;
+}
+
+Figures measureCalls(db::Database& d, const std::string& op, int runs) {
+    Figures out;
+    for (const auto& [name, call] : calls(op))
+        out.emplace_back(name, measure(runs, [&, &call = call] { return call(d).rowCount(); }));
+    return out;
+}
+
+// The answers of d against those of the statements that join every table at each call (a
+// PostgreSQL database without its lookup copies): any row, order or value of difference is a
+// fault. Returns the names of the calls that differ.
+std::vector<std::string> differences(db::Database& d, const std::string& url, const std::string& op) {
+    auto reference = db::openDatabase(url, 1, db::LookupMode::Statements);
+    std::vector<std::string> out;
+    for (const auto& [name, call] : calls(op))
+        if (!(call(d) == call(*reference))) out.push_back(name);
     return out;
 }
 
@@ -169,6 +201,7 @@ struct Backend {
     Figures history;       // the history database: the plain operator
     Figures historyOwn;    // the history database: the ten-year operator
     Figure sameRowsOn100k; // GetAtividade on 100k over as many rows as 1 day on 5M
+    std::vector<std::string> wrong;  // calls whose answer differs from the joining statements'
 };
 
 }  // namespace
@@ -221,19 +254,20 @@ int main(int argc, char** argv) {
         for (std::int64_t n : sizes) {
             const std::string url = b.url(n, false);
             ensureData(b.name + " " + sizeName(n), url, n, std::nullopt);
-            auto d = db::openDatabase(url, 1);
+            auto d = openListening(url);
             if (op.empty()) {
                 const wire::Packet resp = d->resp("0001");
                 op = std::string(resp.text(0, static_cast<std::size_t>(resp.fieldIndex("CDOPERADOR"))));
             }
             b.figures[n] = measureCalls(*d, op, runs);
+            for (const std::string& name : differences(*d, url, op)) b.wrong.push_back(sizeName(n) + " " + name);
             if (n == historySize && perDay == 0)
                 perDay = std::max<int>(1, static_cast<int>(find(b.figures[n], "GetAtividade 366 days").rows / 366));
         }
         // On 100k, the period from the measured day that holds as many rows as one day on 5M.
         if (std::find(sizes.begin(), sizes.end(), 100'000) != sizes.end() && b.figures.count(5'000'000)) {
             const std::size_t wanted = find(b.figures[5'000'000], "GetAtividade 1 day").rows;
-            auto d = db::openDatabase(b.url(100'000, false), 1);
+            auto d = openListening(b.url(100'000, false));
             double end = kToday + 1 - kSecond;
             while (d->atividade("0001", padded(op), kAll, kToday, end).rowCount() < wanted && end < kToday + 400) end += 1;
             b.sameRowsOn100k = measure(runs, [&] { return d->atividade("0001", padded(op), kAll, kToday, end).rowCount(); });
@@ -241,9 +275,12 @@ int main(int argc, char** argv) {
         if (std::find(sizes.begin(), sizes.end(), historySize) != sizes.end()) {
             const std::string url = b.url(historySize, true);
             ensureData(b.name + " " + sizeName(historySize) + " with history", url, historySize, perDay);
-            auto d = db::openDatabase(url, 1);
+            auto d = openListening(url);
             b.history = measureCalls(*d, op, runs);
             b.historyOwn = measureCalls(*d, kHistoryOperator, runs);
+            for (const std::string& who : {op, kHistoryOperator})
+                for (const std::string& name : differences(*d, url, who))
+                    b.wrong.push_back(sizeName(historySize) + " with history, " + who + ": " + name);
         }
     }
 
@@ -308,6 +345,22 @@ int main(int argc, char** argv) {
                 std::printf(" %s %.2fx%s", s[c].first.c_str(), p[c].second.seconds / s[c].second.seconds,
                             c + 1 < s.size() ? ";" : "\n");
         }
+        // The first call of each, in print order, after the database was opened: on PostgreSQL the
+        // one that reads the lookup copies (GetResp) or the tasks its rows reach first.
+        const std::int64_t n = sizes.back();
+        std::printf("  first calls, %s:", sizeName(n).c_str());
+        const Figures& s = backends[0].figures.at(n);
+        const Figures& p = backends[1].figures.at(n);
+        for (std::size_t c = 0; c < s.size(); ++c)
+            std::printf(" %s %.2fx (%.3f ms)%s", s[c].first.c_str(), p[c].second.first / s[c].second.first,
+                        p[c].second.first * 1e3, c + 1 < s.size() ? ";" : "\n");
     }
-    return 0;
+    bool exact = true;
+    std::printf("\n== Answers against the statements that join every table at each call\n");
+    for (const Backend& b : backends) {
+        std::printf("  %s: %s\n", b.name.c_str(), b.wrong.empty() ? "identical, every call and database" : "DIFFERENT:");
+        for (const std::string& w : b.wrong) std::printf("    %s\n", w.c_str());
+        exact = exact && b.wrong.empty();
+    }
+    return exact ? 0 : 1;
 }

@@ -95,11 +95,12 @@ TEST_P(Backends, SchemaIsCreatedOnceAndKept) {
     auto b = openDatabase(url);
     EXPECT_EQ(operators(*b), std::vector<std::string>{"OP1"});
     EXPECT_TRUE(databaseHasData(url));
-    EXPECT_EQ(plainQuery(url, "SELECT NRVERSAO FROM SCHEMAVERSAO"), std::vector<std::vector<std::string>>{{"3"}});
+    EXPECT_EQ(plainQuery(url, "SELECT NRVERSAO FROM SCHEMAVERSAO"), std::vector<std::vector<std::string>>{{"4"}});
 }
 
-// A database made by version 1 gets the index of the longest spans and the activities'
-// versions, history and plan rights when it is migrated, and keeps its rows.
+// A database made by version 1 gets the index of the longest spans, the activities' versions,
+// history and plan rights and (PostgreSQL) the lookups' generation, the triggers that count it
+// and the activity index of version 4 when it is migrated, and keeps its rows.
 TEST_P(Backends, OlderSchemaIsBroughtUpToDate) {
     const std::string url = fresh("schema_v1");
     loadOneOperator(url, "OP1");
@@ -108,6 +109,7 @@ TEST_P(Backends, OlderSchemaIsBroughtUpToDate) {
     plainExec(url, GetParam() == Backend::Sqlite
                        ? v3 + "DROP INDEX ATIVTAREFA_DURACAO; DELETE FROM SCHEMAVERSAO; INSERT INTO SCHEMAVERSAO VALUES (1)"
                        : v3 + "DROP INDEX ATIVTAREFA_DURACAO; DROP INDEX TAREFA_LINHA; DROP STATISTICS ATIVTAREFA_RESP_DEP;"
+                              " DROP TABLE VORGERACAO; DROP FUNCTION VORCONSULTAALTERADA() CASCADE;"
                               " DELETE FROM SCHEMAVERSAO; INSERT INTO SCHEMAVERSAO VALUES (1)");
     const std::string indexes = GetParam() == Backend::Sqlite
                                     ? "SELECT COUNT(*) FROM sqlite_master WHERE name = 'ATIVTAREFA_DURACAO'"
@@ -117,8 +119,17 @@ TEST_P(Backends, OlderSchemaIsBroughtUpToDate) {
     auto db = openDatabase(url);
     EXPECT_EQ(operators(*db), std::vector<std::string>{"OP1"});
     EXPECT_EQ(plainQuery(url, indexes), std::vector<std::vector<std::string>>{{"1"}});
-    EXPECT_EQ(plainQuery(url, "SELECT MAX(NRVERSAO) FROM SCHEMAVERSAO"), std::vector<std::vector<std::string>>{{"3"}});
+    EXPECT_EQ(plainQuery(url, "SELECT MAX(NRVERSAO) FROM SCHEMAVERSAO"), std::vector<std::vector<std::string>>{{"4"}});
     EXPECT_EQ(plainQuery(url, "SELECT COUNT(*) FROM ATIVTAREFA WHERE NRVERSAO <> 1"), std::vector<std::vector<std::string>>{{"0"}});
+    if (GetParam() == Backend::Postgres) {
+        EXPECT_EQ(plainQuery(url, "SELECT COUNT(*) FROM VORGERACAO"), std::vector<std::vector<std::string>>{{"1"}});
+        EXPECT_EQ(plainQuery(url, "SELECT COUNT(*) FROM pg_trigger WHERE tgname LIKE '%_alterada'"),
+                  std::vector<std::vector<std::string>>{{"12"}});
+        // The activity index with the planned end among its keys, under its own name.
+        EXPECT_EQ(plainQuery(url, "SELECT COUNT(*) FROM pg_indexes WHERE indexname = 'ativtarefa_resp'"
+                                  " AND indexdef LIKE '%nrplativtare, dtfipativtar) INCLUDE%'"),
+                  std::vector<std::vector<std::string>>{{"1"}});
+    }
     EXPECT_EQ(plainQuery(url, "SELECT COUNT(*) FROM HISTATIVTAREFA"), std::vector<std::vector<std::string>>{{"0"}});
     EXPECT_EQ(plainQuery(url, "SELECT COUNT(*) FROM VORUSUARIOPLANO"), std::vector<std::vector<std::string>>{{"0"}});
 }
