@@ -36,6 +36,9 @@ public:
     void record(const MethodSpec* method, Clock::duration took);
 
 private:
+    // The method's slot; the number of slots for a method of no served object.
+    [[nodiscard]] std::size_t slot(const MethodSpec* method) const;
+    std::vector<const MethodSpec*> m_methods;  // the methods of every object, in the order served
     std::vector<std::atomic<std::int64_t>> m_micros;
 };
 
