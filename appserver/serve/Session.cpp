@@ -240,6 +240,13 @@ void Session::log(std::string_view text, std::vector<LogField> fields) const {
 
 void Session::write() {
     m_state = State::Writing;
+    // TLS writes one buffer at a time, each in records of its own: an answer that fits one
+    // record goes as one buffer.
+    constexpr std::size_t kTlsRecordBytes = 16u << 10;
+    if (m_tls && m_response.head.size() + m_response.body.size() <= kTlsRecordBytes) {
+        m_response.head += m_response.body;
+        m_response.body.clear();
+    }
     const std::array<net::const_buffer, 2> answer{net::buffer(m_response.head), net::buffer(m_response.body)};
     const std::size_t size = beast::buffer_bytes(answer);
     std::size_t written = 0;
