@@ -18,20 +18,23 @@ namespace {
 constexpr std::size_t kWatchBytes = 4096;
 constexpr std::size_t kMaxWatchedBytes = 64u << 10;
 
-// Every method of every object, in the order they are served.
-std::vector<const MethodSpec*> servedMethods() {
-    std::vector<const MethodSpec*> methods;
+// Every method of every object with its slot, in the order of their addresses.
+std::vector<std::pair<const MethodSpec*, std::size_t>> servedMethods() {
+    std::vector<std::pair<const MethodSpec*, std::size_t>> methods;
     for (const ServerObject* object : serverObjects())
-        for (const MethodSpec& m : object->methods()) methods.push_back(&m);
+        for (const MethodSpec& m : object->methods()) methods.emplace_back(&m, methods.size());
+    std::sort(methods.begin(), methods.end());
     return methods;
 }
 
 }  // namespace
 
 std::size_t CallCosts::slot(const MethodSpec* method) const {
-    const auto at = std::find(m_methods.begin(), m_methods.end(), method);
-    assert(at != m_methods.end() && "a method of a served object");
-    return static_cast<std::size_t>(at - m_methods.begin());
+    const auto at = std::lower_bound(m_methods.begin(), m_methods.end(), method,
+                                     [](const auto& entry, const MethodSpec* m) { return std::less<>()(entry.first, m); });
+    const bool served = at != m_methods.end() && at->first == method;
+    assert(served && "a method of a served object");
+    return served ? at->second : m_methods.size();
 }
 
 CallCosts::CallCosts() : m_methods(servedMethods()), m_micros(m_methods.size()) {
