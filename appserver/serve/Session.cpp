@@ -108,7 +108,10 @@ void Session::doRead() {
     if (m_tls)
         http::async_read(*m_tls, m_buffer, *m_parser, beast::bind_front_handler(&Session::onRead, shared_from_this()));
     else
-        http::async_read(m_stream, m_buffer, *m_parser, beast::bind_front_handler(&Session::onRead, shared_from_this()));
+        // From the socket itself: the read has no deadline of the stream's to keep, and the
+        // stream's cancel() still reaches it.
+        http::async_read(m_stream.socket(), m_buffer, *m_parser,
+                         beast::bind_front_handler(&Session::onRead, shared_from_this()));
 }
 
 // The timer holds the session weakly: a connection waits for it to run out by no means.
