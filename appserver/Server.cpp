@@ -120,14 +120,8 @@ struct Server::Impl {
         waitForConnections(shared->options.stopGrace);
         // Calls still under way may wait for the database for long: cancelled there, and their
         // clients told so, rather than waited for.
-        std::vector<std::shared_ptr<Call>> running;
-        {
-            std::lock_guard lock(shared->callsMutex);
-            for (auto& [ptr, weak] : shared->calls)
-                if (auto c = weak.lock()) running.push_back(std::move(c));
-        }
-        for (auto& c : running) endCall(c, db::CancelReason::Stopping);
-        running.clear();
+        // (A call is always of a connection that admission counts: a stream makes none.)
+        for (auto& s : shared->admission.live()) s->endCallForStop();
         waitForConnections(kCancelledAnswerWait);
         keepRunning.reset();
         ioc.stop();

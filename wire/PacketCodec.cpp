@@ -15,7 +15,6 @@
 
 namespace vor::wire {
 
-using nlohmann::json;
 
 namespace detail {
 
@@ -29,15 +28,21 @@ std::size_t packetSizeHint(const Packet& packet) {
 
 // Writes a packet at the end of out, so that an answer is written in one buffer.
 void appendPacket(std::string& out, const Packet& packet) {
-    json fields = json::array();
+    // The fields as an object of nlohmann's writes them, its members in the order of their names.
+    out += "{\"fields\":[";
     for (const Field& f : packet.fields()) {
-        json field = {{"name", f.name}, {"type", std::string(kindName(f.kind))}};
-        if (f.kind == FieldKind::String || f.size != 0) field["size"] = f.size;
-        fields.push_back(std::move(field));
+        if (&f != &packet.fields().front()) out += ',';
+        out += "{\"name\":";
+        appendJsonString(out, f.name);
+        if (f.kind == FieldKind::String || f.size != 0) {
+            out += ",\"size\":";
+            out += std::to_string(f.size);
+        }
+        out += ",\"type\":";
+        appendJsonString(out, kindName(f.kind));
+        out += '}';
     }
-    out += "{\"fields\":";
-    out += dumpJson(fields);
-    out += ",\"rows\":[";
+    out += "],\"rows\":[";
     const std::size_t columns = packet.columnCount();
     for (std::size_t r = 0; r < packet.rowCount(); ++r) {
         out += r == 0 ? "[" : ",[";

@@ -180,11 +180,138 @@ std::variant<Argument, RpcError> decodeArgument(const json& p, std::size_t posit
     return *kind == ArgType::Double ? Argument::real(v, byRef) : Argument::dateTime(v, byRef);
 }
 
+// Requests up to this size may be read the quick way; larger ones (rare: selections of thousands
+// of codes) are read fully, so the parser that a thread keeps stays small.
+constexpr std::size_t kPlainRequestBytes = 16u << 10;
+
+// The JSON text of an id as the full reading writes it, for the kinds of id the quick reading
+// takes; nullopt for any other.
+std::optional<std::string> plainId(const element& id) {
+    std::int64_t i = 0;
+    std::uint64_t u = 0;
+    std::string_view text;
+    if (id.is_null()) return std::string("null");
+    if (id.get_int64().get(i) == simdjson::SUCCESS) return std::to_string(i);
+    if (id.get_uint64().get(u) == simdjson::SUCCESS) return std::to_string(u);
+    if (id.get_string().get(text) == simdjson::SUCCESS) return "\"" + std::string(text) + "\"";
+    return std::nullopt;  // a fraction or an exponent: written back the way only the full reading knows
+}
+
+// A typed argument {"type":..., "value":..., "byref":...} of the plain shape; nullopt otherwise.
+std::optional<Argument> plainTypedArgument(const simdjson::dom::object& object) {
+    std::optional<ArgType> kind;
+    std::optional<element> value;
+    std::optional<bool> byRef;
+    for (const auto field : object) {
+        if (field.value.is_array() || field.value.is_object()) return std::nullopt;
+        if (field.key == "type") {
+            std::string_view name;
+            if (kind || field.value.get_string().get(name) != simdjson::SUCCESS) return std::nullopt;
+            kind = argTypeFromName(name);
+            if (!kind) return std::nullopt;
+        } else if (field.key == "value") {
+            if (value) return std::nullopt;
+            value = field.value;
+        } else if (field.key == "byref") {
+            bool flag = false;
+            if (byRef || field.value.get_bool().get(flag) != simdjson::SUCCESS) return std::nullopt;
+            byRef = flag;
+        }
+    }
+    if (!kind || !value) return std::nullopt;
+    if (*kind == ArgType::String) {
+        std::string_view text;
+        if (value->get_string().get(text) != simdjson::SUCCESS) return std::nullopt;
+        return Argument::string(std::string(text), byRef.value_or(false));
+    }
+    double number = 0;
+    if (!value->is_number() || value->get_double().get(number) != simdjson::SUCCESS) return std::nullopt;
+    return *kind == ArgType::Double ? Argument::real(number, byRef.value_or(false))
+                                    : Argument::dateTime(number, byRef.value_or(false));
+}
+
+// The request read with simdjson, when it has the plain shape that a client's call has: ASCII
+// without escapes, each member once, the id an integer, a text or null, and nothing nested but
+// the arguments. nullopt for anything else, bad or merely unusual, which the full reading then
+// decides on: the two readings agree on every request this one takes, and every refusal is the
+// full reading's.
+std::optional<Request> decodePlainRequest(std::string_view body, const Limits& limits) {
+    if (body.size() > kPlainRequestBytes) return std::nullopt;
+    for (const char c : body)
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '\\') return std::nullopt;
+    element root;
+    try {
+        root = detail::parseDocument(body, limits, 0);
+    } catch (const DecodeError&) {
+        return std::nullopt;
+    }
+    simdjson::dom::object top;
+    if (root.get_object().get(top) != simdjson::SUCCESS) return std::nullopt;
+    Request request;
+    bool haveId = false, haveVersion = false, haveMethod = false;
+    std::optional<simdjson::dom::array> params;
+    for (const auto field : top) {
+        if (field.key == "id") {
+            auto id = plainId(field.value);
+            if (haveId || !id) return std::nullopt;
+            request.idJson = std::move(*id);
+            haveId = true;
+        } else if (field.key == "jsonrpc") {
+            std::string_view version;
+            if (haveVersion || field.value.get_string().get(version) != simdjson::SUCCESS || version != "2.0")
+                return std::nullopt;
+            haveVersion = true;
+        } else if (field.key == "method") {
+            std::string_view method;
+            if (haveMethod || field.value.get_string().get(method) != simdjson::SUCCESS) return std::nullopt;
+            request.method = std::string(method);
+            haveMethod = true;
+        } else if (field.key == "params") {
+            simdjson::dom::array list;
+            if (params || field.value.get_array().get(list) != simdjson::SUCCESS) return std::nullopt;
+            params = list;
+        } else if (field.value.is_array() || field.value.is_object()) {
+            return std::nullopt;  // nested where nothing is read: its depth is the full reading's to judge
+        }
+    }
+    if (!haveId || !haveVersion || !haveMethod) return std::nullopt;
+    int depth = 1;
+    if (params) {
+        depth = 2;
+        request.params.reserve(params->size());
+        for (const element p : *params) {
+            std::string_view text;
+            double number = 0;
+            simdjson::dom::object typed;
+            if (p.get_string().get(text) == simdjson::SUCCESS) {
+                request.params.push_back(Argument::string(std::string(text)));
+                request.params.back().typed = false;
+            } else if (p.is_number() && p.get_double().get(number) == simdjson::SUCCESS) {
+                request.params.push_back(Argument::real(number));
+                request.params.back().typed = false;
+            } else if (p.get_object().get(typed) == simdjson::SUCCESS) {
+                depth = 3;
+                auto argument = plainTypedArgument(typed);
+                if (!argument) return std::nullopt;
+                request.params.push_back(std::move(*argument));
+            } else {
+                return std::nullopt;
+            }
+        }
+    }
+    if (depth > limits.maxDepth) return std::nullopt;
+    return request;
+}
+
 }  // namespace
 
 std::variant<Request, RpcError> decodeRequest(std::string_view body, std::string& idJson, const Limits& limits) {
     idJson = "null";
     if (body.size() > limits.maxBodyBytes) return invalidRequest("the request is larger than the limit");
+    if (auto plain = decodePlainRequest(body, limits)) {
+        idJson = plain->idJson;
+        return std::move(*plain);
+    }
 
     // The callback sees every value of the top object as it completes, so the id is known even
     // when a later member stops the parse (a number out of range in the arguments).

@@ -32,6 +32,14 @@ int stopStatement(void*) {
 }
 constexpr int kProgressSteps = 1000;
 
+// SQLite's memory statistics take one process-wide mutex on every allocation, which every
+// connection's statements contend for; nothing here reads them. Only possible before SQLite
+// starts, so the first connection of the process asks (a later ask would change nothing).
+void withoutMemoryStatistics() {
+    static const bool once = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
+    (void)once;
+}
+
 }  // namespace
 
 // A plain message for a failure code: what failed, never the SQL or the data; SQLite's own
@@ -61,6 +69,7 @@ constexpr int kProgressSteps = 1000;
 
 SqliteConnection::SqliteConnection(const std::string& path, int cacheKiB) {
     createOwnerOnly(path);
+    withoutMemoryStatistics();
     const int rc = sqlite3_open_v2(path.c_str(), &m_db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {

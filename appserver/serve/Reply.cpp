@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cassert>
+#include <cstdio>
 
 namespace vor::appserver::serve {
 
@@ -68,16 +70,48 @@ Reply connectionRefused() {
     return reply;
 }
 
-void buildResponse(Reply&& reply, unsigned version, bool keepAlive, http::response<http::string_body>& response) {
-    response = {};
-    for (auto& [name, value] : reply.headers) response.set(name, value);
-    response.result(reply.status);
-    response.version(reply.close ? 11 : version);
-    response.set(http::field::server, "vorserver");
-    response.set(http::field::content_type, reply.json ? "application/json" : "text/plain");
-    response.keep_alive(keepAlive && !reply.close);
-    response.body() = std::move(reply.body);
-    response.prepare_payload();
+void writeHead(const Reply& reply, unsigned version, bool keepAlive, std::string& head) {
+    const bool close = reply.close || !keepAlive;
+    if (reply.close) version = 11;
+    head.clear();
+    head += "HTTP/";
+    head += static_cast<char>('0' + version / 10 % 10);
+    head += '.';
+    head += static_cast<char>('0' + version % 10);
+    head += ' ';
+    const auto code = static_cast<unsigned>(reply.status);
+    head += static_cast<char>('0' + code / 100 % 10);
+    head += static_cast<char>('0' + code / 10 % 10);
+    head += static_cast<char>('0' + code % 10);
+    head += ' ';
+    const auto reason = http::obsolete_reason(reply.status);
+    head.append(reason.data(), reason.size());
+    head += "\r\n";
+    const auto field = [&head](std::string_view name, std::string_view value) {
+        head += name;
+        head += ": ";
+        head += value;
+        head += "\r\n";
+    };
+    // A name given twice is set twice: the later value stands, in the later place.
+    for (std::size_t i = 0; i < reply.headers.size(); ++i) {
+        const auto& [name, value] = reply.headers[i];
+        assert(!beast::iequals(name, "Server") && !beast::iequals(name, "Content-Type") &&
+               !beast::iequals(name, "Connection") && !beast::iequals(name, "Content-Length"));
+        const bool setAgain = std::any_of(reply.headers.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                          reply.headers.end(),
+                                          [&](const auto& later) { return beast::iequals(later.first, name); });
+        if (!setAgain) field(name, value);
+    }
+    field("Server", "vorserver");
+    field("Content-Type", reply.json ? "application/json" : "text/plain");
+    // HTTP/1.1 goes on unless told otherwise; HTTP/1.0 closes unless told otherwise.
+    if (version < 11 && !close) field("Connection", "keep-alive");
+    else if (version >= 11 && close) field("Connection", "close");
+    char length[24];
+    const int n = std::snprintf(length, sizeof length, "%zu", reply.body.size());
+    field("Content-Length", std::string_view(length, static_cast<std::size_t>(n)));
+    head += "\r\n";
 }
 
 }  // namespace vor::appserver::serve

@@ -39,8 +39,10 @@ struct Reply {
 // 503 to a connection over the caps, with Retry-After, then closed.
 [[nodiscard]] Reply connectionRefused();
 
-// Fills response with reply; version is the request's (a closing answer is always HTTP/1.1),
-// keepAlive whether the connection may go on when the reply allows it.
-void buildResponse(Reply&& reply, unsigned version, bool keepAlive, http::response<http::string_body>& response);
+// The status line and header fields of reply, as Beast's serializer writes those of the same
+// message, into head (its earlier text replaced, its memory kept for the next answer); version
+// is the request's (a closing answer is always HTTP/1.1), keepAlive whether the connection may
+// go on when the reply allows it. The body follows as it is.
+void writeHead(const Reply& reply, unsigned version, bool keepAlive, std::string& head);
 
 }  // namespace vor::appserver::serve

@@ -4,6 +4,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstdio>
@@ -17,39 +18,37 @@ namespace {
 constexpr std::size_t kWatchBytes = 4096;
 constexpr std::size_t kMaxWatchedBytes = 64u << 10;
 
-// The method's place among the methods of every object, in the order they are served; the
-// number of slots for a method of no served object.
-std::size_t costIndex(const MethodSpec* method) {
-    std::size_t i = 0;
+// Every method of every object with its slot, in the order of their addresses.
+std::vector<std::pair<const MethodSpec*, std::size_t>> servedMethods() {
+    std::vector<std::pair<const MethodSpec*, std::size_t>> methods;
     for (const ServerObject* object : serverObjects())
-        for (const MethodSpec& m : object->methods()) {
-            if (&m == method) return i;
-            ++i;
-        }
-    assert(false && "a method of a served object");
-    return i;
-}
-
-std::size_t methodCount() {
-    std::size_t count = 0;
-    for (const ServerObject* object : serverObjects()) count += object->methods().size();
-    return count;
+        for (const MethodSpec& m : object->methods()) methods.emplace_back(&m, methods.size());
+    std::sort(methods.begin(), methods.end());
+    return methods;
 }
 
 }  // namespace
 
-CallCosts::CallCosts() : m_micros(methodCount()) {
+std::size_t CallCosts::slot(const MethodSpec* method) const {
+    const auto at = std::lower_bound(m_methods.begin(), m_methods.end(), method,
+                                     [](const auto& entry, const MethodSpec* m) { return std::less<>()(entry.first, m); });
+    const bool served = at != m_methods.end() && at->first == method;
+    assert(served && "a method of a served object");
+    return served ? at->second : m_methods.size();
+}
+
+CallCosts::CallCosts() : m_methods(servedMethods()), m_micros(m_methods.size()) {
     // Unknown until measured: the first calls of a method go to the pool.
     for (auto& c : m_micros) c.store(kInlineBelow.count() * 4, std::memory_order_relaxed);
 }
 
 bool CallCosts::cheap(const MethodSpec* method) const {
-    const std::size_t i = costIndex(method);
+    const std::size_t i = slot(method);
     return i < m_micros.size() && m_micros[i].load(std::memory_order_relaxed) < kInlineBelow.count();
 }
 
 void CallCosts::record(const MethodSpec* method, Clock::duration took) {
-    const std::size_t i = costIndex(method);
+    const std::size_t i = slot(method);
     if (i >= m_micros.size()) return;  // of no served object: never measured
     auto& slot = m_micros[i];
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(took).count();
@@ -79,16 +78,10 @@ void Session::startWork(Call::Work work, Call::Ended ended, net::thread_pool& po
     auto call = std::make_shared<Call>(std::move(work), std::move(ended), budget.value_or(options().callDeadline),
                                        started, weak_from_this());
     {
-        std::lock_guard lock(shared.callsMutex);
-        shared.calls.emplace(call.get(), call);
+        std::lock_guard lock(m_callMutex);
+        m_call = call;
+        armCallTimer(call->context.deadline());
     }
-    m_call = call;
-    // One timer serves the connection's calls, one at a time; a wait that completes after its
-    // call was answered finds the call no longer queued and does nothing.
-    m_callTimer.expires_at(call->context.deadline());
-    m_callTimer.async_wait([call](beast::error_code ec) {
-        if (!ec) endCall(call, db::CancelReason::Deadline);
-    });
     if (cheap && takeInlineSlot()) {
         if (!call->claim(Call::Queued, Call::Running)) {
             // Its deadline passed already; that answer is on its way.
@@ -119,11 +112,9 @@ void Session::startWork(Call::Work work, Call::Ended ended, net::thread_pool& po
 void Session::finish(Outcome outcome, Clock::time_point started) {
     if (m_state != State::Calling) return;  // answered already
     if (m_call) {
-        m_callTimer.cancel();
-        std::lock_guard lock(m_shared->callsMutex);
-        m_shared->calls.erase(m_call.get());
+        std::lock_guard lock(m_callMutex);
+        m_call.reset();
     }
-    m_call.reset();
     if (m_evictableWait) {
         m_evictableWait = false;
         clearIdle();
@@ -158,6 +149,42 @@ void Session::finish(Outcome outcome, Clock::time_point started) {
     }
     m_callLogin.clear();
     send(std::move(outcome.reply));
+}
+
+// One timer serves the connection's calls, one at a time. A timer armed for an earlier call's
+// deadline fires early for this one and waits again; only a deadline sooner than the armed one
+// (a shorter budget) re-arms it at once.
+void Session::armCallTimer(Clock::time_point deadline) {
+    if (m_callTimerArmed && m_callTimerAt <= deadline) return;
+    m_callTimerArmed = true;
+    m_callTimerAt = deadline;
+    m_callTimer.expires_at(deadline);
+    m_callTimer.async_wait([weak = weak_from_this(), generation = ++m_callTimerGeneration](beast::error_code ec) {
+        if (auto self = weak.lock()) self->onCallTimer(ec, generation);
+    });
+}
+
+void Session::onCallTimer(beast::error_code ec, unsigned generation) {
+    std::shared_ptr<Call> due;
+    {
+        std::lock_guard lock(m_callMutex);
+        if (generation != m_callTimerGeneration) return;  // re-armed since: a newer wait stands
+        m_callTimerArmed = false;
+        if (ec || !m_call) return;  // the next call arms it again
+        if (Clock::now() < m_call->context.deadline()) return armCallTimer(m_call->context.deadline());
+        due = m_call;
+    }
+    // A call answered meanwhile is no longer queued: ending it only cancels what is left.
+    endCall(due, db::CancelReason::Deadline);
+}
+
+void Session::endCallForStop() {
+    std::shared_ptr<Call> call;
+    {
+        std::lock_guard lock(m_callMutex);
+        call = m_call;
+    }
+    if (call) endCall(call, db::CancelReason::Stopping);
 }
 
 void Session::mayEvictWhileWaiting() {

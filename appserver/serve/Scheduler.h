@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vor::appserver::serve {
@@ -36,6 +37,9 @@ public:
     void record(const MethodSpec* method, Clock::duration took);
 
 private:
+    // The method's slot; the number of slots for a method of no served object.
+    [[nodiscard]] std::size_t slot(const MethodSpec* method) const;
+    std::vector<std::pair<const MethodSpec*, std::size_t>> m_methods;  // each method's slot, by address
     std::vector<std::atomic<std::int64_t>> m_micros;
 };
 

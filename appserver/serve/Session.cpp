@@ -72,6 +72,11 @@ void Session::evict() {
 void Session::begin() {
     if (!m_counted) return refuse();
     if (m_shared->stopping) return closeNow();
+    // Answers are first written without waiting (write); over TLS the TLS stream writes.
+    if (!m_tls) {
+        beast::error_code ec;
+        m_stream.socket().non_blocking(true, ec);
+    }
     doRead();
 }
 
@@ -98,23 +103,37 @@ void Session::doRead() {
     // The read deadline is a timer of our own: tcp_stream's would close the socket on expiry,
     // and a client that sent part of a request is owed its 408 first.
     m_stream.expires_never();
-    m_readTimer.expires_after(options().readTimeout);
-    m_readTimer.async_wait([self = shared_from_this(), seq = ++m_readSeq](beast::error_code ec) {
-        if (ec || seq != self->m_readSeq || self->m_state != State::Reading) return;
-        self->m_timedOut = true;
-        self->m_stream.cancel();
-    });
+    m_readDeadline = Clock::now() + options().readTimeout;
+    if (!m_readTimerArmed) armReadTimer();
     if (m_tls)
         http::async_read(*m_tls, m_buffer, *m_parser, beast::bind_front_handler(&Session::onRead, shared_from_this()));
     else
-        http::async_read(m_stream, m_buffer, *m_parser, beast::bind_front_handler(&Session::onRead, shared_from_this()));
+        // From the socket itself: the read has no deadline of the stream's to keep, and the
+        // stream's cancel() still reaches it.
+        http::async_read(m_stream.socket(), m_buffer, *m_parser,
+                         beast::bind_front_handler(&Session::onRead, shared_from_this()));
+}
+
+// The timer holds the session weakly: a connection waits for it to run out by no means.
+void Session::armReadTimer() {
+    m_readTimerArmed = true;
+    m_readTimer.expires_at(m_readDeadline);
+    m_readTimer.async_wait([weak = weak_from_this()](beast::error_code ec) {
+        if (auto self = weak.lock()) self->onReadTimer(ec);
+    });
+}
+
+void Session::onReadTimer(beast::error_code ec) {
+    m_readTimerArmed = false;
+    if (ec || m_state != State::Reading) return;  // the next read arms it again
+    if (Clock::now() < m_readDeadline) return armReadTimer();  // a later read than it was armed for
+    m_timedOut = true;
+    m_stream.cancel();
 }
 
 void Session::onRead(beast::error_code ec, std::size_t) {
     assert(m_state == State::Reading);
     m_idleSince.store(0, std::memory_order_relaxed);
-    ++m_readSeq;
-    m_readTimer.cancel();
     if (m_timedOut) {
         if (m_parser->got_some() || m_buffer.size() > 0)
             return replyAndClose(http::status::request_timeout, "the request did not arrive in time");
@@ -191,7 +210,8 @@ void Session::send(Reply reply) {
         m_keepAlive = false;
         m_drainAfterWrite = true;
     }
-    buildResponse(std::move(reply), m_version, m_keepAlive, m_response);
+    writeHead(reply, m_version, m_keepAlive, m_response.head);
+    m_response.body = std::move(reply.body);
     // The client waits no longer once the answer is in the socket, and may send its next request
     // on another connection at once: from now on this one waits for a request, in the order its
     // client sees, even before the write's completion gets its turn on an io thread.
@@ -223,11 +243,32 @@ void Session::log(std::string_view text, std::vector<LogField> fields) const {
 
 void Session::write() {
     m_state = State::Writing;
+    // TLS writes one buffer at a time, each in records of its own: an answer that fits one
+    // record goes as one buffer.
+    constexpr std::size_t kTlsRecordBytes = 16u << 10;
+    if (m_tls && m_response.head.size() + m_response.body.size() <= kTlsRecordBytes) {
+        m_response.head += m_response.body;
+        m_response.body.clear();
+    }
+    const std::array<net::const_buffer, 2> answer{net::buffer(m_response.head), net::buffer(m_response.body)};
+    const std::size_t size = beast::buffer_bytes(answer);
+    std::size_t written = 0;
+    if (!m_tls) {
+        // An answer that fits the socket's buffer, as almost every one does, is written here at
+        // once: no write operation, no timer for it and no turn on an io thread.
+        beast::error_code ec;
+        written = m_stream.socket().write_some(answer, ec);
+        if (ec == net::error::would_block || ec == net::error::try_again) written = 0;
+        else if (ec) return onWrite(ec, 0);
+        else if (written == size) return onWrite({}, written);
+    }
     m_stream.expires_after(options().writeTimeout);
+    beast::buffers_suffix<std::array<net::const_buffer, 2>> rest(answer);
+    rest.consume(written);
     if (m_tls)
-        http::async_write(*m_tls, m_response, beast::bind_front_handler(&Session::onWrite, shared_from_this()));
+        net::async_write(*m_tls, rest, beast::bind_front_handler(&Session::onWrite, shared_from_this()));
     else
-        http::async_write(m_stream, m_response, beast::bind_front_handler(&Session::onWrite, shared_from_this()));
+        net::async_write(m_stream, rest, beast::bind_front_handler(&Session::onWrite, shared_from_this()));
 }
 
 void Session::onWrite(beast::error_code ec, std::size_t) {

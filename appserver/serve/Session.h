@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -81,6 +82,8 @@ public:
     void mayEvictWhileWaiting();
     // A call of this connection ended from outside (deadline, stop): its answer, on the strand.
     void answerEnded(const std::shared_ptr<Call>& call, db::CancelReason reason);
+    // The server stops: the call under way, if any, is cancelled and answered so. Any thread.
+    void endCallForStop();
     // Runs a checked call on the database, recording what it cost. Blocks.
     Answer run(const PreparedCall& call);
     // While a call runs, reads from the connection so that a client that leaves is noticed.
@@ -104,6 +107,8 @@ private:
     void begin();
     void handshake();
     void doRead();
+    void armReadTimer();
+    void onReadTimer(beast::error_code ec);
     void onRead(beast::error_code ec, std::size_t);
     void handleRequest(Request&& request);
     void replyAndClose(http::status status, std::string_view text);
@@ -117,6 +122,8 @@ private:
     Outcome run(Call& call);
     void onWatch(beast::error_code ec, std::size_t n);
     beast::error_code peekGone();
+    void armCallTimer(Clock::time_point deadline);  // under m_callMutex
+    void onCallTimer(beast::error_code ec, unsigned generation);
     bool takeInlineSlot();
     void logCall(const CallRecord& record, Clock::time_point started) const;
     // Stream.cpp
@@ -138,10 +145,19 @@ private:
     std::string_view m_callObjectName;
     std::atomic<std::int64_t> m_idleSince{0};
     // The call scheduler's state.
-    std::shared_ptr<Call> m_call;  // the call under way that needs the database
-    // Its deadline, on a strand of its own: it must fire while this strand is busy.
+    // The call under way that needs the database: set and cleared on this strand under
+    // m_callMutex, so that the deadline and a stopping server can read it from elsewhere.
+    std::shared_ptr<Call> m_call;
+    std::mutex m_callMutex;
+    // Its deadline, on a strand of its own: it must fire while this strand is busy. It is
+    // armed for the earliest deadline it must see and left to run out rather than cancelled
+    // when a call ends: it then finds a later call, waits again for that one's deadline, or
+    // rests until the next call (all under m_callMutex).
     net::strand<net::any_io_executor> m_timerStrand;
     net::steady_timer m_callTimer;
+    bool m_callTimerArmed = false;
+    Clock::time_point m_callTimerAt{};
+    unsigned m_callTimerGeneration = 0;
     bool m_watching = false;
     bool m_readAfterWatch = false;
     bool m_clientGone = false;
@@ -151,9 +167,17 @@ private:
     // The transport's.
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
-    http::response<http::string_body> m_response;
+    // The answer being written, its head then its body; the memory stays for the next one.
+    struct Outgoing {
+        std::string head;
+        std::string body;
+    };
+    Outgoing m_response;
+    // The read deadline. Like the call's, its timer is left to run out: it looks at the
+    // deadline of the read under way then, if any.
+    Clock::time_point m_readDeadline{};
+    bool m_readTimerArmed = false;
     State m_state = State::Reading;
-    unsigned m_readSeq = 0;
     bool m_timedOut = false;
     bool m_keepAlive = true;
     bool m_drainAfterWrite = false;

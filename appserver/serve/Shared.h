@@ -14,9 +14,7 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <string_view>
-#include <unordered_map>
 
 namespace vor::appserver::serve {
 
@@ -55,8 +53,6 @@ struct Shared {
     Admission admission;
     Metrics metrics;
     AddressRate signInRate;  // sign-ins per client address
-    std::mutex callsMutex;
-    std::unordered_map<Call*, std::weak_ptr<Call>> calls;  // calls that need the database, under way
     std::unique_ptr<net::ssl::context> tls;  // set: every connection speaks TLS
     std::shared_ptr<feed::FeedHub> feed;      // the event streams of GET /events
 };

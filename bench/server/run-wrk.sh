@@ -117,8 +117,10 @@ for i in $(seq "$runs"); do
   # shellcheck disable=SC2086
   reference=$(load "http://127.0.0.1:$nginx_port/resp.json" GET "$nginx_pid" $nginx_workers)
   echo "$server $reference" >>"$results"
-  awk -v i="$i" '{printf "  %4d %11d %8.3f %8.3f %6d %8.1f | %11d %8.3f %8.3f %8.1f | %.3fx\n", i, $1, $2, $3, $4, $5,
-                  $6, $7, $8, $10, $1/$6}' <<<"$server $reference"
+  # The machine's load moves both sides' figures: each run says what it was.
+  awk -v i="$i" -v load="$(cut -d' ' -f1 /proc/loadavg)" \
+    '{printf "  %4d %11d %8.3f %8.3f %6d %8.1f | %11d %8.3f %8.3f %8.1f | %.3fx  (load %s)\n", i, $1, $2, $3, $4, $5,
+      $6, $7, $8, $10, $1/$6, load}' <<<"$server $reference"
 done
 python3 - "$results" <<'EOF'
 import sys

@@ -6,6 +6,7 @@
 #include "appserver/Methods.h"
 #include "appserver/Server.h"
 #include "appserver/Settings.h"
+#include "appserver/serve/Reply.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <future>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 namespace vor::appserver {
@@ -417,6 +419,49 @@ TEST(ServerSettings, FlagsOverEnvironmentOverDefaults) {
              {"--call-deadline-ms", "0"}, {"--max-codes", "0"}, {"--max-connections-per-address", "0"},
              {"--threads"}, {"--threads", "0"}, {"--listen", "8220"}, {"--bogus", "1"}, {"extra"}, {"--max-body", "-1"}})
         EXPECT_THROW((void)parseSettings(bad, env), std::invalid_argument) << bad[0];
+}
+
+// An answer's head is what Beast writes for the same message: the status line, the reply's own
+// fields in their order (a name set twice keeps its later value), then Server, Content-Type,
+// the Connection that the version and keep-alive call for, and Content-Length.
+TEST(ServerReplies, HeadIsWhatBeastWritesForTheSameAnswer) {
+    namespace http = boost::beast::http;
+    const auto beastWrites = [](const serve::Reply& reply, unsigned version, bool keepAlive) {
+        http::response<http::string_body> response;
+        for (const auto& [name, value] : reply.headers) response.set(name, value);
+        response.result(reply.status);
+        response.version(reply.close ? 11 : version);
+        response.set(http::field::server, "vorserver");
+        response.set(http::field::content_type, reply.json ? "application/json" : "text/plain");
+        response.keep_alive(keepAlive && !reply.close);
+        response.body() = reply.body;
+        response.prepare_payload();
+        std::ostringstream out;
+        out << response;
+        return out.str();
+    };
+    serve::Reply twice = serve::tooManyReply("devagar", 3);
+    twice.headers.emplace_back("retry-after", "7");
+    twice.headers.emplace_back("WWW-Authenticate", "Bearer");
+    const serve::Reply replies[] = {
+        serve::jsonReply(http::status::ok, R"({"jsonrpc":"2.0","id":1,"result":{}})"),
+        serve::jsonReply(http::status::not_found, R"({"error":"no such server object"})"),
+        serve::textReply(http::status::ok, "vorserver_calls_total 3\n"),
+        serve::jsonReply(http::status::ok, ""),
+        serve::methodNotAllowed("GET, POST"),
+        serve::unavailableReply("ocupado"),
+        twice,
+        serve::closingReply(http::status::payload_too_large, "the request body is over the limit"),
+        serve::connectionRefused(),
+    };
+    for (const serve::Reply& reply : replies)
+        for (const unsigned version : {10u, 11u})
+            for (const bool keepAlive : {true, false}) {
+                std::string head;
+                serve::writeHead(reply, version, keepAlive, head);
+                EXPECT_EQ(head + reply.body, beastWrites(reply, version, keepAlive))
+                    << static_cast<int>(reply.status) << " HTTP/" << version << (keepAlive ? " keep-alive" : " close");
+            }
 }
 
 }  // namespace

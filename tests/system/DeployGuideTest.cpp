@@ -267,6 +267,10 @@ TEST_F(DeployGuide, FollowedAsWrittenEndsWithTheCompanysDataOnTheScreen) {
         const std::string out = readAll(burst);
         EXPECT_NE(out.find("Muitas chamadas deste endereço"), std::string::npos) << out;
         EXPECT_EQ(out.find("<html"), std::string::npos) << out;
+        // The burst leaves this address's allowance spent (a burst of 40 at 20 a second): the
+        // desktop's calls below, from the same address, come once it has come back, however
+        // quickly the burst was answered.
+        std::this_thread::sleep_for(2100ms);
     }
 
     // A desktop whose ini lacks tls=true is told so, not that the server refused its password.

@@ -273,6 +273,89 @@ TEST(RequestCodec, BadRequestGetsItsErrorCode) {
     }
 }
 
+// A request that is valid JSON but out of the common shape reads as JSON says it does: a member
+// given twice takes its later value, an id is echoed in the form JSON writes its value, a number
+// keeps its value to the bit (-0 is the integer zero, -0.0 keeps its sign), escapes and accents
+// are read, members nobody reads are ignored, and nesting anywhere counts against the limit.
+TEST(RequestCodec, UnusualValidRequestsReadAsJsonSays) {
+    struct Arg {
+        ArgType type;
+        std::string text;
+        double number;
+        bool typed;
+        bool byRef = false;
+    };
+    struct Case {
+        const char* name;
+        std::string body;
+        int maxDepth;
+        std::string id;       // as echoed
+        int code;             // 0: read as a request
+        std::string method;
+        std::vector<Arg> params;
+    };
+    const std::string head = R"({"jsonrpc":"2.0","method":"M",)";
+    const std::vector<Case> cases = {
+        {"id twice", head + R"("id":1,"id":2})", 64, "2", 0, "M", {}},
+        {"params twice", head + R"("id":1,"params":["a"],"params":["b"]})", 64, "1", 0, "M", {{ArgType::String, "b", 0, false}}},
+        {"method twice", R"({"jsonrpc":"2.0","method":"A","id":1,"method":"B"})", 64, "1", 0, "B", {}},
+        {"id minus zero", head + R"("id":-0})", 64, "0", 0, "M", {}},
+        {"id fraction", head + R"("id":1.0})", 64, "1.0", 0, "M", {}},
+        {"id exponent", head + R"("id":1e2})", 64, "100.0", 0, "M", {}},
+        {"id largest unsigned", head + R"("id":18446744073709551615})", 64, "18446744073709551615", 0, "M", {}},
+        {"id escaped", head + R"("id":"\u0041\/b"})", 64, R"("A/b")", 0, "M", {}},
+        {"id accented", head + R"("id":"é"})", 64, R"("é")", 0, "M", {}},
+        {"numbers to the bit", head + R"("id":1,"params":[-0,-0.0,1e-400,45361.5,9007199254740993]})", 64, "1", 0, "M",
+         {{ArgType::Double, "", 0.0, false},
+          {ArgType::Double, "", -0.0, false},
+          {ArgType::Double, "", 0.0, false},
+          {ArgType::Double, "", 45361.5, false},
+          {ArgType::Double, "", 9007199254740992.0, false}}},
+        {"integer past 64 bits", head + R"("id":1,"params":[18446744073709551616]})", 64, "1", 0, "M",
+         {{ArgType::Double, "", 18446744073709551616.0, false}}},
+        {"typed with a member unread", head + R"("id":1,"params":[{"type":"datetime","value":45361,"note":"n","byref":true}]})",
+         64, "1", 0, "M", {{ArgType::DateTime, "", 45361.0, true, true}}},
+        {"escaped text", head + R"("id":1,"params":["0\u00301","a\"b"]})", 64, "1", 0, "M",
+         {{ArgType::String, "001", 0, false}, {ArgType::String, "a\"b", 0, false}}},
+        {"typed, a member twice and one unread",
+         head + R"("id":1,"params":[{"type":"double","type":"string","value":"x","note":[1],"byref":false,"byref":true}]})",
+         64, "1", 0, "M", {{ArgType::String, "x", 0, true, true}}},
+        {"unread member nested", head + R"("id":1,"extra":{"a":[1]}})", 64, "1", 0, "M", {}},
+        {"unread member over the limit", head + R"("id":1,"extra":[[1]]})", 2, "1", rpc::kParseError, "", {}},
+        {"typed argument over the limit", head + R"("id":1,"params":[{"type":"string","value":"x"}]})", 2, "1",
+         rpc::kParseError, "", {}},
+        {"bare arguments within the limit", head + R"("id":1,"params":["x"]})", 2, "1", 0, "M",
+         {{ArgType::String, "x", 0, false}}},
+        {"arguments over the limit", head + R"("id":1,"params":[]})", 1, "1", rpc::kParseError, "", {}},
+        {"no arguments within the limit", head + R"("id":1})", 1, "1", 0, "M", {}},
+    };
+    for (const Case& c : cases) {
+        Limits limits;
+        limits.maxDepth = c.maxDepth;
+        std::string id;
+        const auto decoded = decodeRequest(c.body, id, limits);
+        EXPECT_EQ(id, c.id) << c.name;
+        if (c.code != 0) {
+            ASSERT_TRUE(std::holds_alternative<RpcError>(decoded)) << c.name;
+            EXPECT_EQ(std::get<RpcError>(decoded).code, c.code) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<Request>(decoded)) << c.name << ": " << std::get<RpcError>(decoded).message;
+        const Request& r = std::get<Request>(decoded);
+        EXPECT_EQ(r.idJson, c.id) << c.name;
+        EXPECT_EQ(r.method, c.method) << c.name;
+        ASSERT_EQ(r.params.size(), c.params.size()) << c.name;
+        for (std::size_t i = 0; i < c.params.size(); ++i) {
+            EXPECT_EQ(r.params[i].type, c.params[i].type) << c.name << " " << i;
+            EXPECT_EQ(r.params[i].text, c.params[i].text) << c.name << " " << i;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(r.params[i].number), std::bit_cast<std::uint64_t>(c.params[i].number))
+                << c.name << " " << i;
+            EXPECT_EQ(r.params[i].typed, c.params[i].typed) << c.name << " " << i;
+            EXPECT_EQ(r.params[i].byRef, c.params[i].byRef) << c.name << " " << i;
+        }
+    }
+}
+
 // Nesting of exactly the limit is still a request; the limit counts every array and object.
 TEST(RequestCodec, NestingOfExactlyTheLimitIsAccepted) {
     std::string id;
