@@ -9,8 +9,10 @@ namespace vor::auth {
 
 namespace {
 void startSodium() {
-    // sodium_init is safe to call from several threads and more than once.
-    if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
+    // Once per process: sodium_init takes a lock on every call, and the token check runs it on
+    // every request.
+    static const bool started = sodium_init() >= 0;
+    if (!started) throw std::runtime_error("libsodium cannot start");
 }
 }  // namespace
 

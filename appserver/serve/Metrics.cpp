@@ -40,8 +40,16 @@ const char* signInResult(int status) {
 
 void Metrics::call(std::string_view object, std::string_view method, std::string_view outcome, double seconds) {
     std::lock_guard lock(m_mutex);
-    ++m_calls[{std::string(object), std::string(method), std::string(outcome)}];
-    Histogram& h = m_latency[{std::string(object), std::string(method)}];
+    // Looked up by views first: the keys are made only the first time a method is seen, not on
+    // every call under the lock.
+    auto count = m_calls.find(std::make_tuple(object, method, outcome));
+    if (count == m_calls.end())
+        count = m_calls.emplace(std::make_tuple(std::string(object), std::string(method), std::string(outcome)), 0).first;
+    ++count->second;
+    auto latency = m_latency.find(std::make_tuple(object, method));
+    if (latency == m_latency.end())
+        latency = m_latency.emplace(std::make_tuple(std::string(object), std::string(method)), Histogram{}).first;
+    Histogram& h = latency->second;
     for (std::size_t i = 0; i < kBuckets.size(); ++i)
         if (seconds <= kBuckets[i]) ++h.buckets[i];
     ++h.count;
@@ -73,7 +81,7 @@ std::string Metrics::render(int schemaVersion, int openConnections, std::size_t 
     out += "# HELP vorserver_call_duration_seconds Time from a call's arrival to its answer.\n"
            "# TYPE vorserver_call_duration_seconds histogram\n";
     for (const auto& [key, h] : m_latency) {
-        const std::string labels = "object=\"" + label(key.first) + "\",method=\"" + label(key.second) + "\"";
+        const std::string labels = "object=\"" + label(std::get<0>(key)) + "\",method=\"" + label(std::get<1>(key)) + "\"";
         for (std::size_t i = 0; i < kBuckets.size(); ++i)
             out += "vorserver_call_duration_seconds_bucket{" + labels + ",le=\"" + number(kBuckets[i]) + "\"} " +
                    std::to_string(h.buckets[i]) + "\n";

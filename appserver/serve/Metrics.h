@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -38,8 +39,8 @@ private:
         double sum = 0;
     };
     mutable std::mutex m_mutex;
-    std::map<std::tuple<std::string, std::string, std::string>, std::uint64_t> m_calls;
-    std::map<std::pair<std::string, std::string>, Histogram> m_latency;
+    std::map<std::tuple<std::string, std::string, std::string>, std::uint64_t, std::less<>> m_calls;
+    std::map<std::tuple<std::string, std::string>, Histogram, std::less<>> m_latency;
     std::map<int, std::uint64_t> m_signIns;
     std::map<int, std::uint64_t> m_refusals;
 };
