@@ -5,9 +5,10 @@
 // through a user whose hash has the interactive cost, once through one with the least cost, and
 // the check alone in-process. Prints min/median/max and the ratios; asserts nothing about time.
 //
-//   vor_bench_startup [--runs N] [--data DIR]
+//   vor_bench_startup [--runs N] [--data DIR] [--serve]
 // Starts its own vorserver on a demo SQLite database in DIR (default build/bench-data), made
-// there on the first run.
+// there on the first run. With --serve it times nothing: it prints the quick host's command line
+// and environment, for a profiler, and keeps the server up until its input ends.
 #include "appserver/auth/Secrets.h"
 #include "appserver/db/UserStore.h"
 #include "support/ChildProcess.h"
@@ -83,12 +84,14 @@ void printRow(const char* what, const Spread& s, const Spread& reference, const 
 int main(int argc, char** argv) {
     int runs = 21;
     fs::path data = "build/bench-data";
+    bool serve = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--runs" && i + 1 < argc) runs = std::stoi(argv[++i]);
         else if (a == "--data" && i + 1 < argc) data = argv[++i];
+        else if (a == "--serve") serve = true;
         else {
-            std::fprintf(stderr, "usage: vor_bench_startup [--runs N] [--data DIR]\n");
+            std::fprintf(stderr, "usage: vor_bench_startup [--runs N] [--data DIR] [--serve]\n");
             return 2;
         }
     }
@@ -120,6 +123,24 @@ int main(int argc, char** argv) {
                                         "--open", "VOR00220", "--exit-when-shown"};
     };
     const std::vector<std::string> minimal = {(bin / "vor_bench_minimal_window").string()};
+    if (serve) {
+        // The password goes to a file of the bench's own, not to the terminal's history.
+        const fs::path env = data / "startup-env";
+        {
+            const int fd = ::open(env.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            std::FILE* f = fd < 0 ? nullptr : fdopen(fd, "w");
+            if (!f) throw std::runtime_error("cannot write " + env.string());
+            std::fprintf(f, "export QT_QPA_PLATFORM=offscreen VOR_PASSWORD=%s\n", password.c_str());
+            std::fclose(f);
+        }
+        std::printf("source %s; ", env.c_str());
+        for (const std::string& a : host("startup-quick")) std::printf("%s ", a.c_str());
+        std::printf("\n");
+        std::fflush(stdout);
+        while (std::getchar() != EOF) {
+        }
+        return 0;
+    }
     try {
         (void)timeRun(host("startup"));
         (void)timeRun(host("startup-quick"));
