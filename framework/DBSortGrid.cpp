@@ -257,12 +257,15 @@ void TDBSortGrid::paintCell(QPainter* painter, const QRect& full, const QModelIn
     canvas.Font.Color = highlight ? 0x8000000E : clWindowText;  // clHighlightText
     painter->save();
     painter->setFont(font());
-    if (m_defaultDrawing || !OnDrawColumnCell.isBound()) {
+    TDataSet* ds = m_attached;
+    const bool handled = OnDrawColumnCell.isBound() && !m_paintFailed && index.column() < ColumnCount() && ds;
+    // A cell no handler paints (none bound, or it failed before) gets the standard drawing even
+    // when the grid leaves it to the handler.
+    if (m_defaultDrawing || !handled) {
         canvas.FillRect(rect);
         canvas.TextRect(rect, rect.left() + 2, rect.top() + 2, index.data(Qt::DisplayRole).toString());
     }
-    TDataSet* ds = m_attached;
-    if (OnDrawColumnCell.isBound() && !m_paintFailed && index.column() < ColumnCount() && ds) {
+    if (handled) {
         ds->setPaintRow(index.row());
         m_canvas = &canvas;
         try {
