@@ -54,10 +54,12 @@ void TDBSortGrid::setDataSource(TDataSource* source) {
     m_source = source;
     DataSetModel* old = m_model;
     m_model = new DataSetModel(source, this);
+    // The columns go in before the view sees the model: a reset after it would lay the header
+    // out twice.
+    setModelColumns();
     setModel(m_model);
     delete old;
     if (m_source) connect(m_source, &TDataSource::dataSetChanged, this, &TDBSortGrid::attach);
-    applyColumns();
     attach();
 }
 
@@ -108,13 +110,17 @@ int TDBSortGrid::defaultWidth(const TColumn& column) const {
 
 void TDBSortGrid::applyColumns() {
     if (!m_model) return;
+    setModelColumns();
+    fitWidths();
+}
+
+void TDBSortGrid::setModelColumns() {
     QStringList fields, titles;
     for (const auto& c : m_columns) {
         fields << c->FieldName();
         titles << c->Title();
     }
     m_model->setColumns(fields, titles);
-    fitWidths();
 }
 
 void TDBSortGrid::fitWidths() {

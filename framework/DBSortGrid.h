@@ -135,6 +135,7 @@ private:
     friend class GridDelegate;
     void attach();
     void applyColumns();
+    void setModelColumns();
     void fitWidths();
     void applyOptions();
     void followDataSet(int row);
