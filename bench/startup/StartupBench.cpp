@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -144,9 +145,13 @@ int main(int argc, char** argv) {
         // The password goes to a file of the bench's own, not to the terminal's history.
         const fs::path env = data / "startup-env";
         {
+            // A file left by an earlier run keeps its mode through O_CREAT: set it again.
             const int fd = ::open(env.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            std::FILE* f = fd < 0 ? nullptr : fdopen(fd, "w");
-            if (!f) throw std::runtime_error("cannot write " + env.string());
+            std::FILE* f = fd < 0 || fchmod(fd, 0600) != 0 ? nullptr : fdopen(fd, "w");
+            if (!f) {
+                std::fprintf(stderr, "startup: cannot write %s\n", env.c_str());
+                return 1;
+            }
             std::fprintf(f, "export QT_QPA_PLATFORM=offscreen VOR_PASSWORD=%s\n", password.c_str());
             std::fclose(f);
         }
