@@ -19,13 +19,15 @@ void TCanvas::log(const QString& line) {
 }
 
 void TCanvas::FillRect(const QRect& rect) {
-    log(QStringLiteral("FillRect %1 brush=%2").arg(rectText(rect), colorName(Brush.Color)));
+    // The line is written only for a log: every cell of a grid paints through here.
+    if (m_log) log(QStringLiteral("FillRect %1 brush=%2").arg(rectText(rect), colorName(Brush.Color)));
     if (m_painter) m_painter->fillRect(rect, toQColor(Brush.Color));
 }
 
 void TCanvas::TextRect(const QRect& rect, int x, int y, const QString& text) {
-    log(QStringLiteral("TextRect %1 at=%2,%3 font=%4 text=%5")
-            .arg(rectText(rect)).arg(x).arg(y).arg(colorName(Font.Color), text));
+    if (m_log)
+        log(QStringLiteral("TextRect %1 at=%2,%3 font=%4 text=%5")
+                .arg(rectText(rect)).arg(x).arg(y).arg(colorName(Font.Color), text));
     if (!m_painter) return;
     m_painter->save();
     m_painter->setClipRect(rect, Qt::IntersectClip);
@@ -36,9 +38,10 @@ void TCanvas::TextRect(const QRect& rect, int x, int y, const QString& text) {
 }
 
 void TCanvas::Draw(const QRect& dest, const QPixmap& bitmap, const QRect& src, TColor transparent) {
-    log(QStringLiteral("Draw dest=%1 src=%2 bitmap=%3x%4 transparent=%5 brush=%6")
-            .arg(rectText(dest), rectText(src)).arg(bitmap.width()).arg(bitmap.height())
-            .arg(colorName(transparent), colorName(Brush.Color)));
+    if (m_log)
+        log(QStringLiteral("Draw dest=%1 src=%2 bitmap=%3x%4 transparent=%5 brush=%6")
+                .arg(rectText(dest), rectText(src)).arg(bitmap.width()).arg(bitmap.height())
+                .arg(colorName(transparent), colorName(Brush.Color)));
     if (!m_painter || bitmap.isNull()) return;
     const QRect part = src.intersected(bitmap.rect());
     if (part.isEmpty()) return;

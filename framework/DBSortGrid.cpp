@@ -54,10 +54,12 @@ void TDBSortGrid::setDataSource(TDataSource* source) {
     m_source = source;
     DataSetModel* old = m_model;
     m_model = new DataSetModel(source, this);
+    // The columns go in before the view sees the model: a reset after it would lay the header
+    // out twice.
+    setModelColumns();
     setModel(m_model);
     delete old;
     if (m_source) connect(m_source, &TDataSource::dataSetChanged, this, &TDBSortGrid::attach);
-    applyColumns();
     attach();
 }
 
@@ -108,13 +110,17 @@ int TDBSortGrid::defaultWidth(const TColumn& column) const {
 
 void TDBSortGrid::applyColumns() {
     if (!m_model) return;
+    setModelColumns();
+    fitWidths();
+}
+
+void TDBSortGrid::setModelColumns() {
     QStringList fields, titles;
     for (const auto& c : m_columns) {
         fields << c->FieldName();
         titles << c->Title();
     }
     m_model->setColumns(fields, titles);
-    fitWidths();
 }
 
 void TDBSortGrid::fitWidths() {
@@ -257,12 +263,15 @@ void TDBSortGrid::paintCell(QPainter* painter, const QRect& full, const QModelIn
     canvas.Font.Color = highlight ? 0x8000000E : clWindowText;  // clHighlightText
     painter->save();
     painter->setFont(font());
-    if (m_defaultDrawing || !OnDrawColumnCell.isBound()) {
+    TDataSet* ds = m_attached;
+    const bool handled = OnDrawColumnCell.isBound() && !m_paintFailed && index.column() < ColumnCount() && ds;
+    // A cell no handler paints (none bound, or it failed before) gets the standard drawing even
+    // when the grid leaves it to the handler.
+    if (m_defaultDrawing || !handled) {
         canvas.FillRect(rect);
         canvas.TextRect(rect, rect.left() + 2, rect.top() + 2, index.data(Qt::DisplayRole).toString());
     }
-    TDataSet* ds = m_attached;
-    if (OnDrawColumnCell.isBound() && !m_paintFailed && index.column() < ColumnCount() && ds) {
+    if (handled) {
         ds->setPaintRow(index.row());
         m_canvas = &canvas;
         try {

@@ -102,7 +102,9 @@ public:
     void setBorder(bool border);
     void setTitleFont(const QFont& font, TColor color);
     void setTitleFontColor(TColor color);
-    // Paint the standard cell before the handler runs (true, as the desktop grid does).
+    // Paint the standard cell before the handler runs (true, as the desktop grid does). false
+    // leaves the cells to the handler, for one that paints each cell whole; a cell the handler
+    // does not reach, or any cell once it has failed, still gets the standard drawing.
     void setDefaultDrawing(bool on) { m_defaultDrawing = on; }
 
     // The canvas of the cell being painted: a cell-painting handler draws through it. Outside
@@ -133,6 +135,7 @@ private:
     friend class GridDelegate;
     void attach();
     void applyColumns();
+    void setModelColumns();
     void fitWidths();
     void applyOptions();
     void followDataSet(int row);

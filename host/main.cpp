@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <QThreadPool>
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,6 +26,11 @@ int main(int argc, char** argv) {
     if (args.contains(QStringLiteral("--shots")) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The raster engine hands every fill taller than about a hundred lines (a frame, a scroll
+    // bar) to the global pool and waits for it: for widgets that small, starting the pool's
+    // threads and waking them costs more than the fill, and on a busy machine each wait is a
+    // turn of the scheduler. One thread keeps the hand-off and drops the rest.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     QApplication::setApplicationName(QStringLiteral("vorhost"));
     vor::host::installToolkitTranslations();
     QString error;

@@ -250,6 +250,9 @@ void TfrmPlanilhaOcup::buildDayPage() {
     dsgAtividade->setDataSource(dtsAtividades);
     dsgAtividade->OnColEnter.connect(this, &TfrmPlanilhaOcup::dsgAtividadeColEnter);
     dsgAtividade->OnDrawColumnCell.connect(this, &TfrmPlanilhaOcup::dsgAtividadeDrawColumnCell);
+    // The handler fills and writes every cell itself: the standard text under it would be
+    // shaped and drawn for nothing.
+    dsgAtividade->setDefaultDrawing(false);
     dsgAtividade->OnDblClick.connect(this, &TfrmPlanilhaOcup::dsgAtividadeDblClick);
     dsgAtividade->viewport()->installEventFilter(this);  // hints for the cells it cuts
 }

@@ -189,6 +189,32 @@ TEST(DBSortGrid, PaintingFailureIsReportedOnceAfterThePaint) {
     EXPECT_EQ(host.reports, QStringList{QStringLiteral("campo inexistente")});
 }
 
+// A grid that leaves its cells to the handler draws no standard text under it; once the
+// handler has failed, the cells get their standard text again instead of staying blank.
+TEST(DBSortGrid, WithoutDefaultDrawingOnlyAFailedHandlerBringsTheStandardTextBack) {
+    test::RecordingHost host;
+    GridFixture f;
+    f.grid.setDefaultDrawing(false);
+    bool fail = false;
+    f.grid.OnDrawColumnCell.connect([&](QObject*, const QRect& rect, int, const TColumn&, TGridDrawState) {
+        if (fail) throw Exception("campo inexistente");
+        f.grid.Canvas().FillRect(rect);
+    });
+    QStringList log;
+    f.grid.setCanvasLog(&log);
+    const auto standardTexts = [&] {
+        log.clear();
+        (void)f.grid.viewport()->grab();
+        return log.filter(QStringLiteral("TextRect")).filter(QStringLiteral("text=Bruno")).size();
+    };
+    EXPECT_EQ(standardTexts(), 0);
+    fail = true;
+    (void)standardTexts();  // the failing paint
+    EXPECT_GT(standardTexts(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host.reports, QStringList{QStringLiteral("campo inexistente")});
+}
+
 // The transparent copy puts the brush colour in place of the transparent colour and keeps
 // every other pixel; it copies one pixel for one and never outside the destination.
 TEST(Canvas, DrawReplacesTheTransparentColourWithTheBrush) {

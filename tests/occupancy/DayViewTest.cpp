@@ -268,8 +268,9 @@ protected:
     static QString rectText(const QRect& r) {
         return QStringLiteral("%1,%2,%3,%4").arg(r.left()).arg(r.top()).arg(r.width()).arg(r.height());
     }
-    // The drawing calls that the screen's handler made for a cell: what follows the grid's own
-    // fill and text (written at left + 2) for that cell's rectangle.
+    // The drawing calls made for a cell's rectangle. The screen leaves its cells to its handler,
+    // so they are all the handler's: the grid's own fill and text (written at left + 2) would
+    // come first.
     [[nodiscard]] QStringList handlerCalls(int row, int column) const {
         const QRect r = cell(row, column);
         const QString rect = rectText(r);
@@ -279,7 +280,7 @@ protected:
             if (line.startsWith(QStringLiteral("FillRect ") + rect + QLatin1Char(' ')) ||
                 line.startsWith(QStringLiteral("TextRect ") + rect + QLatin1Char(' ')) || line.startsWith(icon))
                 calls << line;
-        return calls.mid(2);
+        return calls;
     }
     static QString fill(fw::TColor brush, const QRect& r) {
         return QStringLiteral("FillRect %1 brush=%2").arg(rectText(r), fw::colorName(brush));
