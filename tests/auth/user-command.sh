@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
 # vorserver user ...: add (one, or many from a CSV file), list, passwd, set, disable, enable,
-# unlock and remove on an SQLite file holding the demo branches, --db before or after the
-# subcommand or VOR_DB, and the refusals (a password on the command line or too short, a
+# unlock and remove on a database holding the demo branches (an SQLite file, or the PostgreSQL
+# database VOR_TEST_DB names), --db before or after the subcommand or VOR_DB, and the refusals (a password on the command line or too short, a
 # branch that does not exist, a login that exists or is missing, no terminal to ask on).
 #   user-command.sh VORSERVER
 set -euo pipefail
 server="$1"
 dir="$(mktemp -d)"
 trap 'rm -rf "$dir"' EXIT
-db="sqlite:$dir/users.db"
+db="${VOR_TEST_DB:-sqlite:$dir/users.db}"
+# A statement run straight on the database, past the server.
+sql() {
+  case "$db" in
+    sqlite:*) sqlite3 "${db#sqlite:}" "$1" ;;
+    *) psql -X -q -A -t -v ON_ERROR_STOP=1 "$db" -c "$1" ;;
+  esac
+}
 fail() { echo "FAIL: $*" >&2; exit 1; }
 status() { local s=0; "$@" >"$dir/out" 2>"$dir/err" </dev/null || s=$?; echo "$s"; }
 # Branches 0001 to 0003, as a company's import would leave them.
@@ -72,9 +79,9 @@ printf 'nova-senha-da-ana\n' | "$server" user passwd ana --password-stdin --db "
 
 # user unlock lifts a lock after failed sign-ins, which enable and passwd leave in place.
 now=$(date +%s)
-sqlite3 "$dir/users.db" "INSERT INTO VORTENTATIVAENTRADA (DSLOGIN, DSENDERECO, NRTENTATIVAS, DTPRIMTENTATIVA, DTBLOQUEIO) VALUES ('ana', '10.0.0.1', 0, $now, $((now + 300)))"
+sql "INSERT INTO VORTENTATIVAENTRADA (DSLOGIN, DSENDERECO, NRTENTATIVAS, DTPRIMTENTATIVA, DTBLOQUEIO) VALUES ('ana', '10.0.0.1', 0, $now, $((now + 300)))"
 "$server" --db "$db" user unlock ana 2>/dev/null
-[ "$(sqlite3 "$dir/users.db" "SELECT COUNT(*) FROM VORTENTATIVAENTRADA WHERE DSLOGIN = 'ana'")" = 0 ] || fail "ana is still locked"
+[ "$(sql "SELECT COUNT(*) FROM VORTENTATIVAENTRADA WHERE DSLOGIN = 'ana'")" = 0 ] || fail "ana is still locked"
 [ "$(status "$server" --db "$db" user unlock ninguem)" = 1 ] || fail "unlocking a missing user must fail"
 
 # user remove takes the user and the sessions; the login can be added again.
@@ -98,5 +105,8 @@ grep -q 'bad.csv:3: the password is shorter than 10 characters' "$dir/err" || { 
 "$server" user list --db "$db" >"$dir/list"
 grep -q '^bia  *enabled .*0001,0002$' "$dir/list" && grep -q '^cai  *enabled .*0003$' "$dir/list" || { cat "$dir/list"; fail "the CSV users are not listed"; }
 
-! grep -a -q -e 'primeira-senha' -e 'nova-senha-da-ana' -e 'senha-do-cai-1' "$dir"/users.db* || fail "a password is in the database file"
+sql "SELECT * FROM VORUSUARIO" >"$dir/stored"
+[ -s "$dir/stored" ] || fail "no user is stored"
+! grep -a -q -e 'primeira-senha' -e 'nova-senha-da-ana' -e 'senha-do-cai-1' "$dir/stored" "$dir"/users.db* 2>/dev/null \
+  || fail "a password is in the database"
 echo "user subcommands: ok"
