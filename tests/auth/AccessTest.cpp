@@ -1,6 +1,6 @@
 // Who may read, seen from the wire: a real server in-process on a loopback port with the real
-// access check over users in a real SQLite file (and, for the instances test, a throw-away
-// PostgreSQL). The module's methods answer from a database double; what is under test is who
+// access check over users in a real SQLite file (and, for the instances test and the rules run
+// on each store, a throw-away PostgreSQL). The module's methods answer from a database double; what is under test is who
 // gets an answer. The clock is the test's, so expiry and lock-out need no waiting.
 #include "appserver/Methods.h"
 #include "appserver/Server.h"
@@ -119,10 +119,30 @@ struct Instance {
 
 std::string statusOf(const HttpAnswer& a) { return json::parse(a.body).at("result").at("status").get<std::string>(); }
 
+// Where the users are kept: an SQLite file in dir, or a database of its own on a throw-away
+// PostgreSQL server that the tests of this program share (started when first asked for).
+enum class Store { Sqlite, Postgres };
+
+std::string storeUrl(Store store, const testsupport::TempDir& dir) {
+    if (store == Store::Sqlite) return "sqlite:" + (dir.path() / "users.db").string();
+    static testsupport::PostgresServer postgres;
+    static int databases = 0;
+    return postgres.createDatabase("vorauth" + std::to_string(++databases));
+}
+
+std::string storeName(const ::testing::TestParamInfo<Store>& info) {
+    return info.param == Store::Sqlite ? "Sqlite" : "Postgres";
+}
+
+void PrintTo(Store store, std::ostream* out) { *out << (store == Store::Sqlite ? "SQLite" : "PostgreSQL"); }
+
 class Access : public ::testing::Test {
 protected:
+    // The store the fixture's users live in.
+    [[nodiscard]] virtual Store store() const { return Store::Sqlite; }
+
     void SetUp() override {
-        m_url = "sqlite:" + (m_dir.path() / "users.db").string();
+        m_url = storeUrl(store(), m_dir);
         m_users = db::openUserStore(m_url, 1);
         m_users->addUser({"ana", hashPassword(kPassword, HashCost::minimal()), true, {"0001", "0003"}});
         m_users->addUser({"rui", hashPassword("outra-senha", HashCost::minimal()), false, {"0001"}});
@@ -137,6 +157,13 @@ protected:
     std::vector<std::string> m_log;
     std::unique_ptr<Instance> m_instance;
 };
+
+// The same fixture over each store, for the rules whose answers pass through the user store.
+class AccessOnEachStore : public Access, public ::testing::WithParamInterface<Store> {
+protected:
+    [[nodiscard]] Store store() const override { return GetParam(); }
+};
+INSTANTIATE_TEST_SUITE_P(Stores, AccessOnEachStore, ::testing::Values(Store::Sqlite, Store::Postgres), storeName);
 
 // A right password opens a session: a long random token and its expiry 12 hours on, and the
 // token lets the user call.
@@ -460,7 +487,7 @@ TEST_F(Access, NewPasswordEndsOpenSessions) {
 // A user changes their own password with the old one: the answer is a new session, every
 // session of the old password ends, and only the new password signs in. A wrong old password,
 // a short new one or no session changes nothing.
-TEST_F(Access, UsersChangeTheirOwnPasswordWithTheOldOne) {
+TEST_P(AccessOnEachStore, UsersChangeTheirOwnPasswordWithTheOldOne) {
     const std::string token = server().signIn("ana", kPassword);
     const std::string other = server().signIn("ana", kPassword);
     const auto change = [&](const std::string& bearer, const std::string& old, const std::string& fresh) {
@@ -498,9 +525,12 @@ TEST_F(Access, UsersChangeTheirOwnPasswordWithTheOldOne) {
 // Behind a balancer named in trustedProxies the log names the client the balancer names; from
 // any other address the forwarded headers are the client's own words and are ignored. JSON
 // lines carry the same as fields.
-TEST(ClientAddress, ForwardedHeadersCountOnlyFromTrustedProxies) {
+class ClientAddress : public ::testing::TestWithParam<Store> {};
+INSTANTIATE_TEST_SUITE_P(Stores, ClientAddress, ::testing::Values(Store::Sqlite, Store::Postgres), storeName);
+
+TEST_P(ClientAddress, ForwardedHeadersCountOnlyFromTrustedProxies) {
     testsupport::TempDir dir("vorauth-");
-    const std::string url = "sqlite:" + (dir.path() / "users.db").string();
+    const std::string url = storeUrl(GetParam(), dir);
     db::openUserStore(url, 1)->addUser({"ana", hashPassword(kPassword, HashCost::minimal()), true, {"0001"}});
     for (const bool trusted : {true, false}) {
         SCOPED_TRACE(trusted ? "trusted" : "not trusted");
@@ -552,7 +582,7 @@ TEST(ClientAddress, ForwardedHeadersCountOnlyFromTrustedProxies) {
 // GET /metrics counts what happened, in Prometheus' text format, with no sign-in: calls by
 // object, method (an undeclared one as "other") and outcome with their latency, sign-ins by
 // result, refusals, the connections open now, and the versions.
-TEST_F(Access, MetricsCountCallsSignInsAndRefusals) {
+TEST_P(AccessOnEachStore, MetricsCountCallsSignInsAndRefusals) {
     const std::string token = server().signIn("ana", kPassword);
     EXPECT_EQ(server().signIn("ana", "errada"), "401");
     (void)server().call(token);
