@@ -1,7 +1,8 @@
 // Who may read, seen from the wire: a real server in-process on a loopback port with the real
 // access check over users in a real SQLite file (and, for the instances test and the rules run
-// on each store, a throw-away PostgreSQL). The module's methods answer from a database double; what is under test is who
-// gets an answer. The clock is the test's, so expiry and lock-out need no waiting.
+// on each store, a throw-away PostgreSQL). The module's methods answer from a database double;
+// what is under test is who gets an answer. The clock is the test's, so expiry and lock-out
+// need no waiting.
 #include "appserver/Methods.h"
 #include "appserver/Server.h"
 #include "appserver/auth/Gate.h"
