@@ -218,6 +218,17 @@ inline constexpr std::string_view kRespFiltroKal = VOR_PG_RESP_FILTRO(
     " AND M.CDEQUIPETRAB = ANY ($5::varchar[]))");
 #undef VOR_PG_RESP_FILTRO
 
+// The activities of one operator that overlap the period, in the day list's order. An activity
+// that ends at or after the start began at most the operator's longest span before it
+// (timestamps subtract exactly), which lets the index bound the scan from below.
+#define VOR_PG_ATIVIDADE_WHERE                                                                       \
+    " WHERE A.CDFILIAL = $1::varchar AND A.CDOPERRESP = $2::varchar"                                 \
+    " AND A.IDSITATIVTAR IN ($3::char(1), $4::char(1), $5::char(1), $6::char(1))"                   \
+    " AND A.DTINPATIVTAR <= $8::timestamp AND A.DTFIPATIVTAR >= $7::timestamp"                       \
+    " AND A.DTINPATIVTAR >= $7::timestamp - (SELECT MAX(S.DTFIPATIVTAR - S.DTINPATIVTAR) FROM ATIVTAREFA S" \
+    " WHERE S.CDFILIAL = $1::varchar AND S.CDOPERRESP = $2::varchar)"                               \
+    " ORDER BY A.DTINPATIVTAR, A.NRTAREFA, A.NRPLATIVTARE"
+
 // $1 branch, $2 operator, $3..$6 situations (empty matches nothing), $7 period start, $8 end.
 inline constexpr std::string_view kAtividade =
     "SELECT A.NRTAREFA, A.NRPLATIVTARE, P.NMPROCESSO, A.CDFILIAL, A.DTINPATIVTAR,"
@@ -234,14 +245,7 @@ inline constexpr std::string_view kAtividade =
     " LEFT JOIN CLIENTE C ON C.CDCLIENTE = T.CDCLIENTE"
     " LEFT JOIN PROSPECT R ON R.CDPROSPECT = T.CDPROSPECT"
     " LEFT JOIN MUNICIPIO M ON M.CDMUNICIPIO = R.CDMUNICIPIO"
-    " WHERE A.CDFILIAL = $1::varchar AND A.CDOPERRESP = $2::varchar"
-    " AND A.IDSITATIVTAR IN ($3::char(1), $4::char(1), $5::char(1), $6::char(1))"
-    " AND A.DTINPATIVTAR <= $8::timestamp AND A.DTFIPATIVTAR >= $7::timestamp"
-    // An activity that ends at or after the start began at most the operator's longest span
-    // before it (timestamps subtract exactly).
-    " AND A.DTINPATIVTAR >= $7::timestamp - (SELECT MAX(S.DTFIPATIVTAR - S.DTINPATIVTAR) FROM ATIVTAREFA S"
-    " WHERE S.CDFILIAL = $1::varchar AND S.CDOPERRESP = $2::varchar)"
-    " ORDER BY A.DTINPATIVTAR, A.NRTAREFA, A.NRPLATIVTARE";
+    VOR_PG_ATIVIDADE_WHERE;
 
 // $1 branch, $2 operator, $3 first day (inclusive), $4 the day after the last (exclusive).
 inline constexpr std::string_view kDiasAtividade =
@@ -265,12 +269,8 @@ inline constexpr std::string_view kAtividadeLinhas =
     "SELECT (SELECT G.NRGERACAO FROM VORGERACAO G), A.NRTAREFA, A.NRPLATIVTARE, A.CDPROCESSO, A.CDFILIAL,"
     " A.DTINPATIVTAR, A.DTFIPATIVTAR, A.IDSITATIVTAR, A.DTCONATIVTAR, A.NRREPETATIV, A.CDOPERRESP"
     " FROM ATIVTAREFA A"
-    " WHERE A.CDFILIAL = $1::varchar AND A.CDOPERRESP = $2::varchar"
-    " AND A.IDSITATIVTAR IN ($3::char(1), $4::char(1), $5::char(1), $6::char(1))"
-    " AND A.DTINPATIVTAR <= $8::timestamp AND A.DTFIPATIVTAR >= $7::timestamp"
-    " AND A.DTINPATIVTAR >= $7::timestamp - (SELECT MAX(S.DTFIPATIVTAR - S.DTINPATIVTAR) FROM ATIVTAREFA S"
-    " WHERE S.CDFILIAL = $1::varchar AND S.CDOPERRESP = $2::varchar)"
-    " ORDER BY A.DTINPATIVTAR, A.NRTAREFA, A.NRPLATIVTARE";
+    VOR_PG_ATIVIDADE_WHERE;
+#undef VOR_PG_ATIVIDADE_WHERE
 inline constexpr std::string_view kDiasAtividadeLinhas =
     "SELECT (SELECT G.NRGERACAO FROM VORGERACAO G), A.NRPLATIVTARE, A.DTINPATIVTAR, A.NRTAREFA, A.CDPROCESSO"
     " FROM ATIVTAREFA A"
