@@ -7,7 +7,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -38,9 +37,21 @@ private:
         std::uint64_t count = 0;
         double sum = 0;
     };
+    // Orders keys of texts and keys of views alike, so a call is counted without making its key.
+    struct ViewsLess {
+        using is_transparent = void;
+        template <class... A, class... B>
+        bool operator()(const std::tuple<A...>& a, const std::tuple<B...>& b) const {
+            return views(a) < views(b);
+        }
+        template <class... T>
+        static auto views(const std::tuple<T...>& t) {
+            return std::apply([](const auto&... v) { return std::make_tuple(std::string_view(v)...); }, t);
+        }
+    };
     mutable std::mutex m_mutex;
-    std::map<std::tuple<std::string, std::string, std::string>, std::uint64_t, std::less<>> m_calls;
-    std::map<std::tuple<std::string, std::string>, Histogram, std::less<>> m_latency;
+    std::map<std::tuple<std::string, std::string, std::string>, std::uint64_t, ViewsLess> m_calls;
+    std::map<std::tuple<std::string, std::string>, Histogram, ViewsLess> m_latency;
     std::map<int, std::uint64_t> m_signIns;
     std::map<int, std::uint64_t> m_refusals;
 };
