@@ -255,20 +255,6 @@ TEST_F(DeployGuide, FollowedAsWrittenEndsWithTheCompanysDataOnTheScreen) {
     // the user of the call.
     const std::string logs = readAll(dir() / "vorserver-1.log") + readAll(dir() / "vorserver-2.log");
     EXPECT_TRUE(std::regex_search(logs, std::regex("vorserver: 127\\.0\\.0\\.1 ana GetResp"))) << logs;
-    // Over the per-address limits: the JSON failure a desktop can show, not nginx's HTML page.
-    {
-        const fs::path burst = dir() / "burst.out";
-        std::string urls;
-        for (int i = 0; i < 90; ++i) urls += " https://127.0.0.1:" + std::to_string(m_ports.at("8220")) + "/health";
-        runToEnd("/bin/bash",
-                 {"-c", "curl -s --parallel --parallel-max 60 --cacert " + (dir() / "tls" / "ca.crt").string() + urls +
-                            " -w '\\n'"},
-                 {}, burst, 60s);
-        const std::string out = readAll(burst);
-        EXPECT_NE(out.find("Muitas chamadas deste endereço"), std::string::npos) << out;
-        EXPECT_EQ(out.find("<html"), std::string::npos) << out;
-    }
-
     // A desktop whose ini lacks tls=true is told so, not that the server refused its password.
     try {
         (void)fw::signIn(QStringLiteral("127.0.0.1"), m_ports.at("8220"), QStringLiteral("ana"), QString::fromLatin1(kPlannerPassword));
@@ -311,6 +297,21 @@ TEST_F(DeployGuide, FollowedAsWrittenEndsWithTheCompanysDataOnTheScreen) {
     });
     run("import");
     EXPECT_TRUE(pumpUntil([&] { return heard > 0; })) << "the import was not heard through nginx";
+    // Over the per-address limits: the JSON failure a desktop can show, not nginx's HTML page.
+    // Last, because the burst spends this address's allowance for the next seconds, and the
+    // desktop above calls from the same address.
+    {
+        const fs::path burst = dir() / "burst.out";
+        std::string urls;
+        for (int i = 0; i < 90; ++i) urls += " https://127.0.0.1:" + std::to_string(m_ports.at("8220")) + "/health";
+        runToEnd("/bin/bash",
+                 {"-c", "curl -s --parallel --parallel-max 60 --cacert " + (dir() / "tls" / "ca.crt").string() + urls +
+                            " -w '\\n'"},
+                 {}, burst, 60s);
+        const std::string out = readAll(burst);
+        EXPECT_NE(out.find("Muitas chamadas deste endereço"), std::string::npos) << out;
+        EXPECT_EQ(out.find("<html"), std::string::npos) << out;
+    }
 }
 
 // A desktop calling through nginx all the while: one call every 50 ms (under the sample's
