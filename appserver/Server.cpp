@@ -123,6 +123,7 @@ struct Server::Impl {
         std::vector<std::shared_ptr<Call>> running;
         {
             std::lock_guard lock(shared->callsMutex);
+            shared->cancellingCalls = true;
             for (auto& [ptr, weak] : shared->calls)
                 if (auto c = weak.lock()) running.push_back(std::move(c));
         }

@@ -78,11 +78,16 @@ void Session::startWork(Call::Work work, Call::Ended ended, net::thread_pool& po
     Shared& shared = *m_shared;
     auto call = std::make_shared<Call>(std::move(work), std::move(ended), budget.value_or(options().callDeadline),
                                        started, weak_from_this());
+    bool late = false;
     {
         std::lock_guard lock(shared.callsMutex);
         shared.calls.emplace(call.get(), call);
+        late = shared.cancellingCalls;
     }
     m_call = call;
+    // Its request was read before the server began stopping, but it starts after the calls
+    // under way were cancelled: it gets the same answer they did.
+    if (late) endCall(call, db::CancelReason::Stopping);
     // One timer serves the connection's calls, one at a time; a wait that completes after its
     // call was answered finds the call no longer queued and does nothing.
     m_callTimer.expires_at(call->context.deadline());

@@ -57,6 +57,9 @@ struct Shared {
     AddressRate signInRate;  // sign-ins per client address
     std::mutex callsMutex;
     std::unordered_map<Call*, std::weak_ptr<Call>> calls;  // calls that need the database, under way
+    // Under callsMutex: stop's grace is over and the calls under way are being cancelled, so a
+    // call that starts now is ended at once rather than left running past them.
+    bool cancellingCalls = false;
     std::unique_ptr<net::ssl::context> tls;  // set: every connection speaks TLS
     std::shared_ptr<feed::FeedHub> feed;      // the event streams of GET /events
 };
