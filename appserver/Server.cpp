@@ -120,7 +120,9 @@ struct Server::Impl {
         waitForConnections(shared->options.stopGrace);
         // Calls still under way may wait for the database for long: cancelled there, and their
         // clients told so, rather than waited for.
-        // (A call is always of a connection that admission counts: a stream makes none.)
+        // (A call is always of a connection that admission counts: a stream makes none.) A call
+        // that starts after the flag is set ends itself (Session::startWork).
+        shared->cancellingCalls.store(true);
         for (auto& s : shared->admission.live()) s->endCallForStop();
         waitForConnections(kCancelledAnswerWait);
         keepRunning.reset();

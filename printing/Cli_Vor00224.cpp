@@ -3,6 +3,7 @@
 
 #include "PreviewPane.h"
 #include "PrintChoices.h"
+#include "framework/CallWait.h"
 #include "framework/Exceptions.h"
 #include "framework/Guard.h"
 #include "framework/Host.h"
@@ -129,6 +130,9 @@ bool TfrmImpOcupacao::withProgress(const QString& label, int steps,
     dialog.setMinimumDuration(progressDelayMs);
     dialog.setAutoClose(false);
     dialog.setAutoReset(false);
+    // Most of a job is spent waiting for the server, when input is held back from the window
+    // (CallWait.h): the dialog's Cancelar and Esc must reach it then too, or the press is lost.
+    fw::CallWait::acceptInput(&dialog);
     m_progress = &dialog;
     const auto step = [&dialog](int done) {
         dialog.setValue(done);

@@ -82,6 +82,11 @@ void Session::startWork(Call::Work work, Call::Ended ended, net::thread_pool& po
         m_call = call;
         armCallTimer(call->context.deadline());
     }
+    // Its request was read before the server began stopping, but it starts after the calls
+    // under way were cancelled: it gets the same answer they did. (The call is published
+    // before the flag is read and stop sets the flag before it walks the calls, so one of the
+    // two always ends it.)
+    if (shared.cancellingCalls.load()) endCall(call, db::CancelReason::Stopping);
     if (cheap && takeInlineSlot()) {
         if (!call->claim(Call::Queued, Call::Running)) {
             // Its deadline passed already; that answer is on its way.

@@ -53,6 +53,9 @@ struct Shared {
     Admission admission;
     Metrics metrics;
     AddressRate signInRate;  // sign-ins per client address
+    // Stop's grace is over and the calls under way are being cancelled, so a call that starts
+    // now is ended at once rather than left running past them.
+    std::atomic<bool> cancellingCalls{false};
     std::unique_ptr<net::ssl::context> tls;  // set: every connection speaks TLS
     std::shared_ptr<feed::FeedHub> feed;      // the event streams of GET /events
 };

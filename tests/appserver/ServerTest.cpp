@@ -348,6 +348,49 @@ TEST(ServerStop, CallUnderWayFinishesOnStop) {
     EXPECT_EQ(s.server.connectionCount(), 0);
 }
 
+// Lets every caller through, but looks each token up in the "database" (never from memory),
+// and each lookup waits at the gate.
+class GatedTokenLookups final : public Access {
+public:
+    explicit GatedTokenLookups(Gate& gate) : m_gate(gate) {}
+    std::optional<HttpReply> screen(const RequestHead&) override { return std::nullopt; }
+    CallerPtr recall(const RequestHead&) override { return nullptr; }
+    std::variant<CallerPtr, HttpReply> identify(const RequestHead&) override {
+        m_gate.wait();
+        return std::make_shared<const Caller>();
+    }
+    std::optional<std::string> refuseCall(const Caller&, const wire::MethodSpec*, const wire::Request&) override {
+        return std::nullopt;
+    }
+    HttpReply signIn(const RequestHead&, std::string_view) override { return {404, "{}", {}}; }
+
+private:
+    Gate& m_gate;
+};
+
+// A call read before stop() is under way even while its token is still being looked up: it is
+// served within the grace, as a balancer that passed it on expects, not refused.
+TEST(ServerStop, CallReadBeforeStopIsServedAfterItsTokenLookup) {
+    Gate gate;
+    ServerOptions o = testOptions();
+    o.readTimeout = 10s;
+    o.access = std::make_shared<GatedTokenLookups>(gate);
+    RunningServer s(o);
+    TestConnection idle(s.port());
+    TestConnection busy(s.port());
+    ASSERT_TRUE(busy.send(TestConnection::request("POST", "/VOR00220.rdmPlanilhaOcup",
+                                                  R"({"jsonrpc":"2.0","id":2,"method":"GetResp","params":["0001"]})")));
+    ASSERT_TRUE(gate.awaitWaiting(1));
+    auto stopped = std::async(std::launch::async, [&] { s.server.stop(); });
+    EXPECT_TRUE(idle.closedByServer());  // the stop has begun
+    gate.open();
+    const auto answer = busy.read();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(statusOf(answer->body), "ok") << answer->body;
+    EXPECT_FALSE(answer->keepAlive);
+    stopped.get();
+}
+
 // ---------------------------------------------------------------------------------------------
 
 // A failure in the database reaches the client as a failed result; only the database layer's own

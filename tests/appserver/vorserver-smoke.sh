@@ -14,6 +14,8 @@ trap cleanup EXIT
 cd "$dir"
 # Off loopback, passwords and tokens would cross the network in the clear: refused.
 [ "$("$server" --listen 0.0.0.0:0 2>/dev/null || echo $?)" = 2 ] || { echo "listening off loopback was not refused"; exit 1; }
+# The background job opens its log only once it runs, maybe after the first look below.
+: >log.txt
 env -u JOURNAL_STREAM "$server" --listen 127.0.0.1:0 --read-timeout-ms 2000 2>log.txt &
 pid=$!
 port=""

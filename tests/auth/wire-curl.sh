@@ -17,6 +17,8 @@ export VOR_PASSWORD="curl-password-$RANDOM"
 # The user's branch must exist: the demo data first.
 "$server" --demo-data --activities 200 --db "sqlite:$dir/demo.db" 2>/dev/null
 printf '%s\n' "$VOR_PASSWORD" | "$server" --db "sqlite:$dir/demo.db" user add ana --branches 0001 --password-stdin 2>/dev/null
+# The background job opens its log only once it runs, maybe after the first look below.
+: >log.txt
 "$server" --listen 127.0.0.1:0 --db "sqlite:$dir/demo.db" --activities 200 2>log.txt &
 pid=$!
 port=""

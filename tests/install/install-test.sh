@@ -74,7 +74,9 @@ env -u LD_LIBRARY_PATH -u VOR_DB "$prefix/bin/vorserver" --db "sqlite:$work/demo
 password="install-$RANDOM-$RANDOM"
 printf '%s\n' "$password" | run "$prefix/bin/vorserver" user add instalador --branches 0001 --password-stdin \
   --db "sqlite:$work/demo.db" 2>"$work/user.log" || { cat "$work/user.log" >&2; fail "vorserver user add"; }
-# env execs the server, so $! is the server itself and the cleanup stops it.
+# env execs the server, so $! is the server itself and the cleanup stops it. Its log is made
+# here: the background job opens it only once it runs, maybe after the first look below.
+: >"$work/server.log"
 env -u LD_LIBRARY_PATH -u VOR_DB -u VOR_LISTEN "$prefix/bin/vorserver" --listen 127.0.0.1:0 --db "sqlite:$work/demo.db" \
   --quiet >"$work/server.out" 2>"$work/server.log" </dev/null &
 server_pid=$!

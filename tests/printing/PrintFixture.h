@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -106,6 +108,10 @@ public:
     // The activities of operator fail (the database went away), after as many good answers,
     // until cleared with "".
     void failActivitiesOf(const std::string& op, int answersBefore = 0) { s_failing->failActivitiesOf(op, answersBefore); }
+    // From now on the activities asked for wait for releaseActivities() before they are answered
+    // (at most 30 s, so a test that never releases them fails instead of hanging).
+    void holdActivities() { s_failing->hold(true); }
+    void releaseActivities() { s_failing->hold(false); }
 
 private:
     class FailingActivities : public ForwardingDatabase {
@@ -114,11 +120,19 @@ private:
         wire::Packet atividade(const std::string& b, const std::string& o, const db::Situations& s, double f,
                                double t) override {
             {
-                std::lock_guard lock(m_mutex);
+                std::unique_lock lock(m_mutex);
                 if (!m_failing.empty() && o == m_failing && m_answersBeforeFailing-- <= 0)
                     throw db::DatabaseError("database unavailable");
+                m_released.wait_for(lock, std::chrono::seconds(30), [this] { return !m_holding; });
             }
             return ForwardingDatabase::atividade(b, o, s, f, t);
+        }
+        void hold(bool on) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_holding = on;
+            }
+            m_released.notify_all();
         }
         void failActivitiesOf(const std::string& op, int answersBefore) {
             std::lock_guard lock(m_mutex);
@@ -130,6 +144,8 @@ private:
         std::mutex m_mutex;
         std::string m_failing;
         int m_answersBeforeFailing = 0;
+        bool m_holding = false;
+        std::condition_variable m_released;
     };
     // The one program-wide server owns the wrapper; this keeps a way to reach it.
     inline static FailingActivities* s_failing = nullptr;
@@ -209,6 +225,7 @@ protected:
         form->progressDelayMs = 0;
     }
     void TearDown() override {
+        printServer().releaseActivities();
         printing::installPrintChoices(nullptr);
         frmImpOcupacao = nullptr;  // the host's main window owns the form
         boIdCriadoImp = false;

@@ -4,6 +4,7 @@
 #include "PrintFixture.h"
 #include "common/Layout.h"
 
+#include "framework/CallWait.h"
 #include "framework/Services.h"
 #include "printing/PreviewPane.h"
 
@@ -281,30 +282,58 @@ TEST_F(PrintTest, CancellingThePrinterDialogPrintsNothing) {
     EXPECT_TRUE(m_host.reports.isEmpty());
 }
 
-// Presses the cancel button of the progress dialog of the step called label as soon as it shows.
-void cancelWhenShown(printing::TfrmImpOcupacao* form, const QString& label) {
+// How a user stops a job from its progress dialog.
+using CancelPress = void (*)(QProgressDialog*);
+void clickCancelar(QProgressDialog* dialog) {
+    if (auto* cancel = dialog->findChild<QPushButton*>()) QTest::mouseClick(cancel, Qt::LeftButton);
+}
+void pressEsc(QProgressDialog* dialog) {
+    QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Escape);
+}
+
+// Makes press on the progress dialog of the step called label while the job waits for the
+// server, where nearly every press of a user lands: once the dialog shows, the server holds the
+// activities it is asked for until the press is made.
+void cancelWhileAFetchWaits(printing::TfrmImpOcupacao* form, const QString& label, CancelPress press) {
     auto* timer = new QTimer(form);
-    QObject::connect(timer, &QTimer::timeout, timer, [form, timer, label] {
+    QObject::connect(timer, &QTimer::timeout, timer, [form, timer, label, press] {
         QProgressDialog* dialog = form->progressDialog();
         if (!dialog || !dialog->isVisible() || dialog->labelText() != label) return;
-        if (auto* cancel = dialog->findChild<QPushButton*>()) QTest::mouseClick(cancel, Qt::LeftButton);
+        if (!fw::CallWait::underWay()) {
+            // Between two operators: hold the next one's activities, if one is still to come.
+            if (dialog->value() < dialog->maximum()) printServer().holdActivities();
+            return;
+        }
+        press(dialog);
+        printServer().releaseActivities();
+        timer->stop();
         timer->deleteLater();
     });
     timer->start(0);
 }
 
-// Rule: a job can be cancelled from its progress dialog: the preview keeps what it showed and
-// a cancelled PDF leaves no file.
-TEST_F(PrintTest, CancellingTheProgressDialogStopsTheJob) {
-    cancelWhenShown(form, QStringLiteral("Montando as páginas..."));
+struct CancelCase {
+    const char* name;
+    CancelPress press;
+};
+void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
+class CancelTest : public PrintTest, public ::testing::WithParamInterface<CancelCase> {};
+
+// Rule: a job can be cancelled from its progress dialog, with Cancelar or Esc, also while it
+// waits for the server: the preview keeps what it showed and a cancelled PDF leaves no file.
+TEST_P(CancelTest, CancellingTheProgressDialogStopsTheJob) {
+    cancelWhileAFetchWaits(form, QStringLiteral("Montando as páginas..."), GetParam().press);
     click(form->sbtVisualizar);
     EXPECT_EQ(form->pvwPagina->document(), nullptr);
 
-    cancelWhenShown(form, QStringLiteral("Gravando o PDF..."));
+    cancelWhileAFetchWaits(form, QStringLiteral("Gravando o PDF..."), GetParam().press);
     const QString file = savePdf(QStringLiteral("cancelado.pdf"));
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_TRUE(m_host.reports.isEmpty()) << m_host.reports.join(QLatin1Char('\n')).toStdString();
 }
+INSTANTIATE_TEST_SUITE_P(Printing, CancelTest,
+                         ::testing::Values(CancelCase{"Cancelar", &clickCancelar}, CancelCase{"Esc", &pressEsc}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Rule: a failure of the server in the middle of a job is shown once, the preview keeps what
 // it showed, no PDF is left behind, and the next job works once the server answers again.

@@ -129,59 +129,82 @@ protected:
     }
 
     // Starts an instance as the installed unit does: its Environment= lines with the instance
-    // name for %i, the installed env file, and its ExecStart.
+    // name for %i, the installed env file, and its ExecStart. The port was only free when it was
+    // picked: another program may hold it by now. So the instance is up once its own log says it
+    // serves the port (a connection there might reach that other program), and one that could
+    // not listen moves to another port while nothing refers to it yet (nginx not started).
     void startInstance(const std::string& guidePort, const fs::path& log) {
         const std::string unit = readAll(prefix() / "share" / "vor00220" / "vorserver@.service");
-        const std::string port = std::to_string(m_ports.at(guidePort));
-        std::map<std::string, std::string> vars = env();
-        std::string program;
-        std::istringstream lines(unit);
-        for (std::string line; std::getline(lines, line);) {
-            line = std::regex_replace(line, std::regex("%i"), port);
-            if (line.rfind("Environment=", 0) == 0) {
-                const std::string kv = line.substr(12);
-                vars[kv.substr(0, kv.find('='))] = kv.substr(kv.find('=') + 1);
-            } else if (line.rfind("ExecStart=", 0) == 0) {
-                program = line.substr(10);
+        for (int attempt = 1;; ++attempt) {
+            const std::string port = std::to_string(m_ports.at(guidePort));
+            std::map<std::string, std::string> vars = env();
+            std::string program;
+            std::istringstream lines(unit);
+            for (std::string line; std::getline(lines, line);) {
+                line = std::regex_replace(line, std::regex("%i"), port);
+                if (line.rfind("Environment=", 0) == 0) {
+                    const std::string kv = line.substr(12);
+                    vars[kv.substr(0, kv.find('='))] = kv.substr(kv.find('=') + 1);
+                } else if (line.rfind("ExecStart=", 0) == 0) {
+                    program = line.substr(10);
+                }
             }
+            // The env file as the guide installs it, with this machine's database port.
+            std::istringstream envFile(localise(readAll(prefix() / "share" / "vor00220" / "vorserver.env")));
+            for (std::string line; std::getline(envFile, line);)
+                if (!line.empty() && line[0] != '#') vars[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
+            ASSERT_EQ(program, (prefix() / "bin" / "vorserver").string()) << "the unit does not start the installed server";
+            const std::uintmax_t before = fs::exists(log) ? fs::file_size(log) : 0;  // the log is appended to
+            const auto output = [&] { return readAll(log).substr(before); };
+            const std::regex serving("serving \\S+ on 127\\.0\\.0\\.1:" + port + " ");
+            auto& instance = m_instances[guidePort];
+            instance = std::make_unique<ChildProcess>(program, std::vector<std::string>{}, vars, log, SIGTERM);
+            if (waitUntil([&] { return std::regex_search(output(), serving) || !instance->running(); }, 20s) &&
+                instance->running())
+                return;
+            const bool portTaken = output().find("Address already in use") != std::string::npos;
+            ASSERT_TRUE(portTaken && !m_nginx && attempt < 5) << "instance " << guidePort << " did not start:\n" << output();
+            instance->stop();
+            m_ports[guidePort] = freePort();
         }
-        // The env file as the guide installs it, with this machine's database port.
-        std::istringstream envFile(localise(readAll(prefix() / "share" / "vor00220" / "vorserver.env")));
-        for (std::string line; std::getline(envFile, line);)
-            if (!line.empty() && line[0] != '#') vars[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
-        ASSERT_EQ(program, (prefix() / "bin" / "vorserver").string()) << "the unit does not start the installed server";
-        auto& instance = m_instances[guidePort];
-        instance = std::make_unique<ChildProcess>(program, std::vector<std::string>{}, vars, log, SIGTERM);
-        ASSERT_TRUE(waitUntil([&] { return accepts(m_ports.at(guidePort)) || !instance->running(); }, 20s) && instance->running())
-            << "instance " << guidePort << " did not start";
     }
 
     // nginx with the installed sample configuration, inside a main configuration of the test's.
+    // Its port too may have been taken since it was picked: nginx then exits at once, and
+    // another port is tried (nothing refers to it before nginx runs).
     void startNginx() {
         const fs::path d = dir() / "nginx";
         fs::create_directories(d / "tmp");
-        std::ofstream(d / "vorserver.conf") << localise(readAll(prefix() / "share" / "vor00220" / "nginx-vorserver.conf"));
-        std::ofstream conf(d / "nginx.conf");
-        if (::geteuid() == 0) conf << "user root;\n";
         const std::string s = d.string();
-        conf << "worker_processes 1;\npid " << s << "/nginx.pid;\nerror_log " << s << "/error.log info;\n"
-             << "events { worker_connections 256; }\nhttp {\n  access_log " << s << "/access.log;\n"
-             << "  client_body_temp_path " << s << "/tmp/body;\n  proxy_temp_path " << s << "/tmp/proxy;\n"
-             << "  fastcgi_temp_path " << s << "/tmp/fastcgi;\n  uwsgi_temp_path " << s << "/tmp/uwsgi;\n"
-             << "  scgi_temp_path " << s << "/tmp/scgi;\n  include " << s << "/vorserver.conf;\n}\n";
-        conf.close();
         const std::vector<std::string> args = {"-p", s, "-e", s + "/error.log", "-c", s + "/nginx.conf"};
-        std::vector<std::string> check = args;
-        check.push_back("-t");
-        runToEnd(Balancer::kBinary, check, {}, d / "nginx-t.out", 20s);
-        std::vector<std::string> serve = args;
-        serve.insert(serve.end(), {"-g", "daemon off;"});
-        m_nginx = std::make_unique<ChildProcess>(Balancer::kBinary, serve, std::map<std::string, std::string>{}, d / "nginx.out",
-                                                 SIGTERM);
-        const auto port = m_ports.at("8220");
-        ASSERT_TRUE(waitUntil([&] { return (fs::exists(d / "nginx.pid") && accepts(port)) || !m_nginx->running(); }, 10s) &&
-                    m_nginx->running())
-            << "nginx did not start";
+        for (int attempt = 1;; ++attempt) {
+            std::ofstream(d / "vorserver.conf", std::ios::trunc)
+                << localise(readAll(prefix() / "share" / "vor00220" / "nginx-vorserver.conf"));
+            std::ofstream conf(d / "nginx.conf", std::ios::trunc);
+            if (::geteuid() == 0) conf << "user root;\n";
+            conf << "worker_processes 1;\npid " << s << "/nginx.pid;\nerror_log " << s << "/error.log info;\n"
+                 << "events { worker_connections 256; }\nhttp {\n  access_log " << s << "/access.log;\n"
+                 << "  client_body_temp_path " << s << "/tmp/body;\n  proxy_temp_path " << s << "/tmp/proxy;\n"
+                 << "  fastcgi_temp_path " << s << "/tmp/fastcgi;\n  uwsgi_temp_path " << s << "/tmp/uwsgi;\n"
+                 << "  scgi_temp_path " << s << "/tmp/scgi;\n  include " << s << "/vorserver.conf;\n}\n";
+            conf.close();
+            std::vector<std::string> check = args;
+            check.push_back("-t");
+            runToEnd(Balancer::kBinary, check, {}, d / "nginx-t.out", 20s);
+            std::vector<std::string> serve = args;
+            serve.insert(serve.end(), {"-g", "daemon off;"});
+            fs::remove(d / "nginx.pid");
+            m_nginx = std::make_unique<ChildProcess>(Balancer::kBinary, serve, std::map<std::string, std::string>{},
+                                                     d / "nginx.out", SIGTERM);
+            // nginx writes its pid file once it holds every listening socket.
+            const auto port = m_ports.at("8220");
+            if (waitUntil([&] { return (fs::exists(d / "nginx.pid") && accepts(port)) || !m_nginx->running(); }, 10s) &&
+                m_nginx->running())
+                return;
+            m_nginx.reset();
+            ASSERT_LT(attempt, 5) << "nginx did not start:\n" << tailOf(d / "error.log");
+            m_ports["8220"] = freePort();
+        }
     }
 
     // The guide's sections 2 to 5 without their checks: two instances behind nginx, with the
@@ -255,24 +278,6 @@ TEST_F(DeployGuide, FollowedAsWrittenEndsWithTheCompanysDataOnTheScreen) {
     // the user of the call.
     const std::string logs = readAll(dir() / "vorserver-1.log") + readAll(dir() / "vorserver-2.log");
     EXPECT_TRUE(std::regex_search(logs, std::regex("vorserver: 127\\.0\\.0\\.1 ana GetResp"))) << logs;
-    // Over the per-address limits: the JSON failure a desktop can show, not nginx's HTML page.
-    {
-        const fs::path burst = dir() / "burst.out";
-        std::string urls;
-        for (int i = 0; i < 90; ++i) urls += " https://127.0.0.1:" + std::to_string(m_ports.at("8220")) + "/health";
-        runToEnd("/bin/bash",
-                 {"-c", "curl -s --parallel --parallel-max 60 --cacert " + (dir() / "tls" / "ca.crt").string() + urls +
-                            " -w '\\n'"},
-                 {}, burst, 60s);
-        const std::string out = readAll(burst);
-        EXPECT_NE(out.find("Muitas chamadas deste endereço"), std::string::npos) << out;
-        EXPECT_EQ(out.find("<html"), std::string::npos) << out;
-        // The burst leaves this address's allowance spent (a burst of 40 at 20 a second): the
-        // desktop's calls below, from the same address, come once it has come back, however
-        // quickly the burst was answered.
-        std::this_thread::sleep_for(2100ms);
-    }
-
     // A desktop whose ini lacks tls=true is told so, not that the server refused its password.
     try {
         (void)fw::signIn(QStringLiteral("127.0.0.1"), m_ports.at("8220"), QStringLiteral("ana"), QString::fromLatin1(kPlannerPassword));
@@ -315,6 +320,21 @@ TEST_F(DeployGuide, FollowedAsWrittenEndsWithTheCompanysDataOnTheScreen) {
     });
     run("import");
     EXPECT_TRUE(pumpUntil([&] { return heard > 0; })) << "the import was not heard through nginx";
+    // Over the per-address limits: the JSON failure a desktop can show, not nginx's HTML page.
+    // Last, because the burst spends this address's allowance for the next seconds, and the
+    // desktop above calls from the same address.
+    {
+        const fs::path burst = dir() / "burst.out";
+        std::string urls;
+        for (int i = 0; i < 90; ++i) urls += " https://127.0.0.1:" + std::to_string(m_ports.at("8220")) + "/health";
+        runToEnd("/bin/bash",
+                 {"-c", "curl -s --parallel --parallel-max 60 --cacert " + (dir() / "tls" / "ca.crt").string() + urls +
+                            " -w '\\n'"},
+                 {}, burst, 60s);
+        const std::string out = readAll(burst);
+        EXPECT_NE(out.find("Muitas chamadas deste endereço"), std::string::npos) << out;
+        EXPECT_EQ(out.find("<html"), std::string::npos) << out;
+    }
 }
 
 // A desktop calling through nginx all the while: one call every 50 ms (under the sample's

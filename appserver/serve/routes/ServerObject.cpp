@@ -28,8 +28,9 @@ void startCall(Session& session, const CallerPtr& caller, std::variant<PreparedC
     if (auto denied = refused(session, *caller, prepCall)) return session.finish(std::move(*denied), started);
     // A method that writes needs to know who writes: its rights and its history's login.
     prepCall.caller = caller;
+    // A request read before the server began stopping is a call under way: it is served within
+    // the stop's grace like the others (startWork ends it if the grace is over).
     Shared& shared = session.shared();
-    if (shared.stopping) return session.finish(failedCall(prepCall.request, "cancelled: the server is stopping", wire::failure::kStopping), started);
     // A call that needs no database cannot wait for it: answered here, whatever the database does.
     if (!needsDatabase(*prepCall.method)) return session.finish(session.run(prepCall), started);
     const bool cheap = shared.costs.cheap(prepCall.method);
