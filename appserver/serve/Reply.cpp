@@ -95,7 +95,10 @@ void writeHead(const Reply& reply, unsigned version, bool keepAlive, std::string
     };
     // A name given twice is set twice: the later value stands, in the later place.
     for (std::size_t i = 0; i < reply.headers.size(); ++i) {
-        const auto& [name, value] = reply.headers[i];
+        // Named, not a structured binding: clang 14, which builds the fuzz targets, cannot capture
+        // a binding in a lambda.
+        const auto& name = reply.headers[i].first;
+        const auto& value = reply.headers[i].second;
         assert(!beast::iequals(name, "Server") && !beast::iequals(name, "Content-Type") &&
                !beast::iequals(name, "Connection") && !beast::iequals(name, "Content-Length"));
         const bool setAgain = std::any_of(reply.headers.begin() + static_cast<std::ptrdiff_t>(i) + 1,
