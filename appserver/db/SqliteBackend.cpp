@@ -417,18 +417,6 @@ public:
     }
 
 private:
-    // The key of one answer: the call's letter, then each argument as its length and its bytes,
-    // so that no two calls' arguments give the same key.
-    static std::string answerKey(char call, std::initializer_list<std::string_view> arguments) {
-        std::string key(1, call);
-        for (std::string_view a : arguments) {
-            key += std::to_string(a.size());
-            key += ':';
-            key += a;
-        }
-        return key;
-    }
-
     // Calls that read only tables which seldom change are answered from those kept while no
     // commit came, when the database was opened to keep them.
     template <class Read>

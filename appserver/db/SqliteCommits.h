@@ -3,16 +3,14 @@
 // tables that seldom change can be kept and handed out again while nothing has changed.
 #pragma once
 
+#include "appserver/db/KeptByKey.h"
 #include "appserver/db/SqliteConnection.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
-#include <unordered_map>
 
 namespace vor::db::detail {
 
@@ -39,7 +37,7 @@ private:
 };
 
 // Answers kept by key, each with the mark it was read after; an answer is handed out again only
-// while the database's mark is still that one. Bounded: past kMaxKept keys it starts anew.
+// while the database's mark is still that one.
 class KeptAnswers {
 public:
     explicit KeptAnswers(std::unique_ptr<SqliteConnection> watched)
@@ -54,27 +52,20 @@ public:
         // is never kept under a mark older than a commit it misses.
         const std::optional<SqliteCommits::Mark> mark = m_commits.now();
         if (!mark) return read();
-        {
-            std::shared_lock lock(m_mutex);
-            if (auto it = m_kept.find(key); it != m_kept.end() && it->second->mark == *mark) return it->second->answer;
-        }
+        if (const auto entry = m_kept.find(key); entry && (*entry)->mark == *mark) return (*entry)->answer;
         auto entry = std::make_shared<const Entry>(Entry{*mark, read()});
-        std::unique_lock lock(m_mutex);
-        if (m_kept.size() >= kMaxKept) m_kept.clear();
-        m_kept.insert_or_assign(key, entry);
+        m_kept.keep(key, entry);
         return entry->answer;
     }
 
 private:
-    static constexpr std::size_t kMaxKept = 256;
     struct Entry {
         SqliteCommits::Mark mark;
         wire::Packet answer;
     };
     std::unique_ptr<SqliteConnection> m_watched;
     SqliteCommits m_commits;
-    std::shared_mutex m_mutex;
-    std::unordered_map<std::string, std::shared_ptr<const Entry>> m_kept;
+    KeptByKey<std::shared_ptr<const Entry>> m_kept;
 };
 
 }  // namespace vor::db::detail
