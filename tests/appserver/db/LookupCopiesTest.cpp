@@ -11,6 +11,7 @@
 #include "support/PostgresServer.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -384,6 +385,26 @@ TEST(SqliteCommitMark, MovesWithEveryCommitAndOnlyThen) {
         ASSERT_TRUE(after.has_value()) << "no mark after " << step.what;
         EXPECT_EQ(*after != *before, step.commits) << step.what;
     }
+}
+
+// The two ways of writing an SQLite file without the shared WAL index (the exclusive locking
+// mode, a journal other than the WAL) are refused while a server has the file open, so no commit
+// can pass the mark unseen.
+TEST(SqliteCommitMark, WritersThatWouldBypassItAreLockedOut) {
+    const std::string url = freshDatabaseUrl(Backend::Sqlite, "bypass");
+    loadFixture(url);
+    auto db = openDatabase(url, 1);
+    const wire::Packet before = db->resp("0001");
+    for (const char* sql : {"PRAGMA locking_mode = EXCLUSIVE; UPDATE OPERADOR SET NMOPERADOR = 'X' WHERE CDOPERADOR = 'OP18'",
+                            "PRAGMA journal_mode = DELETE; UPDATE OPERADOR SET NMOPERADOR = 'X' WHERE CDOPERADOR = 'OP18'"}) {
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(url.substr(std::string("sqlite:").size()).c_str(), &other, SQLITE_OPEN_READWRITE, nullptr),
+                  SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(other, sql, nullptr, nullptr, nullptr) & 0xFF, SQLITE_BUSY) << sql;
+        sqlite3_close(other);
+        EXPECT_TRUE(db->resp("0001") == before) << sql;
+    }
+    expectAnswersOfTheStatements(*db, url, "after the refused writes");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, LookupCopies, ::testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
