@@ -175,7 +175,12 @@ int main(int argc, char** argv) {
         sigaddset(&stopSignals, SIGTERM);
         pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-        std::shared_ptr<db::Database> database = db::openDatabase(settings.databaseUrl, settings.server.workerThreads);
+        // A connection for every thread that may run a call at once: the workers, and on SQLite
+        // also the io threads that run quick calls themselves (all but one), which would
+        // otherwise wait for a worker's connection with their other connections unserved. On
+        // PostgreSQL the workers alone, the count that the connection budget is planned with.
+        const int poolSize = settings.server.workerThreads + (path.empty() ? 0 : settings.server.ioThreads - 1);
+        std::shared_ptr<db::Database> database = db::openDatabase(settings.databaseUrl, poolSize);
         if (const std::string why = database->unreachableAtStart(); !why.empty())
             appserver::logLine(appserver::escapeForLog(shownUrl) + ": database unavailable (" + appserver::escapeForLog(why) +
                                    "); serving anyway, calls fail until it answers",

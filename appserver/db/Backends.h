@@ -12,7 +12,7 @@
 
 namespace vor::db::detail {
 
-[[nodiscard]] std::unique_ptr<Database> openSqliteDatabase(const std::string& path, int poolSize);
+[[nodiscard]] std::unique_ptr<Database> openSqliteDatabase(const std::string& path, int poolSize, LookupMode lookups);
 [[nodiscard]] std::unique_ptr<DataLoader> openSqliteLoader(const std::string& path, LoadMode mode);
 [[nodiscard]] bool sqliteHasData(const std::string& path);
 [[nodiscard]] SchemaChange migrateSqlite(const std::string& path);

@@ -30,7 +30,7 @@ Target parseUrl(const std::string& url) {
 std::unique_ptr<Database> openDatabase(const std::string& url, int poolSize, LookupMode lookups) {
     if (poolSize < 1) throw std::invalid_argument("database pool size must be at least 1");
     const Target t = parseUrl(url);
-    return t.scheme == Scheme::Sqlite ? detail::openSqliteDatabase(t.location, poolSize)
+    return t.scheme == Scheme::Sqlite ? detail::openSqliteDatabase(t.location, poolSize, lookups)
                                       : detail::openPostgresDatabase(t.location, poolSize, lookups);
 }
 

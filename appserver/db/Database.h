@@ -53,9 +53,10 @@ using Situations = std::array<std::string, 4>;
 
 class ActivityStore;
 
-// How a PostgreSQL database's lookup tables are read: from copies in the server's memory, kept
-// exact through the database's own change notifications, or by the statements at every call
-// (the reference the copies are checked against). SQLite reads its file at every call either way.
+// How a database's lookup tables are read: from copies in the server's memory, kept exact
+// through the database's own change notifications on PostgreSQL, and on SQLite while no commit
+// came to its file (the lookup-only answers); or by the statements at every call (the reference
+// the copies are checked against).
 enum class LookupMode { Copies, Statements };
 
 // What a database that keeps lookup copies has heard: the change notifications, how many times

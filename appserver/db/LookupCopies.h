@@ -11,6 +11,7 @@
 //   notification or loss of that connection came since the reading began.
 #pragma once
 
+#include "appserver/db/KeptByKey.h"
 #include "wire/Packet.h"
 
 #include <array>
@@ -92,6 +93,10 @@ struct LookupCopy {
                   std::vector<std::pair<std::int64_t, Task>> read) const;
     static constexpr std::size_t kMaxTasks = 4'000'000;
 
+    // The lists answered from this copy, each made once: they depend on the copy and the call's
+    // arguments alone (answerKey). Safe to use from several threads.
+    [[nodiscard]] KeptByKey<wire::Packet>& answers() const noexcept { return *m_answers; }
+
 private:
     void resolve(Task& task) const;
 
@@ -101,6 +106,7 @@ private:
         TextMap<std::unordered_map<std::int64_t, std::optional<Task>>> byBranch;
     };
     std::unique_ptr<TaskStore> m_tasks = std::make_unique<TaskStore>();
+    std::unique_ptr<KeptByKey<wire::Packet>> m_answers = std::make_unique<KeptByKey<wire::Packet>>();
 };
 using LookupCopyPtr = std::shared_ptr<const LookupCopy>;
 

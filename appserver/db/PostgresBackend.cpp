@@ -532,9 +532,11 @@ public:
     [[nodiscard]] wire::Packet resp(const std::string& branch) override {
         wire::Packet packet = respPacket();
         if (const LookupCopyPtr copy = comparableCode(branch) ? currentCopy() : nullptr) {
-            for (const LookupCopy::Operator& o : copy->operators)
-                if (o.branch == branch && o.responsible == "S") appendResp(packet, o);
-            return packet;
+            return copy->answers().get(answerKey('R', {branch}), [&] {
+                for (const LookupCopy::Operator& o : copy->operators)
+                    if (o.branch == branch && o.responsible == "S") appendResp(packet, o);
+                return std::move(packet);
+            });
         }
         Result r = run(postgres_sql::kResp, {branch});
         readInto(r.get(), packet);
@@ -592,7 +594,9 @@ public:
         const CodeFilter equipe = parseSelection(teams, "team");
         const CodeFilter depto = parseSelection(departments, "department");
         if (const LookupCopyPtr copy = filterable({&cargo, &equipe, &depto}, branch) ? currentCopy() : nullptr)
-            return respFiltered(*copy, branch, cargo, equipe, depto, match);
+            return copy->answers().get(answerKey(match == TeamMatch::Membership ? 'K' : 'V',
+                                                 {branch, jobTitles, teams, departments}),
+                                       [&] { return respFiltered(*copy, branch, cargo, equipe, depto, match); });
         std::vector<Param> params = {branch};
         for (const CodeFilter* f : {&cargo, &equipe, &depto}) {
             params.emplace_back(f->all ? "t" : "f");

@@ -10,6 +10,7 @@
 #include "appserver/db/OwnerOnly.h"
 #include "appserver/db/Pool.h"
 #include "appserver/db/Selections.h"
+#include "appserver/db/SqliteCommits.h"
 #include "appserver/db/SqliteConnection.h"
 #include "appserver/db/SqliteSql.h"
 
@@ -241,21 +242,26 @@ std::int64_t keyNumber(const std::string& text) {
 
 class SqliteDatabase final : public Database, public ActivityStore {
 public:
-    SqliteDatabase(const std::string& path, int poolSize)
+    SqliteDatabase(const std::string& path, int poolSize, LookupMode lookups)
         : m_pool(poolSize, [path] { return std::make_unique<Connection>(path); }) {
-        auto c = m_pool.acquire();
-        ensureSchema(*c);
+        {
+            auto c = m_pool.acquire();
+            ensureSchema(*c);
+        }
+        if (lookups == LookupMode::Copies) m_kept = std::make_unique<KeptAnswers>(std::make_unique<SqliteConnection>(path));
     }
 
     [[nodiscard]] wire::Packet horaServidor() override { return detail::horaServidor(); }
 
     [[nodiscard]] wire::Packet resp(const std::string& branch) override {
-        wire::Packet packet = respPacket();
-        auto c = m_pool.acquire();
-        Query q(*c, sqlite_sql::kResp);
-        q.bind(1, branch);
-        q.readInto(packet);
-        return packet;
+        return kept(answerKey('R', {branch}), [&] {
+            wire::Packet packet = respPacket();
+            auto c = m_pool.acquire();
+            Query q(*c, sqlite_sql::kResp);
+            q.bind(1, branch);
+            q.readInto(packet);
+            return packet;
+        });
     }
 
     [[nodiscard]] wire::Packet atividade(const std::string& branch, const std::string& operatorCode,
@@ -310,25 +316,30 @@ public:
         const CodeFilter cargo = parseSelection(jobTitles, "job-title");
         const CodeFilter equipe = parseSelection(teams, "team");
         const CodeFilter depto = parseSelection(departments, "department");
-        wire::Packet packet = respPacket();
-        auto c = m_pool.acquire();
-        Query q(*c, match == TeamMatch::Membership ? sqlite_sql::kRespFiltroKal : sqlite_sql::kRespFiltroVor);
-        q.bind(1, branch);
-        int index = 2;
-        for (const CodeFilter* f : {&cargo, &equipe, &depto}) {
-            q.bind(index++, std::int64_t{f->all});
-            q.bind(index++, jsonArray(f->codes));
-        }
-        q.readInto(packet);
-        return packet;
+        const char kind = match == TeamMatch::Membership ? 'K' : 'V';
+        return kept(answerKey(kind, {branch, jobTitles, teams, departments}), [&] {
+            wire::Packet packet = respPacket();
+            auto c = m_pool.acquire();
+            Query q(*c, match == TeamMatch::Membership ? sqlite_sql::kRespFiltroKal : sqlite_sql::kRespFiltroVor);
+            q.bind(1, branch);
+            int index = 2;
+            for (const CodeFilter* f : {&cargo, &equipe, &depto}) {
+                q.bind(index++, std::int64_t{f->all});
+                q.bind(index++, jsonArray(f->codes));
+            }
+            q.readInto(packet);
+            return packet;
+        });
     }
 
     [[nodiscard]] wire::Packet lookup(Lookup which) override {
-        wire::Packet packet = lookupPacket(which);
-        auto c = m_pool.acquire();
-        Query q(*c, lookup_sql::sqlite(which));
-        q.readInto(packet);
-        return packet;
+        return kept(answerKey('L', {std::to_string(static_cast<int>(which))}), [&] {
+            wire::Packet packet = lookupPacket(which);
+            auto c = m_pool.acquire();
+            Query q(*c, lookup_sql::sqlite(which));
+            q.readInto(packet);
+            return packet;
+        });
     }
 
     void ping() override {
@@ -406,7 +417,15 @@ public:
     }
 
 private:
+    // Calls that read only tables which seldom change are answered from those kept while no
+    // commit came, when the database was opened to keep them.
+    template <class Read>
+    wire::Packet kept(const std::string& key, Read&& read) {
+        return m_kept ? m_kept->get(key, std::forward<Read>(read)) : read();
+    }
+
     Pool<Connection> m_pool;
+    std::unique_ptr<KeptAnswers> m_kept;
 };
 
 class SqliteLoader final : public DataLoader {
@@ -495,8 +514,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Database> openSqliteDatabase(const std::string& path, int poolSize) {
-    return std::make_unique<SqliteDatabase>(path, poolSize);
+std::unique_ptr<Database> openSqliteDatabase(const std::string& path, int poolSize, LookupMode lookups) {
+    return std::make_unique<SqliteDatabase>(path, poolSize, lookups);
 }
 
 std::unique_ptr<DataLoader> openSqliteLoader(const std::string& path, LoadMode mode) {

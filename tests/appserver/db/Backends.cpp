@@ -86,34 +86,47 @@ std::vector<std::vector<std::string>> plainQuery(const std::string& url, const s
     return rows;
 }
 
-void plainExec(const std::string& url, const std::string& sql) {
+PlainWriter::PlainWriter(const std::string& url) {
     if (url.starts_with("sqlite:")) {
-        sqlite3* db = nullptr;
-        if (sqlite3_open_v2(url.substr(7).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-            sqlite3_close(db);
+        if (sqlite3_open_v2(url.substr(7).c_str(), &m_sqlite, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            sqlite3_close(m_sqlite);
             throw std::runtime_error("cannot open the SQLite file");
         }
-        sqlite3_busy_timeout(db, 5000);
-        char* error = nullptr;
-        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-            const std::string message = error ? error : "unknown error";
-            sqlite3_free(error);
-            sqlite3_close(db);
-            throw std::runtime_error("SQLite refused the statement: " + message);
-        }
-        sqlite3_close(db);
+        sqlite3_busy_timeout(m_sqlite, 5000);
         return;
     }
-    PGconn* conn = PQconnectdb(url.c_str());
-    PGresult* r = PQstatus(conn) == CONNECTION_OK ? PQexec(conn, sql.c_str()) : nullptr;
+    m_postgres = PQconnectdb(url.c_str());
+    if (PQstatus(m_postgres) != CONNECTION_OK) {
+        const std::string message = PQerrorMessage(m_postgres);
+        PQfinish(m_postgres);
+        throw std::runtime_error("PostgreSQL refused the connection: " + message);
+    }
+}
+
+PlainWriter::~PlainWriter() {
+    sqlite3_close(m_sqlite);
+    PQfinish(m_postgres);
+}
+
+void PlainWriter::exec(const std::string& sql) {
+    if (m_sqlite) {
+        char* error = nullptr;
+        if (sqlite3_exec(m_sqlite, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+            const std::string message = error ? error : "unknown error";
+            sqlite3_free(error);
+            throw std::runtime_error("SQLite refused the statement: " + message);
+        }
+        return;
+    }
+    PGresult* r = PQexec(m_postgres, sql.c_str());
     if (!r || PQresultStatus(r) != PGRES_COMMAND_OK) {
-        const std::string message = PQerrorMessage(conn);
+        const std::string message = PQerrorMessage(m_postgres);
         PQclear(r);
-        PQfinish(conn);
         throw std::runtime_error("PostgreSQL refused the statement: " + message);
     }
     PQclear(r);
-    PQfinish(conn);
 }
+
+void plainExec(const std::string& url, const std::string& sql) { PlainWriter(url).exec(sql); }
 
 }  // namespace vor::db::test

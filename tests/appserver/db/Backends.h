@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+struct sqlite3;
+struct pg_conn;
 #include <ostream>
 #include <string>
 #include <vector>
@@ -35,5 +38,21 @@ std::vector<std::vector<std::string>> plainQuery(const std::string& url, const s
 // Runs one statement that changes data directly on the database, as another program sharing
 // it would. Throws std::runtime_error when the database refuses it.
 void plainExec(const std::string& url, const std::string& sql);
+
+// One connection of that other program, for many changes in a row.
+class PlainWriter {
+public:
+    // Throws std::runtime_error when the database cannot be reached.
+    explicit PlainWriter(const std::string& url);
+    PlainWriter(const PlainWriter&) = delete;
+    PlainWriter& operator=(const PlainWriter&) = delete;
+    ~PlainWriter();
+    // As plainExec, on this connection.
+    void exec(const std::string& sql);
+
+private:
+    sqlite3* m_sqlite = nullptr;
+    pg_conn* m_postgres = nullptr;
+};
 
 }  // namespace vor::db::test

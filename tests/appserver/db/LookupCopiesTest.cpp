@@ -1,15 +1,17 @@
 // The lookup tables kept in the server's memory stay exact: every answer equals the one of the
 // statements that read every table at each call, and a change that another program makes is in
-// the next answer once the database has notified it, on both databases (SQLite reads its file
-// at every call; the rules hold there as well).
+// the next answer once the database has notified it (PostgreSQL) or at once (SQLite, whose
+// answers are kept only while no commit came to its file), on both databases.
 #include "Backends.h"
 
 #include "appserver/db/ActivityStore.h"
 #include "appserver/db/DataLoader.h"
 #include "appserver/db/Database.h"
+#include "appserver/db/SqliteCommits.h"
 #include "support/PostgresServer.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -17,6 +19,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -272,6 +276,58 @@ TEST_P(LookupCopies, ImportByAnotherProcessIsInTheNextAnswer) {
     EXPECT_NE(std::find(names.begin(), names.end(), "Bárbara Lins"), names.end());
 }
 
+// Answers read while another connection commits are never kept past a commit they miss: once the
+// writer stops, every answer is the statements' again, and the last name written is in it.
+TEST_P(LookupCopies, AnswerReadDuringCommitsIsNotKeptPastThem) {
+    constexpr int kCommits = 1000;
+    std::atomic<bool> writing{true};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r)
+        readers.emplace_back([&] {
+            while (writing) (void)m_db->resp("0001");
+        });
+    int written = 0;
+    try {
+        // One connection that commits as fast as it can, so that commits fall inside the reads.
+        PlainWriter writer(m_url);
+        writer.exec(GetParam() == Backend::Sqlite ? "PRAGMA synchronous = OFF" : "SET synchronous_commit = off");
+        for (; written < kCommits; ++written)
+            writer.exec("UPDATE OPERADOR SET NMOPERADOR = 'Nome " + std::to_string(written) + "' WHERE CDOPERADOR = 'OP18'");
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+    }
+    writing = false;
+    for (std::thread& t : readers) t.join();
+    ASSERT_EQ(written, kCommits);
+    // SQLite's answers are exact at once; PostgreSQL's once the last notification is heard.
+    if (GetParam() == Backend::Sqlite) expectAnswersOfTheStatements(*m_db, m_url, "right after the commits");
+    changeElsewhere([&] { plainExec(m_url, "UPDATE OPERADOR SET NMOPERADOR = 'Nome final' WHERE CDOPERADOR = 'OP18'"); });
+    expectAnswersOfTheStatements(*m_db, m_url, "after the commits");
+    const std::vector<std::string> names = column(m_db->resp("0001"), "NMOPERADOR");
+    EXPECT_NE(std::find(names.begin(), names.end(), "Nome final"), names.end());
+}
+
+// SQLite's own shell, another process that shares nothing of ours but the file, writes the
+// lookups directly, in one statement and in a transaction of several; the next answer has them.
+TEST_P(LookupCopies, DirectWriteByAnotherProcessIsInTheNextAnswer) {
+    if (GetParam() == Backend::Postgres) GTEST_SKIP() << "psql's writes are plainExec's: the change table covers them";
+    expectAnswersOfTheStatements(*m_db, m_url, "before");
+    testsupport::TempDir folder("vorsqlite3-");
+    const std::string log = (folder.path() / "log").string();
+    const std::string file = m_url.substr(std::string("sqlite:").size());
+    const char* writes[] = {
+        "UPDATE OPERADOR SET NMOPERADOR = 'Zélia' WHERE CDOPERADOR = 'OP17'",
+        "BEGIN; UPDATE EQUIPETRAB SET NMEQUIPETRAB = 'Zona' WHERE CDEQUIPETRAB = 'T3';"
+        " DELETE FROM EQUIPEOPER WHERE CDOPERADOR = 'OP15'; UPDATE OPERADOR SET IDRESP = 'N' WHERE CDOPERADOR = 'OP16'; COMMIT",
+    };
+    for (const char* sql : writes) {
+        const wire::Packet before = m_db->resp("0001");
+        ASSERT_EQ(runProcess({"/usr/bin/sqlite3", file, sql}, "VOR_UNUSED=1", log), 0) << std::ifstream(log).rdbuf();
+        expectAnswersOfTheStatements(*m_db, m_url, sql);
+        EXPECT_FALSE(m_db->resp("0001") == before) << sql;
+    }
+}
+
 // While the listening connection is gone, changes go unheard: the copies are not trusted until it
 // listens again, and what changed meanwhile is in the first answer after.
 TEST_P(LookupCopies, ChangeWhileNotListeningIsInTheFirstAnswerAfter) {
@@ -286,6 +342,69 @@ TEST_P(LookupCopies, ChangeWhileNotListeningIsInTheFirstAnswerAfter) {
     expectAnswersOfTheStatements(*m_db, m_url, "after");
     const std::vector<std::string> names = column(m_db->resp("0001"), "NMOPERADOR");
     EXPECT_EQ(names.back(), "Zenaide");
+}
+
+// An SQLite file's commit mark, which the kept answers rely on, stays the same across reads and
+// anything that commits nothing, and moves with every commit, whoever makes it.
+TEST(SqliteCommitMark, MovesWithEveryCommitAndOnlyThen) {
+    const std::string url = freshDatabaseUrl(Backend::Sqlite, "commitmark");
+    loadFixture(url);
+    const std::string file = url.substr(std::string("sqlite:").size());
+    detail::SqliteConnection watched(file);
+    const detail::SqliteCommits commits(watched);
+    testsupport::TempDir folder("vorcommitmark-");
+    const std::string log = (folder.path() / "log").string();
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        bool commits;
+    };
+    const Step steps[] = {
+        {"a read on another connection", [&] { (void)plainQuery(url, "SELECT * FROM OPERADOR"); }, false},
+        {"a read of a database of this process", [&] { (void)openDatabase(url, 1)->resp("0001"); }, false},
+        {"a write rolled back",
+         [&] { plainExec(url, "BEGIN; UPDATE OPERADOR SET NMOPERADOR = 'X' WHERE CDOPERADOR = 'OP18'; ROLLBACK"); }, false},
+        {"a commit on another connection",
+         [&] { plainExec(url, "UPDATE OPERADOR SET NMOPERADOR = 'Y' WHERE CDOPERADOR = 'OP18'"); }, true},
+        {"a commit that changes no row", [&] { plainExec(url, "UPDATE OPERADOR SET NMOPERADOR = 'Y' WHERE CDOPERADOR = 'OP18'"); },
+         true},
+        {"a commit by another process",
+         [&] {
+             ASSERT_EQ(runProcess({"/usr/bin/sqlite3", file, "DELETE FROM EQUIPEOPER WHERE CDOPERADOR = 'OP19'"}, "VOR_UNUSED=1", log),
+                       0);
+         },
+         true},
+        {"a read by another process",
+         [&] { ASSERT_EQ(runProcess({"/usr/bin/sqlite3", file, "SELECT * FROM OPERADOR"}, "VOR_UNUSED=1", log), 0); }, false},
+    };
+    for (const Step& step : steps) {
+        const auto before = commits.now();
+        ASSERT_TRUE(before.has_value()) << "no mark before " << step.what;
+        step.run();
+        const auto after = commits.now();
+        ASSERT_TRUE(after.has_value()) << "no mark after " << step.what;
+        EXPECT_EQ(*after != *before, step.commits) << step.what;
+    }
+}
+
+// The two ways of writing an SQLite file without the shared WAL index (the exclusive locking
+// mode, a journal other than the WAL) are refused while a server has the file open, so no commit
+// can pass the mark unseen.
+TEST(SqliteCommitMark, WritersThatWouldBypassItAreLockedOut) {
+    const std::string url = freshDatabaseUrl(Backend::Sqlite, "bypass");
+    loadFixture(url);
+    auto db = openDatabase(url, 1);
+    const wire::Packet before = db->resp("0001");
+    for (const char* sql : {"PRAGMA locking_mode = EXCLUSIVE; UPDATE OPERADOR SET NMOPERADOR = 'X' WHERE CDOPERADOR = 'OP18'",
+                            "PRAGMA journal_mode = DELETE; UPDATE OPERADOR SET NMOPERADOR = 'X' WHERE CDOPERADOR = 'OP18'"}) {
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(url.substr(std::string("sqlite:").size()).c_str(), &other, SQLITE_OPEN_READWRITE, nullptr),
+                  SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(other, sql, nullptr, nullptr, nullptr) & 0xFF, SQLITE_BUSY) << sql;
+        sqlite3_close(other);
+        EXPECT_TRUE(db->resp("0001") == before) << sql;
+    }
+    expectAnswersOfTheStatements(*db, url, "after the refused writes");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, LookupCopies, ::testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
