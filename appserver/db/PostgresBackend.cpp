@@ -530,14 +530,16 @@ public:
     [[nodiscard]] wire::Packet horaServidor() override { return detail::horaServidor(); }
 
     [[nodiscard]] wire::Packet resp(const std::string& branch) override {
-        wire::Packet packet = respPacket();
+        // The packet is made only when it is filled: a kept answer is most calls.
         if (const LookupCopyPtr copy = comparableCode(branch) ? currentCopy() : nullptr) {
             return copy->answers().get(answerKey('R', {branch}), [&] {
+                wire::Packet packet = respPacket();
                 for (const LookupCopy::Operator& o : copy->operators)
                     if (o.branch == branch && o.responsible == "S") appendResp(packet, o);
-                return std::move(packet);
+                return packet;
             });
         }
+        wire::Packet packet = respPacket();
         Result r = run(postgres_sql::kResp, {branch});
         readInto(r.get(), packet);
         return packet;
