@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -44,8 +45,8 @@ int main(int argc, char** argv) {
             ::_exit(127);
         }
         int status = 0;
-        while (::waitpid(child, &status, 0) < 0) {
-        }
+        while (::waitpid(child, &status, 0) < 0)
+            if (errno != EINTR) throw std::runtime_error("lost the command it started");
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     } catch (const std::exception& e) {
         std::cerr << "vor_with_postgres: " << e.what() << "\n";
