@@ -178,9 +178,24 @@ std::variant<PreparedCall, Answer> prepareCall(const ServerObject& object, std::
 
 bool needsDatabase(const MethodSpec& method) { return std::string_view(method.name) != "GetHoraServidor"; }
 
+namespace {
+
+// The failure kind a client is given for a call ended for reason while it ran.
+std::string_view failureKind(db::CancelReason reason) noexcept {
+    switch (reason) {
+        case db::CancelReason::Deadline: return wire::failure::kTimeout;
+        case db::CancelReason::ClientGone: return wire::failure::kClientGone;
+        case db::CancelReason::Stopping: return wire::failure::kStopping;
+        case db::CancelReason::None: break;
+    }
+    return wire::failure::kInternal;
+}
+
+}  // namespace
+
 std::string_view failureKind(const db::DatabaseError& error) noexcept {
     if (dynamic_cast<const db::NoConnectionInTime*>(&error) != nullptr) return wire::failure::kBusy;
-    if (const auto* cancelled = dynamic_cast<const db::CallCancelled*>(&error)) return db::failureKind(cancelled->reason());
+    if (const auto* cancelled = dynamic_cast<const db::CallCancelled*>(&error)) return failureKind(cancelled->reason());
     const std::string_view message = error.what();
     if (message == "database unavailable") return wire::failure::kUnavailable;
     if (message == "database busy") return wire::failure::kBusy;
@@ -191,10 +206,9 @@ Answer failedCall(const wire::Request& request, const std::string& message, std:
     return failedAnswer(request, message, kind, std::move(detail));
 }
 
-Answer endedCall(const wire::Request& request, const std::string& why) {
-    const db::CancelReason reason = db::CallContext::reasonOf(why);
+Answer endedCall(const wire::Request& request, db::CancelReason reason, const std::string& why) {
     // Its deadline passed before a thread was free to start it: the server is busy with others.
-    const std::string_view kind = reason == db::CancelReason::Deadline ? wire::failure::kBusy : db::failureKind(reason);
+    const std::string_view kind = reason == db::CancelReason::Deadline ? wire::failure::kBusy : failureKind(reason);
     return failedAnswer(request, why, kind, why);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "appserver/Access.h"
+#include "appserver/db/CallContext.h"
 #include "appserver/db/Database.h"
 #include "wire/MethodTable.h"
 #include "wire/Rpc.h"
@@ -96,9 +97,9 @@ struct PreparedCall {
 // program at the other end, kind (wire/Rpc.h's failure::) what its user should be told.
 [[nodiscard]] Answer failedCall(const wire::Request& request, const std::string& message, std::string_view kind,
                                 std::string detail = {});
-// The failed result of a call ended before it ran, with the text CallContext::message gave; one
-// whose deadline passed before it started tells its client the server is busy.
-[[nodiscard]] Answer endedCall(const wire::Request& request, const std::string& why);
+// The failed result of a call ended for reason before it ran, with the text CallContext::message
+// gave; one whose deadline passed before it started tells its client the server is busy.
+[[nodiscard]] Answer endedCall(const wire::Request& request, db::CancelReason reason, const std::string& why);
 
 // What a client is told about a database failure (failure::): the database cannot be reached,
 // is busy (no connection came free in time), or failed the statement; a cancelled call's kind

@@ -25,6 +25,9 @@ struct ServerOptions {
     std::uint16_t port = 8220;     // 0: the system picks a free port; port() tells which
     int ioThreads = 2;             // threads that read, parse and write connections
     int workerThreads = 4;         // threads that run database calls (size the database pool alike)
+    // The io threads that may run a quick call themselves: all but one, which always stays free
+    // to read and answer the other connections.
+    [[nodiscard]] int inlineCallThreads() const noexcept { return ioThreads - 1; }
     // Threads of their own for token lookups and the health probe, so that neither waits behind
     // data calls however long those take.
     int accessThreads = 2;

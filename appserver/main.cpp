@@ -176,10 +176,10 @@ int main(int argc, char** argv) {
         pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
         // A connection for every thread that may run a call at once: the workers, and on SQLite
-        // also the io threads that run quick calls themselves (all but one), which would
+        // also the io threads that run quick calls themselves, which would
         // otherwise wait for a worker's connection with their other connections unserved. On
         // PostgreSQL the workers alone, the count that the connection budget is planned with.
-        const int poolSize = settings.server.workerThreads + (path.empty() ? 0 : settings.server.ioThreads - 1);
+        const int poolSize = settings.server.workerThreads + (path.empty() ? 0 : settings.server.inlineCallThreads());
         std::shared_ptr<db::Database> database = db::openDatabase(settings.databaseUrl, poolSize);
         if (const std::string why = database->unreachableAtStart(); !why.empty())
             appserver::logLine(appserver::escapeForLog(shownUrl) + ": database unavailable (" + appserver::escapeForLog(why) +

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "appserver/db/Database.h"
-#include "wire/Rpc.h"
 
 #include <atomic>
 #include <chrono>
@@ -65,15 +64,6 @@ public:
         return "cancelled";
     }
 
-    // The reason behind a text that message() (or a wait for a database connection) wrote;
-    // None for any other text. Lets a call that is answered from the text alone name its kind.
-    [[nodiscard]] static CancelReason reasonOf(std::string_view message) noexcept {
-        if (message.starts_with("timeout:")) return CancelReason::Deadline;
-        if (message == "cancelled: the client closed its connection") return CancelReason::ClientGone;
-        if (message == "cancelled: the server is stopping") return CancelReason::Stopping;
-        return CancelReason::None;
-    }
-
     // Throws CallCancelled when the call must stop (stopReason() is not None).
     inline void check() const;
 
@@ -124,17 +114,6 @@ public:
 
 inline void CallContext::check() const {
     if (const CancelReason r = stopReason(); r != CancelReason::None) throw CallCancelled(r, message(r));
-}
-
-// The failure kind a client is given (wire/Rpc.h's failure::) for a call ended for reason.
-[[nodiscard]] inline std::string_view failureKind(CancelReason reason) noexcept {
-    switch (reason) {
-        case CancelReason::Deadline: return wire::failure::kTimeout;
-        case CancelReason::ClientGone: return wire::failure::kClientGone;
-        case CancelReason::Stopping: return wire::failure::kStopping;
-        case CancelReason::None: break;
-    }
-    return wire::failure::kInternal;
 }
 
 namespace detail {

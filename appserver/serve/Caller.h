@@ -44,7 +44,7 @@ void withCaller(Session& session, Request&& request, Then then) {
                                then(caller, std::move(*pending));
                            }};
         },
-        [s = &session](const std::string& why) {
+        [s = &session](db::CancelReason, const std::string& why) {
             if (s->options().logCalls) s->log("http 503 token lookup ended before it ran: " + why);
             return Outcome{unavailableReply("O servidor não pôde conferir a sessão a tempo; tente de novo."), std::nullopt, {}};
         },

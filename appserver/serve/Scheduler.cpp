@@ -50,12 +50,12 @@ bool CallCosts::cheap(const MethodSpec* method) const {
 void CallCosts::record(const MethodSpec* method, Clock::duration took) {
     const std::size_t i = slot(method);
     if (i >= m_micros.size()) return;  // of no served object: never measured
-    auto& slot = m_micros[i];
+    auto& average = m_micros[i];
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(took).count();
-    const auto old = slot.load(std::memory_order_relaxed);
+    const auto old = average.load(std::memory_order_relaxed);
     // A moving average that a single slow call pushes over the line at once.
-    slot.store(micros >= kInlineBelow.count() ? std::max(micros, old) : old - old / 4 + micros / 4,
-               std::memory_order_relaxed);
+    average.store(micros >= kInlineBelow.count() ? std::max(micros, old) : old - old / 4 + micros / 4,
+                  std::memory_order_relaxed);
 }
 
 void endCall(const std::shared_ptr<Call>& call, db::CancelReason reason) {
@@ -67,7 +67,7 @@ void endCall(const std::shared_ptr<Call>& call, db::CancelReason reason) {
 void Session::answerEnded(const std::shared_ptr<Call>& call, db::CancelReason reason) {
     net::post(m_stream.get_executor(), [self = shared_from_this(), call, reason] {
         if (self->m_call != call) return;
-        self->finish(call->ended(call->context.message(reason)), call->started);
+        self->finish(call->ended(reason, call->context.message(reason)), call->started);
     });
 }
 
@@ -281,7 +281,7 @@ Answer Session::run(const PreparedCall& call) {
 Outcome Session::run(Call& call) {
     db::CallScope scope(call.context);
     if (const db::CancelReason r = call.context.stopReason(); r != db::CancelReason::None)
-        return call.ended(call.context.message(r));
+        return call.ended(r, call.context.message(r));
     return call.work();
 }
 

@@ -65,7 +65,7 @@ struct Call {
     // work: what the call does, run under context; ended: its failed result when it was ended
     // (with the reason's text) before its work ran.
     using Work = std::function<Outcome()>;
-    using Ended = std::function<Outcome(const std::string& why)>;
+    using Ended = std::function<Outcome(db::CancelReason reason, const std::string& why)>;
     Call(Work work, Ended ended, std::chrono::milliseconds budget, Clock::time_point started,
          std::weak_ptr<Session> session)
         : work(std::move(work)), ended(std::move(ended)), context(budget), started(started),

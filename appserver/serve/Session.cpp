@@ -70,13 +70,14 @@ void Session::evict() {
 }
 
 void Session::begin() {
-    if (!m_counted) return refuse();
-    if (m_shared->stopping) return closeNow();
-    // Answers are first written without waiting (write); over TLS the TLS stream writes.
+    // Answers are first written without waiting (write), the refusal below too; over TLS the
+    // TLS stream writes.
     if (!m_tls) {
         beast::error_code ec;
         m_stream.socket().non_blocking(true, ec);
     }
+    if (!m_counted) return refuse();
+    if (m_shared->stopping) return closeNow();
     doRead();
 }
 

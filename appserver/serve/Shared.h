@@ -25,7 +25,7 @@ struct Shared {
           signInRate(options.signInsPerMinute, options.signInBurst) {
         limits.maxBodyBytes = options.maxBodyBytes;
         limits.maxDepth = options.maxDepth;
-        inlineSlots = options.ioThreads - 1;
+        inlineSlots = options.inlineCallThreads();
         feed::HubOptions hub;
         hub.maxSubscribers = options.maxSubscribers;
         hub.maxPerUser = options.maxSubscribersPerUser;

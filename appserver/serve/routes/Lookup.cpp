@@ -19,7 +19,9 @@ void postLookup(Session& session, Request&& request, const Route&) {
         if (auto* answer = std::get_if<Answer>(&prepared)) return session.finish(std::move(*answer), started);
         auto lookup = std::make_shared<const PreparedLookup>(std::move(std::get<PreparedLookup>(prepared)));
         session.startWork([&session, lookup] { return answered(runLookup(*lookup, *session.shared().database)); },
-                          [lookup](const std::string& why) { return answered(endedCall(lookup->request, why)); },
+                          [lookup](db::CancelReason reason, const std::string& why) {
+                              return answered(endedCall(lookup->request, reason, why));
+                          },
                           *session.shared().workers, started);
     });
 }

@@ -24,7 +24,7 @@ void postPassword(Session& session, Request&& request, const Route&) {
         [s = &session, head = std::move(head), body, place]() {
             return Outcome{accessReply(s->access().changePassword(head, *body)), std::nullopt, {}};
         },
-        [place, s = &session](const std::string& why) {
+        [place, s = &session](db::CancelReason, const std::string& why) {
             if (s->options().logCalls) s->log("http 503 password change ended before its check: " + why);
             return Outcome{unavailableReply("A troca de senha não terminou a tempo; tente de novo."), std::nullopt, {}};
         },

@@ -38,7 +38,9 @@ void startCall(Session& session, const CallerPtr& caller, std::variant<PreparedC
     // The work runs only from the session's own run(Call&), with the session alive: it holds
     // no reference that would keep the session alive through its call.
     session.startWork([s = &session, method] { return answered(s->run(*method)); },
-                      [method](const std::string& why) { return answered(endedCall(method->request, why)); },
+                      [method](db::CancelReason reason, const std::string& why) {
+                          return answered(endedCall(method->request, reason, why));
+                      },
                       *shared.workers, started, cheap);
 }
 

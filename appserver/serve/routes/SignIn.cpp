@@ -36,7 +36,7 @@ void postSession(Session& session, Request&& request, const Route&) {
             s->shared().metrics.signIn(answer.status);
             return Outcome{accessReply(std::move(answer)), std::nullopt, {}};
         },
-        [place, s = &session](const std::string& why) {
+        [place, s = &session](db::CancelReason, const std::string& why) {
             if (s->options().logCalls) s->log("http 503 sign-in ended before its check: " + why);
             return Outcome{unavailableReply("A entrada não terminou a tempo; tente de novo."), std::nullopt, {}};
         },
