@@ -36,13 +36,11 @@ PasswordDialog::PasswordDialog(QWidget* parent, Attempt attempt) : QDialog(paren
     auto* buttons = new QDialogButtonBox(this);
     m_change = buttons->addButton(QStringLiteral("A&lterar"), QDialogButtonBox::AcceptRole);
     m_change->setDefault(true);
-    buttons->addButton(QStringLiteral("Ca&ncelar"), QDialogButtonBox::RejectRole);
+    // Esc cancels; Alt+N is "Nova senha"'s.
+    buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &PasswordDialog::tryToChange);
-    connect(buttons, &QDialogButtonBox::rejected, this, [this] {
-        clearAll();
-        reject();
-    });
+    connect(buttons, &QDialogButtonBox::rejected, this, &PasswordDialog::reject);
     setMinimumWidth(420);
     m_current->setFocus();
 }
@@ -59,6 +57,11 @@ void PasswordDialog::refuse(const QString& text, Field field) {
         m_confirmation->clear();
         m_new->setFocus();
     }
+}
+
+void PasswordDialog::reject() {
+    clearAll();
+    QDialog::reject();
 }
 
 void PasswordDialog::clearAll() {

@@ -32,6 +32,10 @@ public:
     [[nodiscard]] QPushButton* changeButton() const { return m_change; }
     [[nodiscard]] QLabel* messageLabel() const { return m_message; }
 
+    // Every way out that does not change the password (Cancelar, Esc, the window's close)
+    // leaves no typed password behind.
+    void reject() override;
+
 private:
     void tryToChange();
     void refuse(const QString& text, Field field);

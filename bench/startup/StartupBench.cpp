@@ -161,6 +161,8 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         while (std::getchar() != EOF) {
         }
+        // The password is good only while this server runs: nothing of it is left behind.
+        fs::remove(env);
         return 0;
     }
     try {

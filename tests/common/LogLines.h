@@ -6,28 +6,38 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <mutex>
+
 namespace vor::test {
 
-// Every line the desktop logs while it lives; one at a time.
+// Every line the desktop logs while it lives, from any thread (the change feed logs from its
+// own); one at a time.
 class LogLines {
 public:
     LogLines() {
+        std::lock_guard lock(s_mutex);
         s_lines = &m_lines;
         m_previous = qInstallMessageHandler(&LogLines::keep);
     }
     ~LogLines() {
         qInstallMessageHandler(m_previous);
+        std::lock_guard lock(s_mutex);
         s_lines = nullptr;
     }
     LogLines(const LogLines&) = delete;
     LogLines& operator=(const LogLines&) = delete;
 
-    [[nodiscard]] QString joined() const { return m_lines.join(QLatin1Char('\n')); }
+    [[nodiscard]] QString joined() const {
+        std::lock_guard lock(s_mutex);
+        return m_lines.join(QLatin1Char('\n'));
+    }
 
 private:
     static void keep(QtMsgType, const QMessageLogContext&, const QString& line) {
+        std::lock_guard lock(s_mutex);
         if (s_lines) *s_lines << line;
     }
+    static inline std::mutex s_mutex;
     static inline QStringList* s_lines = nullptr;
     QStringList m_lines;
     QtMessageHandler m_previous = nullptr;

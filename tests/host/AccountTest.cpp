@@ -2,6 +2,7 @@
 // several branches picks at sign-in, which the screens then use, and the user's own password
 // change from the menu. Typed and clicked as a user would, against a real server in-process.
 #include "common/AppServer.h"
+#include "common/LogLines.h"
 #include "common/QtMain.h"
 #include "Menus.h"
 #include "framework/Components.h"
@@ -25,7 +26,6 @@
 
 #include <functional>
 #include <ostream>
-#include <mutex>
 #include <optional>
 
 // Failures name the texts, not their bytes.
@@ -95,32 +95,6 @@ QStringList itemsOf(const QListWidget& list) {
     return texts;
 }
 
-// The host's log (its warnings) while the object lives.
-class LogCapture {
-public:
-    LogCapture() {
-        s_lines = &m_lines;
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            std::lock_guard lock(s_mutex);
-            if (s_lines) *s_lines << text;
-        });
-    }
-    ~LogCapture() {
-        qInstallMessageHandler(m_previous);
-        std::lock_guard lock(s_mutex);
-        s_lines = nullptr;
-    }
-    [[nodiscard]] QString text() const {
-        std::lock_guard lock(s_mutex);
-        return m_lines.join(QLatin1Char('\n'));
-    }
-
-private:
-    static inline std::mutex s_mutex;
-    static inline QStringList* s_lines = nullptr;
-    QStringList m_lines;
-    QtMessageHandler m_previous = nullptr;
-};
 
 class Account : public ::testing::Test {
 protected:
@@ -371,7 +345,7 @@ TEST_F(OwnPassword, EachRefusalIsSaidAndChangesNothing) {
         {"server unreachable", current, fresh, fresh, unreachable, Focus::Kept, true},
     };
     const QString before = m_host->sessionToken();
-    LogCapture log;
+    test::LogLines log;
     inPasswordDialog([&](host::PasswordDialog& dialog) {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
@@ -398,7 +372,7 @@ TEST_F(OwnPassword, EachRefusalIsSaidAndChangesNothing) {
     EXPECT_EQ(m_host->sessionToken(), before);
     EXPECT_FALSE(m_server.signIn(AppServer::kUser, AppServer::kPassword).isEmpty());
     EXPECT_TRUE(m_server.signIn(AppServer::kUser, kNewPassword).isEmpty());
-    const QString logged = log.text();
+    const QString logged = log.joined();
     for (const auto& c : cases)
         for (const QString& secret : {c.current, c.fresh})
             if (!secret.isEmpty()) {
@@ -419,7 +393,7 @@ TEST(OwnPasswordElsewhere, AnAnswerOfAnotherKindIsSaidInPortugueseAndLogged) {
     host::HostWindow window(s, true);
     window.show();
     QString shown;
-    LogCapture log;
+    test::LogLines log;
     whenShows<host::PasswordDialog>(&window, [&](host::PasswordDialog& dialog) {
         QTest::keyClicks(dialog.currentEdit(), QString::fromLatin1(AppServer::kPassword));
         QTest::keyClicks(dialog.newEdit(), QString::fromLatin1(kNewPassword));
@@ -431,8 +405,8 @@ TEST(OwnPasswordElsewhere, AnAnswerOfAnotherKindIsSaidInPortugueseAndLogged) {
     test::chooseFromMenu(window, QStringLiteral("&Usuário"), QStringLiteral("Alterar &senha..."));
     EXPECT_EQ(shown, QStringLiteral("O servidor de aplicação 127.0.0.1:%1 não trocou a senha (resposta inesperada).")
                          .arg(server.port()));
-    EXPECT_TRUE(log.text().contains(QStringLiteral("HTTP 404"))) << log.text().toStdString();
-    EXPECT_TRUE(log.text().contains(QStringLiteral("no such server object"))) << log.text().toStdString();
+    EXPECT_TRUE(log.joined().contains(QStringLiteral("HTTP 404"))) << log.joined().toStdString();
+    EXPECT_TRUE(log.joined().contains(QStringLiteral("no such server object"))) << log.joined().toStdString();
 }
 
 }  // namespace

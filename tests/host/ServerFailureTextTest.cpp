@@ -130,7 +130,7 @@ TEST_F(ServerFailureText, EachServerFailureReadsInPortugueseAndItsDetailIsLogged
         FailingDatabase::Fault fault;
         std::chrono::milliseconds clientRead;  // how long the screen waits for an answer
         const char* happened;                  // phrases of the sentence the user reads
-        const char* toDo;
+        const char* toDo;  // null: a sentence of the connection's, which names no remedy
         const char* logged;  // what the log keeps: the call and the server's words
     } cases[] = {
         {"the server's deadline passes while the database stays silent", staysSilent, 30s, "demorou mais que o prazo",
@@ -151,7 +151,8 @@ TEST_F(ServerFailureText, EachServerFailureReadsInPortugueseAndItsDetailIsLogged
          "erro interno", "avise o administrador", "GetAtividade: internal error"},
         // The server never answers in time: the screen's own deadline ends the wait.
         {"the server stays silent past the screen's deadline", staysSilent, 100ms,
-         "não respondeu a tempo à chamada GetAtividade", "", "read: "},
+         // The connection's own sentence, which names the call; the log keeps why the read ended.
+         "não respondeu a tempo à chamada GetAtividade", nullptr, "read: The socket was closed due to a timeout"},
     };
     auto* net = m_screen->findChild<fw::TNetConnection*>(QStringLiteral("netPlanilhaOcup"));
     auto* toggle = m_screen->findChild<fw::TToolButton*>(QStringLiteral("tbtPendente"));
@@ -166,7 +167,7 @@ TEST_F(ServerFailureText, EachServerFailureReadsInPortugueseAndItsDetailIsLogged
         m_database->arm({});
 
         EXPECT_TRUE(shown.contains(QString::fromUtf8(c.happened))) << shown.toStdString();
-        EXPECT_TRUE(shown.contains(QString::fromUtf8(c.toDo))) << shown.toStdString();
+        if (c.toDo) EXPECT_TRUE(shown.contains(QString::fromUtf8(c.toDo))) << shown.toStdString();
         // Nothing of the server's own account reaches the box.
         for (const char* english : {"timeout", "database", "selection", "internal", "SELECT"})
             EXPECT_FALSE(shown.contains(QString::fromUtf8(english), Qt::CaseInsensitive)) << shown.toStdString();
