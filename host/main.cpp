@@ -29,7 +29,9 @@ int main(int argc, char** argv) {
     // The raster engine hands every fill taller than about a hundred lines (a frame, a scroll
     // bar) to the global pool and waits for it: for widgets that small, starting the pool's
     // threads and waking them costs more than the fill, and on a busy machine each wait is a
-    // turn of the scheduler. One thread keeps the hand-off and drops the rest.
+    // turn of the scheduler. One thread keeps the hand-off and drops the rest, until the first
+    // frame is up (below): large fills and image scaling later (the print preview) get every core.
+    const int poolThreads = QThreadPool::globalInstance()->maxThreadCount();
     QThreadPool::globalInstance()->setMaxThreadCount(1);
     QApplication::setApplicationName(QStringLiteral("vorhost"));
     vor::host::installToolkitTranslations();
@@ -74,5 +76,8 @@ int main(int argc, char** argv) {
         for (const QString& f : files) std::printf("%s\n", f.toLocal8Bit().constData());
         return files.isEmpty() || !started ? 1 : 0;
     }
+    // Posted now, it runs once the events the start queued (the first calls, the first paint)
+    // have run.
+    QTimer::singleShot(0, [poolThreads] { QThreadPool::globalInstance()->setMaxThreadCount(poolThreads); });
     return QApplication::exec();
 }
