@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 struct sqlite3;
 struct pg_conn;
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vor::db::test {
@@ -22,6 +25,15 @@ inline void PrintTo(Backend b, std::ostream* os) { *os << (b == Backend::Sqlite 
 
 inline std::string backendName(const ::testing::TestParamInfo<Backend>& info) {
     return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+}
+
+// Waits (10 s at most) for what a database that keeps copies must come to.
+inline void waitUntil(const std::function<bool()>& done, const char* what) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "never " << what;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 // The shared PostgreSQL server, started on first use; null when PostgreSQL is not installed.

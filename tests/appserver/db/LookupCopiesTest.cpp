@@ -144,15 +144,6 @@ protected:
         waitUntil([&] { return GetParam() == Backend::Sqlite || m_db->lookupWatch().listening; }, "listening");
     }
 
-    // Waits (10 s at most) for what a database that keeps copies must come to.
-    static void waitUntil(const std::function<bool()>& done, const char* what) {
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            ASSERT_LT(Clock::now(), deadline) << "never " << what;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-
     // Runs change as another program would, then waits until the database has heard of it.
     void changeElsewhere(const std::function<void()>& change) {
         const std::uint64_t before = m_db->lookupWatch().heard;
