@@ -145,8 +145,17 @@ public:
             while (PGresult* r = PQgetResult(m_conn)) out.emplace_back(r);
             return out;
         });
-        if (results.empty()) check(nullptr);
-        for (const Result& r : results) check(r.get());
+        try {
+            if (results.empty()) check(nullptr);
+            for (const Result& r : results) check(r.get());
+        } catch (const DatabaseError&) {
+            // A statement that failed skips the rest of the text, its COMMIT too: the session
+            // would stay in the failed transaction, and every later statement of this pooled
+            // connection would fail with it.
+            if (PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+                (void)Result(PQexec(m_conn, "ROLLBACK"));
+            throw;
+        }
         return results;
     }
 
