@@ -226,18 +226,6 @@ LookupCopyPtr LookupCopies::reread() noexcept {
     }
 }
 
-LookupCopyPtr LookupCopies::current() noexcept {
-    const auto trusted = [this](const LookupCopyPtr& c) {
-        const std::uint64_t now = m_listener.state();
-        return c && LookupListener::listens(now) && c->heard == now;
-    };
-    LookupCopyPtr copy = latest();
-    if (trusted(copy)) return copy;
-    if (!LookupListener::listens(m_listener.state())) return nullptr;
-    copy = reread();
-    return trusted(copy) ? copy : nullptr;
-}
-
 LookupCopyPtr LookupCopies::atGeneration(std::int64_t generation) noexcept {
     LookupCopyPtr copy = latest();
     if (copy && copy->generation == generation) return copy;

@@ -1,14 +1,14 @@
 // The PostgreSQL server's copies of the small tables that every activity row and every
-// responsible list reads, so that a call costs one round trip for the big tables only, or none
-// for a list of the small ones. Internal to the database layer.
+// responsible list reads, so that a call costs one round trip for the big tables only, or one
+// tiny one for a list of the small ones. Internal to the database layer.
 //
 // A copy is exact or unused:
 // - activity rows carry the lookups' generation read in their own snapshot (VORGERACAO, which
 //   every change of a lookup table counts up in its transaction); a copy joins them only when it
 //   was read at that generation;
-// - the lists answered from memory alone trust a copy only while a connection of its own
-//   listens for the tables' notifications, the copy was read after it began to listen, and no
-//   notification or loss of that connection came since the reading began.
+// - the lists answered from memory read the generation first, in a round trip of their own,
+//   and use only a copy of that generation. (The listener below only tells tests and the
+//   benchmark what was heard; nothing relies on a notification coming in time.)
 #pragma once
 
 #include "appserver/db/KeptByKey.h"
@@ -156,10 +156,6 @@ public:
     using Reader = std::function<LookupCopy()>;
     LookupCopies(std::string conninfo, Reader read);
 
-    // A copy that the lists answered from memory may use, read now when the last one is no
-    // longer known to be current; null when none can be known current (the listener is not
-    // listening, a change came during the reading, another call is reading) or the reading failed.
-    [[nodiscard]] LookupCopyPtr current() noexcept;
     // A copy read at the generation given, read now when the last one is of another; null when
     // the reading gives another generation too, failed or is under way in another call.
     [[nodiscard]] LookupCopyPtr atGeneration(std::int64_t generation) noexcept;

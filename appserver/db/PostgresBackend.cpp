@@ -710,7 +710,16 @@ private:
         return withConnection([&](Connection& c) { return c.run(sql, params); });
     }
 
-    [[nodiscard]] LookupCopyPtr currentCopy() noexcept { return m_copies ? m_copies->current() : nullptr; }
+    // The copy of the generation the database holds now, read first when the last one is older;
+    // null when there is none (the caller runs its statement). One small round trip: a
+    // notification may come late, or never (a dead link not yet noticed, a pooler that drops
+    // LISTEN), and another program's commit must be in the next answer all the same.
+    [[nodiscard]] LookupCopyPtr currentCopy() {
+        if (!m_copies) return nullptr;
+        Result r = run(postgres_sql::kGeracao, {});
+        const std::optional<std::int64_t> generation = generationOf(r.get());
+        return generation ? m_copies->atGeneration(*generation) : nullptr;
+    }
 
     // Runs a *Linhas statement and joins its rows with the copy of the generation they carry,
     // reading the tasks that the copy does not hold yet (at that generation too). False, with the

@@ -277,6 +277,9 @@ inline constexpr std::string_view kDiasAtividadeLinhas =
     " WHERE A.CDFILIAL = $1::varchar AND A.CDOPERRESP = $2::varchar"
     " AND A.DTINPATIVTAR >= $3::timestamp AND A.DTINPATIVTAR < $4::timestamp"
     " ORDER BY A.DTINPATIVTAR, A.NRTAREFA, A.NRPLATIVTARE";
+// The lookups' generation now: what a list answered from memory is held against.
+inline constexpr std::string_view kGeracao = "SELECT G.NRGERACAO FROM VORGERACAO G";
+
 // $1 branch, $2 the task numbers as a bigint array: the tasks of those numbers, after the
 // generation of this snapshot (one row with nulls for the task when none exists).
 inline constexpr std::string_view kTarefas =

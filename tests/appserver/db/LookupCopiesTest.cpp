@@ -224,6 +224,17 @@ TEST_P(LookupCopies, ActivityRowsNeverMeetAnOlderCopy) {
     }
 }
 
+// Another program's change of a list is in the very next answer, with no wait for its
+// notification, which may come late or never.
+TEST_P(LookupCopies, ListChangedElsewhereIsInTheVeryNextAnswer) {
+    (void)m_db->resp("0001");
+    for (const char* name : {"Zélia Nova", "Ábner Novo"}) {
+        plainExec(m_url, std::string("UPDATE OPERADOR SET NMOPERADOR = '") + name + "' WHERE CDOPERADOR = 'OP20'");
+        const std::vector<std::string> names = column(m_db->resp("0001"), "NMOPERADOR");
+        EXPECT_EQ(std::count(names.begin(), names.end(), name), 1) << name;
+    }
+}
+
 // A planner's save through this database (its process, its span, a new activity) is in the next
 // day list and week, joined with the lookups as the statements join them.
 TEST_P(LookupCopies, SaveThroughThisDatabaseIsInTheNextAnswer) {
