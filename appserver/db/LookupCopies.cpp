@@ -1,6 +1,7 @@
 #include "appserver/db/LookupCopies.h"
 
 #include "appserver/db/Database.h"
+#include "appserver/db/PostgresConnection.h"
 #include "appserver/db/PostgresSql.h"
 
 #include <libpq-fe.h>
@@ -20,8 +21,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kFirstRetry{250};
 constexpr std::chrono::milliseconds kMaxRetry{5'000};
 constexpr std::chrono::seconds kConnectTimeout{5};
-
-void ignoreNotice(void*, const char*) {}
 
 // Waits for fd (events) or the wake descriptor, at most until deadline. Returns the fd's revents,
 // 0 on timeout, -1 when woken.

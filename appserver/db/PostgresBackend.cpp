@@ -765,10 +765,7 @@ private:
         Result r = run(postgres_sql::kTarefas, {branch, list});
         if (generationOf(r.get()) != copy.generation) return false;
         std::vector<std::pair<std::int64_t, LookupCopy::Task>> read;
-        const auto text = [&](int row, int c) -> Text {
-            if (PQgetisnull(r.get(), row, c)) return std::nullopt;
-            return std::string(PQgetvalue(r.get(), row, c), static_cast<std::size_t>(PQgetlength(r.get(), row, c)));
-        };
+        const auto text = [&](int row, int c) { return textAt(r.get(), row, c); };
         for (int row = 0; row < PQntuples(r.get()); ++row) {
             if (PQgetisnull(r.get(), row, 1)) continue;
             read.emplace_back(taskNumber(r.get(), row, 1),

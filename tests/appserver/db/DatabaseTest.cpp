@@ -146,12 +146,7 @@ TEST_P(Backends, LoadingReplacesEverythingOrNothing) {
         // Destroyed without commit.
     }
     EXPECT_EQ(operators(*db), std::vector<std::string>{"OLD"});
-    const std::uint64_t heard = db->lookupWatch().heard;
     loadOneOperator(url, "NEW");
-    // Another program's commit reaches the lists PostgreSQL answers from memory once its
-    // notification is heard (until then they are those of a moment before the commit).
-    waitUntil([&] { return GetParam() == Backend::Sqlite || !db->lookupWatch().listening || db->lookupWatch().heard > heard; },
-              "notified");
     EXPECT_EQ(operators(*db), std::vector<std::string>{"NEW"});
 }
 
