@@ -102,10 +102,12 @@ SessionGrant changePassword(const QString& host, int port, const QString& token,
     if (status == 403 || status == 429)
         throw EPasswordRefused(refusal.isEmpty() ? std::string("A senha atual não confere.") : refusal.toStdString(),
                                EPasswordRefused::Field::Current);
-    if (status == 400)
-        throw EPasswordRefused(refusal.isEmpty() ? std::string("O servidor não aceitou a nova senha.")
-                                                 : refusal.toStdString(),
-                               EPasswordRefused::Field::New);
+    // Only a refusal of the new password itself (the server's code for it) is about what the
+    // user typed; any other 400 is this program's request, which the user cannot mend.
+    constexpr int kNewPasswordRefused = -32007;
+    const int code = doc.object().value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toInt();
+    if (status == 400 && code == kNewPasswordRefused && !refusal.isEmpty())
+        throw EPasswordRefused(refusal.toStdString(), EPasswordRefused::Field::New);
     if (status == 401)
         throw ENetError(refusal.isEmpty() ? std::string("A sessão terminou; entre novamente.") : refusal.toStdString());
     if (databaseUnavailable(status, doc))
